@@ -1,0 +1,53 @@
+#include "engine/app/app.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+
+namespace eng {
+
+bool App::HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+RunMode App::ResolveMode(RunMode asked) {
+  if (asked == RunMode::Window && !HasDisplay()) return RunMode::Offscreen;
+  return asked;
+}
+
+int App::Run(const AppConfig& config) {
+  RunMode mode = ResolveMode(config.mode);
+  Engine::SetMode(mode);
+  Engine::ClearQuit();
+
+  // Platform back ends: each module installs its frame hooks here.
+  // (BEGIN module start-up)
+  // (END module start-up)
+
+  if (!SceneManager::LoadNow(config.startScene)) return 1;
+
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  while (!Engine::quitRequested()) {
+    float dt = config.fixedDelta;
+    if (mode != RunMode::Headless) {
+      auto now = Clock::now();
+      dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+    }
+    Engine::Step(dt);
+    if (config.maxSeconds > 0 && Time::time() >= config.maxSeconds) break;
+  }
+
+  // (BEGIN module shut-down)
+  // (END module shut-down)
+  SceneManager::Current().Clear();
+  return Engine::exitCode();
+}
+
+}  // namespace eng

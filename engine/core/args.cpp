@@ -1,0 +1,105 @@
+#include "engine/core/args.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace eng {
+namespace {
+std::vector<std::string>& List() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+std::string_view Trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+void Args::Set(int argc, const char* const* argv) {
+  std::vector<std::string> v;
+  for (int i = 0; i < argc; ++i) v.emplace_back(argv[i] ? argv[i] : "");
+  Set(std::move(v));
+}
+void Args::Set(std::vector<std::string> args) { List() = std::move(args); }
+const std::vector<std::string>& Args::All() { return List(); }
+
+bool Args::Has(std::string_view name) {
+  for (const std::string& a : List())
+    if (a == name) return true;
+  return false;
+}
+
+std::vector<std::string> Args::Values(std::string_view name) {
+  std::vector<std::string> out;
+  const auto& a = List();
+  for (size_t i = 0; i + 1 < a.size(); ++i)
+    if (a[i] == name) out.push_back(a[i + 1]);
+  return out;
+}
+
+std::optional<std::string> Args::Value(std::string_view name) {
+  auto v = Values(name);
+  if (v.empty()) return std::nullopt;
+  return v.back();
+}
+
+std::optional<std::string> Args::FirstValue(std::string_view name) {
+  const auto& a = List();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != name) continue;
+    if (i + 1 < a.size()) return a[i + 1];
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Args::ParseNumber(std::string_view text) {
+  std::string_view s = Trim(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  // Only plain decimal forms; no hex, inf or nan.
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int> Args::ParseInt(std::string_view text) {
+  std::string_view s = Trim(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  int v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool Args::ReadFloat(std::string_view name, float& out) {
+  bool any = false;
+  for (const std::string& v : Values(name)) {
+    if (auto d = ParseNumber(v)) {
+      out = static_cast<float>(*d);
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool Args::ReadInt(std::string_view name, int& out) {
+  bool any = false;
+  for (const std::string& v : Values(name)) {
+    if (auto i = ParseInt(v)) {
+      out = *i;
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace eng

@@ -1,0 +1,58 @@
+#pragma once
+// The frame loop. Each frame, in this order:
+//   1. time advances; hooks' OnFrameBegin (events and input)
+//   2. pending starts, then every component's OnUpdate in execution order
+//   3. routines waiting for a frame, seconds or a condition
+//   4. hooks' OnAnimate (clips, blending, the IK pass)
+//   5. every component's OnAfterAnimation
+//   6. hooks' OnLateFrame (physics sync and triggers, the audio listener)
+//   7. hooks' OnDraw (cameras, then canvases)
+//   8. routines waiting for the end of the frame (screen capture)
+//   9. hooks' OnFrameEnd (present)
+//  10. deferred destruction, then a pending scene load
+// Engine modules plug into the numbered hook points; the core knows none of them.
+#include <string>
+#include <vector>
+
+namespace eng {
+
+enum class RunMode {
+  Headless,   // no GL at all: builders, physics and logic, stepped with a fixed delta
+  Offscreen,  // real drawing into an offscreen surface, no display
+  Window,     // a window on the display
+};
+
+class FrameHooks {
+public:
+  virtual ~FrameHooks() = default;
+  virtual void OnFrameBegin() {}
+  virtual void OnAnimate() {}
+  virtual void OnLateFrame() {}
+  virtual void OnDraw() {}
+  virtual void OnFrameEnd() {}
+  // After a scene was unloaded and before the next one is set up.
+  virtual void OnSceneChanged() {}
+};
+
+class Engine {
+public:
+  // Hooks run in ascending `order` within each phase. The engine does not own them.
+  static void AddHooks(FrameHooks* hooks, int order = 0);
+  static void RemoveHooks(FrameHooks* hooks);
+
+  // Runs one frame of `dt` seconds (capped at Time::kMaxDelta).
+  static void Step(float dt);
+  // Runs frames of `dt` until `seconds` of game time have passed or quit was asked.
+  static void RunFor(float seconds, float dt);
+
+  static void RequestQuit(int exitCode = 0);
+  static bool quitRequested();
+  static int exitCode();
+  static void ClearQuit();
+
+  static RunMode mode();
+  static void SetMode(RunMode mode);
+  static const char* ModeName(RunMode mode);
+};
+
+}  // namespace eng

@@ -1,0 +1,83 @@
+#pragma once
+// Local position, rotation and scale of a scene object, with the world values
+// derived lazily from the parent chain.
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+namespace eng {
+
+class SceneObject;
+
+class Transform {
+public:
+  explicit Transform(SceneObject* owner) : owner_(owner) {}
+
+  SceneObject& object() const { return *owner_; }
+  Transform* parent() const;
+
+  // Local values, relative to the parent.
+  Vec3 localPosition() const { return pos_; }
+  Quat localRotation() const { return rot_; }
+  Vec3 localScale() const { return scale_; }
+  Vec3 localEulerAngles() const { return EulerAngles(rot_); }
+  void SetLocalPosition(Vec3 p);
+  void SetLocalRotation(Quat r);
+  void SetLocalScale(Vec3 s);
+  void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Euler(e)); }
+  void SetLocalPositionAndRotation(Vec3 p, Quat r);
+
+  // World values.
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 eulerAngles() const { return EulerAngles(rotation()); }
+  // The world scale as far as a scale vector can say it (exact without skew).
+  Vec3 lossyScale() const;
+  void SetPosition(Vec3 world);
+  void SetRotation(Quat world);
+  void SetEulerAngles(Vec3 e) { SetRotation(Euler(e)); }
+  void SetPositionAndRotation(Vec3 p, Quat r);
+
+  const Mat4& localToWorld() const;
+  Mat4 worldToLocal() const;
+  Vec3 TransformPoint(Vec3 p) const;
+  Vec3 InverseTransformPoint(Vec3 p) const;
+  // Rotation only.
+  Vec3 TransformDirection(Vec3 d) const { return rotation() * d; }
+  Vec3 InverseTransformDirection(Vec3 d) const { return glm::inverse(rotation()) * d; }
+  // Rotation and scale.
+  Vec3 TransformVector(Vec3 v) const;
+  Vec3 InverseTransformVector(Vec3 v) const;
+
+  Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
+  Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
+  Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
+
+  // Turns by Euler angles (degrees), in the object's own frame or the world's.
+  void Rotate(Vec3 euler, bool worldSpace = false);
+  // Points +z at `target`.
+  void LookAt(Vec3 target, Vec3 worldUp = Vec3(0, 1, 0));
+
+  // Grows every time the world matrix of this object may have changed (its own
+  // or an ancestor's values). Physics and batching compare it to notice moves.
+  uint64_t version() const;
+
+  // Called when local values or the parent change.
+  void MarkDirty();
+
+private:
+  void Invalidate();
+  void Refresh() const;
+  static inline uint64_t counter_ = 0;
+
+  SceneObject* owner_;
+  Vec3 pos_{0.0f};
+  Quat rot_{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 scale_{1.0f};
+  mutable Mat4 world_{1.0f};
+  mutable Quat worldRot_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable bool dirty_ = false;
+  uint64_t version_ = ++counter_;
+};
+
+}  // namespace eng

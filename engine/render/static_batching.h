@@ -1,0 +1,30 @@
+#pragma once
+// Merges the still geometry of a subtree into a few big buffers: one group per
+// material and colour override, split into spatial chunks (each with its own
+// bounds, culled against the view). The picture stays as drawn unbatched.
+#include <cstddef>
+
+namespace eng {
+
+class SceneObject;
+
+struct StaticBatchInfo {
+  int renderers = 0;  // mesh renderers merged
+  int chunks = 0;     // merged draw units made
+  size_t vertices = 0;  // vertices copied into them
+};
+
+class StaticBatching {
+public:
+  // Merges every active, enabled MeshRenderer under root (root included) that
+  // is not batched yet. The merged renderers stop drawing themselves; turning
+  // one off later (or destroying it) removes it from its chunk. Moving a merged
+  // object does not move its geometry. The batch lives as long as root.
+  static StaticBatchInfo Combine(SceneObject* root);
+  // Chunk edge, m: geometry is grouped into cells of this size on the ground.
+  static inline float chunkSize = 48.0f;
+  // Most vertices in one chunk.
+  static inline size_t maxChunkVertices = 65536 * 4;
+};
+
+}  // namespace eng

@@ -1,0 +1,21 @@
+#pragma once
+// What the renderer did in the last finished frame (and so far in this one).
+#include <cstdint>
+
+namespace eng {
+
+struct RenderStats {
+  int drawCalls = 0;      // GL draw calls, shadow pass included
+  int64_t triangles = 0;  // triangles submitted
+  int batches = 0;        // static batch chunks drawn
+  int cameras = 0;        // camera draws
+  int shadowCasters = 0;  // draws into the shadow map
+  int culled = 0;         // renderers and chunks skipped by frustum culling
+
+  // The last complete frame.
+  static const RenderStats& lastFrame();
+  // The frame being drawn.
+  static RenderStats& current();
+};
+
+}  // namespace eng

@@ -61,6 +61,9 @@ public:
   // Grows every time the world matrix of this object may have changed (its own
   // or an ancestor's values). Physics and batching compare it to notice moves.
   uint64_t version() const;
+  // The newest version handed out to any transform: unchanged means no
+  // transform anywhere has moved since it was last read.
+  static uint64_t latestVersion() { return counter_; }
 
   // Called when local values or the parent change.
   void MarkDirty();

@@ -127,6 +127,8 @@ public:
   struct Impl;
 
 private:
+  void RunIKPass();
+  void ApplyLookAt();
   std::unique_ptr<Impl> impl_;
   AnimatorControllerPtr controller_;
 };

@@ -1,0 +1,101 @@
+// Audio without a device: sources keep time, one-shots clean up, fall-off curves.
+#include <gtest/gtest.h>
+
+#include "engine/audio/audio.h"
+#include "engine/core/scene_object.h"
+#include "tests/support/test_support.h"
+
+namespace eng {
+namespace {
+
+class AudioTest : public test::EngineTest {
+protected:
+  AudioSource* MakeSource(float seconds, bool loop) {
+    AudioSource* s = nullptr;
+    LoadScene("audio", [&](Scene&) {
+      s = SceneObject::Create("Speaker")->AddComponent<AudioSource>();
+      s->clip = AudioClip::Create("beep", std::vector<float>(static_cast<size_t>(seconds * 44100), 0.1f));
+      s->loop = loop;
+    });
+    return s;
+  }
+};
+
+TEST(AudioRolloff, Curves) {
+  struct Case {
+    AudioRolloff mode;
+    float min, max, d, gain;
+  } cases[] = {
+      {AudioRolloff::Linear, 1.5f, 12.0f, 0.0f, 1.0f},   {AudioRolloff::Linear, 1.5f, 12.0f, 1.5f, 1.0f},
+      {AudioRolloff::Linear, 1.5f, 12.0f, 6.75f, 0.5f},  {AudioRolloff::Linear, 1.5f, 12.0f, 12.0f, 0.0f},
+      {AudioRolloff::Linear, 1.5f, 12.0f, 40.0f, 0.0f},  {AudioRolloff::Linear, 5.0f, 2.0f, 3.0f, 1.0f},
+      {AudioRolloff::Linear, 5.0f, 2.0f, 6.0f, 0.0f},    {AudioRolloff::Logarithmic, 1.0f, 500.0f, 4.0f, 0.25f},
+      {AudioRolloff::Logarithmic, 1.0f, 10.0f, 40.0f, 0.1f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(Audio::RolloffGain(c.mode, c.min, c.max, c.d), c.gain) << c.min << " " << c.max << " " << c.d;
+}
+
+TEST_F(AudioTest, NoDeviceWarnsOnceAndEverythingStillWorks) {
+  Audio::Shutdown();
+  Log::Clear();
+  Audio::Install();
+  Audio::Install();
+  AudioSource* s = MakeSource(1.0f, false);
+  s->Play();
+  Step();
+  EXPECT_FALSE(Audio::deviceAvailable());
+  EXPECT_EQ(Log::Count("[Audio] no audio device"), 1);
+  EXPECT_TRUE(s->isPlaying());
+}
+
+TEST_F(AudioTest, ClockAdvancesStopsAndWraps) {
+  AudioSource* once = MakeSource(1.0f, false);
+  once->Play();
+  Step(5, 0.1f);
+  EXPECT_NEAR(once->time(), 0.5f, 1e-4f);
+  EXPECT_EQ(once->timeSamples(), 22050);
+  once->Pause();
+  Step(2, 0.1f);
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_NEAR(once->time(), 0.5f, 1e-4f);
+  once->Play();  // resumes where it paused
+  Step(6, 0.1f);
+  EXPECT_FALSE(once->isPlaying());  // ran off the end
+  EXPECT_EQ(once->time(), 0.0f);
+
+  once->loop = true;
+  once->SetTime(0.8f);
+  once->Play();
+  Step(3, 0.1f);
+  EXPECT_TRUE(once->isPlaying());
+  EXPECT_NEAR(once->time(), 0.1f, 1e-4f);
+  once->Stop();
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_EQ(once->time(), 0.0f);
+
+  once->SetTime(5.0f);  // clamped to the clip
+  EXPECT_FLOAT_EQ(once->time(), 1.0f);
+  once->SetTimeSamples(-3);
+  EXPECT_EQ(once->timeSamples(), 0);
+
+  once->clip = nullptr;  // nothing to play
+  once->Play();
+  EXPECT_FALSE(once->isPlaying());
+}
+
+TEST_F(AudioTest, OneShotAtAPointGoesAwayWhenDone) {
+  LoadScene("oneshot", [](Scene&) {});
+  auto coin = AudioClip::Create("coin", std::vector<float>(4410, 0.5f));  // 0.1 s
+  AudioSource* s = Audio::PlayClipAtPoint(coin, Vec3(3, 1, -2), 0.7f);
+  ASSERT_TRUE(s);
+  SceneObject* o = &s->object();
+  EXPECT_EQ(o->transform().position(), Vec3(3, 1, -2));
+  EXPECT_FLOAT_EQ(s->volume, 0.7f);
+  EXPECT_TRUE(s->isPlaying());
+  Step(5, 1.0f / 30.0f);
+  EXPECT_EQ(SceneManager::Current().Find("One shot audio"), nullptr);
+}
+
+}  // namespace
+}  // namespace eng

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/physics/physics.h"
 
 namespace eng {
 
@@ -27,6 +28,7 @@ int App::Run(const AppConfig& config) {
 
   // Platform back ends: each module installs its frame hooks here.
   // (BEGIN module start-up)
+  Physics::Install();  // collider sync and trigger entries each frame
   // (END module start-up)
 
   if (!SceneManager::LoadNow(config.startScene)) return 1;
@@ -45,6 +47,7 @@ int App::Run(const AppConfig& config) {
   }
 
   // (BEGIN module shut-down)
+  Physics::Shutdown();
   // (END module shut-down)
   SceneManager::Current().Clear();
   return Engine::exitCode();

@@ -12,7 +12,8 @@
 namespace eng {
 
 namespace physics_detail {
-struct Body;  // the collision-world entry behind a collider (backend only)
+struct Body;    // the collision-world entry behind a collider (backend only)
+struct Access;  // the back end's way in
 }
 
 class Collider : public Component {
@@ -43,9 +44,7 @@ public:
   void OnDestroy() override;
 
 protected:
-  friend struct physics_detail::Body;
-  friend class PhysicsWorld;
-  friend class CharacterController;
+  friend struct physics_detail::Access;
   bool isTrigger_ = false;
   std::unique_ptr<physics_detail::Body> body_;  // present while in the world
 };

@@ -7,6 +7,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
+#include "engine/audio/audio.h"
+#include "engine/platform/input.h"
 
 namespace eng {
 
@@ -29,6 +31,8 @@ int App::Run(const AppConfig& config) {
   // Platform back ends: each module installs its frame hooks here.
   // (BEGIN module start-up)
   Physics::Install();  // collider sync and trigger entries each frame
+  Input::Install();  // keyboard, mouse, controller and touch state each frame
+  Audio::Install();  // the sound device (or silence) and the listener each frame
   // (END module start-up)
 
   if (!SceneManager::LoadNow(config.startScene)) return 1;
@@ -48,6 +52,7 @@ int App::Run(const AppConfig& config) {
 
   // (BEGIN module shut-down)
   Physics::Shutdown();
+  Audio::Shutdown();
   // (END module shut-down)
   SceneManager::Current().Clear();
   return Engine::exitCode();

@@ -1,0 +1,12 @@
+#pragma once
+// The characters' clips and animator controllers.
+#include "assets/characters/rig.h"
+
+namespace tavro::characters {
+
+// Adds the player's clips and controller ("Speed", "Grounded", "Sneak", "Action").
+void AddPlayerAnimation(eng::Model& model);
+// Adds the vendor's clips and controller ("Talk").
+void AddVendorAnimation(eng::Model& model);
+
+}  // namespace tavro::characters

@@ -9,6 +9,7 @@
 #include "engine/physics/physics.h"
 #include "engine/audio/audio.h"
 #include "engine/platform/input.h"
+#include "engine/render/render.h"
 
 namespace eng {
 
@@ -30,6 +31,14 @@ int App::Run(const AppConfig& config) {
 
   // Platform back ends: each module installs its frame hooks here.
   // (BEGIN module start-up)
+  if (mode != RunMode::Headless) {  // the window or offscreen surface and GL; one error line when none
+    RenderConfig rc;
+    rc.mode = mode;
+    rc.title = config.title;
+    rc.width = config.width;
+    rc.height = config.height;
+    if (!Render::Install(rc)) return 1;
+  }
   Physics::Install();  // collider sync and trigger entries each frame
   Input::Install();  // keyboard, mouse, controller and touch state each frame
   Audio::Install();  // the sound device (or silence) and the listener each frame
@@ -53,6 +62,7 @@ int App::Run(const AppConfig& config) {
   // (BEGIN module shut-down)
   Physics::Shutdown();
   Audio::Shutdown();
+  Render::Shutdown();
   // (END module shut-down)
   SceneManager::Current().Clear();
   return Engine::exitCode();

@@ -12,7 +12,7 @@ class RenderSettings {
 public:
   // --- fog (linear in distance from the camera) ---
   static inline bool fog = true;                            // on or off
-  static inline Color fogColor{0.80f, 0.78f, 0.72f, 1.0f};  // the haze colour at full fog
+  static inline Color fogColor{0.86f, 0.82f, 0.72f, 1.0f};  // the haze colour at full fog (the horizon)
   static inline float fogStartDistance = 60.0f;             // m: no fog nearer
   static inline float fogEndDistance = 350.0f;              // m: full fog beyond
 
@@ -23,8 +23,8 @@ public:
   static inline float ambientIntensity = 0.55f;                         // multiplier of the three
 
   // --- sky ---
-  static inline Color skyZenithColor{0.45f, 0.62f, 0.82f, 1.0f};   // straight up
-  static inline Color skyHorizonColor{0.86f, 0.82f, 0.74f, 1.0f};  // at the horizon (hazy)
+  static inline Color skyZenithColor{0.52f, 0.66f, 0.84f, 1.0f};   // straight up (pale, washed out)
+  static inline Color skyHorizonColor{0.86f, 0.82f, 0.72f, 1.0f};  // at the horizon (hazy)
   static inline Color skyGroundColor{0.52f, 0.47f, 0.40f, 1.0f};   // below the horizon
   static inline float sunDiscSize = 0.9f;                           // angular radius of the disc, degrees
 

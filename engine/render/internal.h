@@ -1,0 +1,88 @@
+#pragma once
+// Renderer-internal registries shared by the CPU-side classes and the GL back
+// end. Not part of the public interface; no GL types here.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/mesh.h"
+#include "engine/core/object.h"
+#include "engine/render/material.h"
+
+namespace eng {
+
+class Renderer;
+class Camera;
+class Light;
+class SceneObject;
+
+namespace render_internal {
+
+// One merged draw unit of a static batch.
+struct BatchChunk {
+  struct Member {
+    Ref<Renderer> renderer;   // the merged renderer
+    uint32_t indexStart = 0;  // its triangles in the full index list
+    uint32_t indexCount = 0;
+  };
+  MaterialPtr material;
+  bool hasBaseOverride = false, hasEmissionOverride = false;
+  Color baseOverride{1.0f}, emissionOverride{0.0f};
+  bool shadowCasting = true, receiveShadows = true;
+  int layer = 0;
+  std::shared_ptr<Mesh> mesh;          // world-space geometry; indices = the visible members
+  std::vector<uint32_t> allIndices;    // every member's triangles
+  std::vector<Member> members;
+  Bounds bounds;                       // world
+};
+
+struct Batch {
+  uint32_t id = 0;
+  Ref<SceneObject> root;  // the batch goes with its root
+  std::vector<BatchChunk> chunks;
+};
+
+std::vector<Renderer*>& Renderers();
+std::vector<Camera*>& Cameras();
+std::vector<Light*>& Lights();
+std::vector<std::unique_ptr<Batch>>& Batches();
+// Set when a batched renderer was turned on or off: chunks re-gather their indices.
+extern bool g_batchMembershipDirty;
+// Drops batches whose root is gone and re-gathers chunk indices when needed.
+void MaintainBatches();
+
+template <class T>
+void Unlist(std::vector<T*>& v, T* p) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == p) { v.erase(v.begin() + static_cast<long>(i)); return; }
+}
+
+// sRGB-encoded colour to linear (alpha unchanged).
+Vec3 ToLinear(Vec3 c);
+inline Color ToLinear(Color c) { Vec3 l = ToLinear(Vec3(c)); return Color(l, c.a); }
+
+}  // namespace render_internal
+}  // namespace eng
+
+namespace eng {
+class Camera;
+class OverlayContext;
+namespace render_internal {
+// --- implemented by the GL back end; each does nothing when no context is up ---
+bool BackendActive();
+void BackendRenderCamera(Camera& cam);
+bool BackendReadScreen(std::vector<unsigned char>& rgbaTopFirst, int& w, int& h);
+bool BackendReadRenderTexture(const class RenderTexture& rt, std::vector<uint8_t>& rgba);
+int BackendScreenWidth();
+int BackendScreenHeight();
+void FinishStatsFrame();
+// The screen size used when no surface is up (headless), pixels.
+extern int g_headlessWidth, g_headlessHeight;
+}  // namespace render_internal
+}  // namespace eng
+
+namespace eng::render_internal {
+// Smooth vertex normals for a mesh that has none (front faces clockwise seen
+// from outside: the normal of (a, b, c) is (b - a) x (c - a)).
+std::vector<Vec3> ComputeNormals(const Mesh& m);
+}  // namespace eng::render_internal

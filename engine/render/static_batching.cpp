@@ -1,0 +1,169 @@
+#include "engine/render/static_batching.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/internal.h"
+#include "engine/render/mesh_renderer.h"
+
+namespace eng {
+using namespace render_internal;
+
+namespace {
+uint32_t g_nextBatchId = 1;
+
+struct Key {
+  uint32_t material;
+  int hasBase, hasEmission;
+  std::array<float, 8> colors;
+  int shadowCasting, receiveShadows, layer;
+  int cellX, cellZ;
+  auto tie() const {
+    return std::tie(material, hasBase, hasEmission, colors, shadowCasting, receiveShadows, layer, cellX, cellZ);
+  }
+  bool operator<(const Key& o) const { return tie() < o.tie(); }
+};
+
+struct Entry {
+  MeshRenderer* renderer;
+  MeshPtr mesh;
+  MaterialPtr material;
+  SubMesh sub;
+};
+}  // namespace
+
+namespace render_internal {
+void MaintainBatches() {
+  auto& batches = Batches();
+  std::erase_if(batches, [](const std::unique_ptr<Batch>& b) { return b->root == nullptr; });
+  if (!g_batchMembershipDirty) return;
+  g_batchMembershipDirty = false;
+  for (auto& b : batches)
+    for (BatchChunk& c : b->chunks) {
+      std::vector<uint32_t> idx;
+      idx.reserve(c.allIndices.size());
+      for (const auto& m : c.members) {
+        Renderer* r = m.renderer.get();
+        if (!r || !r->isActiveAndEnabled()) continue;
+        idx.insert(idx.end(), c.allIndices.begin() + m.indexStart,
+                   c.allIndices.begin() + m.indexStart + m.indexCount);
+      }
+      if (idx.size() != c.mesh->indices.size()) {
+        c.mesh->indices = std::move(idx);
+        c.mesh->subMeshes.clear();
+        c.mesh->MarkChanged();
+      }
+    }
+}
+}  // namespace render_internal
+
+StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
+  StaticBatchInfo info;
+  if (!root) return info;
+  std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
+  std::map<Key, std::vector<Entry>> groups;
+  const float cell = std::max(chunkSize, 1.0f);
+  for (MeshRenderer* r : rs) {
+    if (!r->isActiveAndEnabled() || r->batched()) continue;
+    MeshPtr mesh = r->mesh();
+    if (!mesh || mesh->vertices.empty() || mesh->indices.empty() || r->materials.empty()) continue;
+    if (!mesh->boneWeights.empty()) continue;
+    Bounds wb = r->worldBounds();
+    bool any = false;
+    for (int s = 0; s < mesh->subMeshCount(); ++s) {
+      MaterialPtr mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
+      if (!mat) continue;
+      Key k{};
+      k.material = mat->id();
+      k.hasBase = r->baseColorOverride().has_value();
+      k.hasEmission = r->emissionOverride().has_value();
+      Color bc = r->baseColorOverride().value_or(Color(0.0f));
+      Color ec = r->emissionOverride().value_or(Color(0.0f));
+      k.colors = {bc.r, bc.g, bc.b, bc.a, ec.r, ec.g, ec.b, ec.a};
+      k.shadowCasting = r->shadowCasting;
+      k.receiveShadows = r->receiveShadows;
+      k.layer = r->object().layer();
+      k.cellX = static_cast<int>(std::floor(wb.center.x / cell));
+      k.cellZ = static_cast<int>(std::floor(wb.center.z / cell));
+      groups[k].push_back({r, mesh, mat, mesh->subMesh(s)});
+      any = true;
+    }
+    if (any) ++info.renderers;
+  }
+  if (groups.empty()) return info;
+
+  auto batch = std::make_unique<Batch>();
+  batch->id = g_nextBatchId++;
+  batch->root = root;
+  for (auto& [key, entries] : groups) {
+    bool withColors = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.mesh->colors.empty(); });
+    BatchChunk* chunk = nullptr;
+    for (const Entry& e : entries) {
+      if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
+        batch->chunks.emplace_back();
+        chunk = &batch->chunks.back();
+        chunk->material = e.material;
+        chunk->hasBaseOverride = key.hasBase;
+        chunk->hasEmissionOverride = key.hasEmission;
+        chunk->baseOverride = Color(key.colors[0], key.colors[1], key.colors[2], key.colors[3]);
+        chunk->emissionOverride = Color(key.colors[4], key.colors[5], key.colors[6], key.colors[7]);
+        chunk->shadowCasting = key.shadowCasting;
+        chunk->receiveShadows = key.receiveShadows;
+        chunk->layer = key.layer;
+        chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
+      }
+      Mesh& dst = *chunk->mesh;
+      const Mesh& src = *e.mesh;
+      const Mat4& m = e.renderer->transform().localToWorld();
+      Mat3 nm = glm::transpose(glm::inverse(Mat3(m)));
+      bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
+      // Only the vertices this sub-mesh uses are copied.
+      // Meshes without normals get the ones the renderer computes on upload.
+      std::vector<Vec3> computed;
+      const std::vector<Vec3>* normals = &src.normals;
+      if (src.normals.size() != src.vertices.size()) {
+        computed = ComputeNormals(src);
+        normals = &computed;
+      }
+      std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
+      uint32_t start = static_cast<uint32_t>(chunk->allIndices.size());
+      uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+      auto vertexOf = [&](uint32_t i) {
+        if (i >= src.vertices.size()) i = 0;
+        if (remap[i] == UINT32_MAX) {
+          remap[i] = static_cast<uint32_t>(dst.vertices.size());
+          dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
+          Vec3 n = (*normals)[i];
+          dst.normals.push_back(Normalized(nm * n));
+          dst.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f));
+          if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
+        }
+        return remap[i];
+      };
+      for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
+        uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
+        if (mirrored) std::swap(b, c);
+        chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
+      }
+      uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
+      chunk->members.push_back({Ref<Renderer>(e.renderer), start, count});
+      e.renderer->batchId_ = batch->id;
+    }
+  }
+  for (BatchChunk& c : batch->chunks) {
+    c.mesh->indices = c.allIndices;
+    c.mesh->RecalculateBounds();
+    c.bounds = c.mesh->bounds;
+    info.vertices += c.mesh->vertices.size();
+  }
+  info.chunks = static_cast<int>(batch->chunks.size());
+  Batches().push_back(std::move(batch));
+  g_batchMembershipDirty = true;  // members already off are left out at once
+  return info;
+}
+
+}  // namespace eng

@@ -1,0 +1,125 @@
+#include "engine/render/texture.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/log.h"
+
+namespace eng {
+
+Texture::Texture(int width, int height, bool srgb, std::string name)
+    : name(std::move(name)), srgb(srgb), width_(std::max(width, 1)), height_(std::max(height, 1)),
+      pixels_(static_cast<size_t>(width_) * height_ * 4, 0) {}
+
+TexturePtr Texture::Create(int width, int height, const uint8_t* rgba, bool srgb, std::string name) {
+  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name));
+  if (rgba && width > 0 && height > 0) t->SetPixels(rgba);
+  return t;
+}
+
+TexturePtr Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb, std::string name) {
+  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name));
+  if (rgba.size() == t->pixels_.size()) t->pixels_ = std::move(rgba);
+  else Log::Warning("[Render] texture " + t->name + ": pixel data of the wrong size, left blank");
+  return t;
+}
+
+TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load(1);
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  stbi_set_flip_vertically_on_load(0);
+  if (!data) {
+    Log::Warning("[Render] cannot read image " + path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?"));
+    return nullptr;
+  }
+  auto t = Create(w, h, data, srgb, path);
+  stbi_image_free(data);
+  return t;
+}
+
+TexturePtr Texture::White() {
+  static TexturePtr white = [] {
+    const uint8_t px[4] = {255, 255, 255, 255};
+    auto t = Create(1, 1, px, true, "White");
+    t->mipmaps = false;
+    return t;
+  }();
+  return white;
+}
+
+Color Texture::GetPixel(int x, int y) const {
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
+  const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  return Color(p[0], p[1], p[2], p[3]) / 255.0f;
+}
+
+void Texture::SetPixel(int x, int y, Color c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t px[4];
+  for (int i = 0; i < 4; ++i) px[i] = static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  Update(x, y, 1, 1, px);
+}
+
+void Texture::SetPixels(const uint8_t* rgba) {
+  if (!rgba) return;
+  std::memcpy(pixels_.data(), rgba, pixels_.size());
+  dirtyAll_ = true;
+  ++version_;
+}
+
+void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
+  if (!rgba || w <= 0 || h <= 0) return;
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int row = y0; row < y1; ++row) {
+    const uint8_t* src = rgba + (static_cast<size_t>(row - y) * w + (x0 - x)) * 4;
+    std::memcpy(&pixels_[(static_cast<size_t>(row) * width_ + x0) * 4], src, static_cast<size_t>(x1 - x0) * 4);
+  }
+  if (dx1_ <= dx0_ || dy1_ <= dy0_) {
+    dx0_ = x0; dy0_ = y0; dx1_ = x1; dy1_ = y1;
+  } else {
+    dx0_ = std::min(dx0_, x0); dy0_ = std::min(dy0_, y0);
+    dx1_ = std::max(dx1_, x1); dy1_ = std::max(dy1_, y1);
+  }
+  ++version_;
+}
+
+void Texture::Resize(int width, int height) {
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  dirtyAll_ = true;
+  ++version_;
+}
+
+Texture::Dirty Texture::TakeDirty() {
+  Dirty d;
+  if (dirtyAll_) {
+    d = {0, 0, width_, height_, true};
+  } else if (dx1_ > dx0_ && dy1_ > dy0_) {
+    d = {dx0_, dy0_, dx1_, dy1_, false};
+  }
+  dirtyAll_ = false;
+  dx0_ = dy0_ = dx1_ = dy1_ = 0;
+  return d;
+}
+
+RenderTexture::RenderTexture(int width, int height, bool depth, std::string name)
+    : name(std::move(name)), width_(std::max(width, 1)), height_(std::max(height, 1)), depth_(depth) {}
+
+RenderTexturePtr RenderTexture::Create(int width, int height, bool depth, std::string name) {
+  return std::make_shared<RenderTexture>(width, height, depth, std::move(name));
+}
+
+void RenderTexture::Resize(int width, int height) {
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  ++sizeVersion_;
+}
+
+}  // namespace eng

@@ -137,10 +137,26 @@ void BM_ControllerMove(benchmark::State& state) {
   SceneManager::Current().FlushDestroyed();
 }
 
+// What a frame pays when something without a collider moved (an animated
+// bone, the camera): every collider's transform version is compared once.
+void BM_SyncAfterUnrelatedMove(benchmark::State& state) {
+  EnsureField();
+  SceneObject* cam = SceneObject::Create("Camera");
+  float x = 0.0f;
+  for (auto _ : state) {
+    cam->transform().SetPosition(Vec3(x += 0.01f, 2, 0));
+    Physics::SyncTransforms();
+  }
+  state.SetItemsProcessed(state.iterations());
+  cam->Destroy();
+  SceneManager::Current().FlushDestroyed();
+}
+
 BENCHMARK(BM_BuildField)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Raycast);
 BENCHMARK(BM_CapsuleCast);
 BENCHMARK(BM_ControllerMove);
+BENCHMARK(BM_SyncAfterUnrelatedMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace eng

@@ -396,6 +396,141 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   }
 };
 
+// Rays are the most common query: boxes, capsules and spheres are tested
+// exactly here (in double precision); other shapes go through Bullet's ray test.
+// A ray that starts inside a solid does not hit it.
+struct RayVisitor : btBroadphaseRayCallback {
+  btVector3 from, to;
+  double length;
+  Vec3 dir;
+  int mask;
+  bool all;
+  std::vector<RaycastHit>* out = nullptr;
+  RaycastHit best;
+  double bestT = 0.0;
+  bool found = false;
+
+  RayVisitor(Vec3 origin, Vec3 unitDir, float len, int m, bool everyHit)
+      : from(Bt(origin)), to(Bt(origin + unitDir * len)), length(len), dir(unitDir), mask(m), all(everyHit) {
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = unitDir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / unitDir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0.0f;
+    }
+    m_lambda_max = len;
+  }
+
+  void Take(Collider* c, double t, Vec3 normal) {
+    if (!(t > 0.0) || t > length) return;
+    RaycastHit h;
+    h.collider = c;
+    h.distance = static_cast<float>(t);
+    h.point = V(from) + dir * h.distance;
+    h.normal = normal;
+    if (all) {
+      out->push_back(h);
+    } else if (!found || t < bestT) {
+      best = h;
+      bestT = t;
+      found = true;
+    }
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!Solid(obj, mask, nullptr)) return true;
+    Body* b = static_cast<Body*>(obj->getUserPointer());
+    const btTransform& xf = obj->getWorldTransform();
+    glm::dvec3 o(from.x(), from.y(), from.z()), d(dir);
+    glm::dvec3 c(xf.getOrigin().x(), xf.getOrigin().y(), xf.getOrigin().z());
+    if (b->shapeKind == kBox) {
+      const btMatrix3x3& R = xf.getBasis();
+      glm::dvec3 axis[3];
+      for (int i = 0; i < 3; ++i) axis[i] = glm::dvec3(R[0][i], R[1][i], R[2][i]);
+      double tmin = -1e300, tmax = 1e300;
+      int enterAxis = 0;
+      double enterSign = 1.0;
+      for (int i = 0; i < 3; ++i) {
+        double h = b->shapeKey[i];
+        double oi = glm::dot(o - c, axis[i]), di = glm::dot(d, axis[i]);
+        if (std::fabs(di) < 1e-15) {
+          if (oi < -h || oi > h) return true;
+          continue;
+        }
+        double t1 = (-h - oi) / di, t2 = (h - oi) / di;
+        double sign = -1.0;  // entering through the -h face
+        if (t1 > t2) {
+          std::swap(t1, t2);
+          sign = 1.0;
+        }
+        if (t1 > tmin) {
+          tmin = t1;
+          enterAxis = i;
+          enterSign = sign;
+        }
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return true;
+      }
+      if (tmin <= 0.0) return true;  // starts inside (or behind)
+      Take(b->owner, tmin, Vec3(axis[enterAxis] * enterSign));
+      return true;
+    }
+    if (b->shapeKind == kCapsule || b->shapeKind == kSphere) {
+      double r = b->shapeKey.x();
+      double half = b->shapeKind == kCapsule ? b->shapeKey.y() : 0.0;
+      const btMatrix3x3& R = xf.getBasis();
+      glm::dvec3 up(R[0][1], R[1][1], R[2][1]);
+      glm::dvec3 a = c - up * half, e = c + up * half;
+      auto closest = [&](glm::dvec3 p) {
+        glm::dvec3 ab = e - a;
+        double ll = glm::dot(ab, ab);
+        double t = ll > 0.0 ? std::clamp(glm::dot(p - a, ab) / ll, 0.0, 1.0) : 0.0;
+        return a + ab * t;
+      };
+      if (glm::length(o - closest(o)) < r) return true;  // starts inside
+      double best = -1.0;
+      auto sphere = [&](glm::dvec3 sc) {
+        glm::dvec3 oc = o - sc;
+        double bb = glm::dot(oc, d), cc = glm::dot(oc, oc) - r * r, h = bb * bb - cc;
+        if (h < 0.0) return;
+        double t = -bb - std::sqrt(h);
+        if (t > 0.0 && (best < 0.0 || t < best)) best = t;
+      };
+      sphere(a);
+      if (half > 0.0) {
+        sphere(e);
+        // The cylinder between the caps.
+        glm::dvec3 ba = e - a, oa = o - a;
+        double baba = glm::dot(ba, ba), bard = glm::dot(ba, d), baoa = glm::dot(ba, oa);
+        double k2 = baba - bard * bard, k1 = baba * glm::dot(oa, d) - baoa * bard,
+               k0 = baba * glm::dot(oa, oa) - baoa * baoa - r * r * baba;
+        double h = k1 * k1 - k2 * k0;
+        if (k2 > 1e-15 && h >= 0.0) {
+          double t = (-k1 - std::sqrt(h)) / k2;
+          double y = baoa + t * bard;
+          if (t > 0.0 && y > 0.0 && y < baba && (best < 0.0 || t < best)) best = t;
+        }
+      }
+      if (best > 0.0) {
+        glm::dvec3 p = o + d * best;
+        glm::dvec3 n = p - closest(p);
+        double nl = glm::length(n);
+        Take(b->owner, best, nl > 0.0 ? Vec3(n / nl) : -dir);
+      }
+      return true;
+    }
+    // Meshes and hulls: Bullet's own ray test on this one object.
+    btTransform f, t;
+    f.setIdentity();
+    t.setIdentity();
+    f.setOrigin(from);
+    t.setOrigin(to);
+    RayCallback single(from, to, mask, false);
+    btCollisionWorld::rayTestSingle(f, t, obj, obj->getCollisionShape(), xf, single);
+    if (single.best.collider) Take(single.best.collider, single.best.distance, single.best.normal);
+    return true;
+  }
+};
+
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   int mask;
   const Collider* ignore;
@@ -602,9 +737,17 @@ void SyncOne(Collider* c) {
 void SyncMoved(Collider* c, uint64_t versionBefore) {
   World& w = W();
   if (!Access::body(c)) return;
-  SyncBody(*Access::body(c));
-  if (versionBefore == w.syncedCounter && !w.anyDirty && c->object().childCount() == 0)
-    w.syncedCounter = Transform::latestVersion();
+  bool current = versionBefore == w.syncedCounter && !w.anyDirty;
+  if (c->object().childCount() == 0) {
+    SyncBody(*Access::body(c));
+  } else if (current) {
+    // Only this subtree moved: its colliders are all that need a look.
+    for (Collider* k : c->object().GetComponentsInChildren<Collider>())
+      if (Access::body(k)) SyncBody(*Access::body(k));
+  } else {
+    SyncBody(*Access::body(c));
+  }
+  if (current) w.syncedCounter = Transform::latestVersion();
 }
 
 bool InWorld(const Collider* c) { return Access::body(c) != nullptr; }
@@ -675,16 +818,15 @@ static bool RayImpl(Vec3 origin, Vec3 direction, float maxDistance, int mask, Ra
   if (!(dl > 1e-9f) || !(maxDistance > 0.0f)) return false;
   Vec3 dir = direction / dl;
   float dist = std::isfinite(maxDistance) ? maxDistance : 1e5f;
-  btVector3 from = Bt(origin), to = Bt(origin + dir * dist);
-  RayCallback cb(from, to, mask, all != nullptr);
-  cb.out = all;
-  W().world.rayTest(from, to, cb);
+  RayVisitor v(origin, dir, dist, mask, all != nullptr);
+  v.out = all;
+  W().broadphase.rayTest(v.from, v.to, v);
   if (all) {
     std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return !all->empty();
   }
-  if (!cb.hasHit() || !cb.best.collider) return false;
-  if (hit) *hit = cb.best;
+  if (!v.found) return false;
+  if (hit) *hit = v.best;
   return true;
 }
 

@@ -131,7 +131,9 @@ TEST_F(PhysicsTest, CastsHitRotatedAndScaledBoxesWhereTheyAre) {
       // with corners at x = +-1.414 and z = +-0.707.
       {"skewed, along z", {2, 1, 1}, 0, 45, {0, 0, -10}, {0, 0, 1}, 10.0f - 0.70711f},
       {"skewed, along x", {2, 1, 1}, 0, 45, {-10, 0, 0}, {1, 0, 0}, 10.0f - 1.41421f},
-      {"skewed, diagonal miss", {2, 1, 1}, 0, 45, {1.0f, 0, -10}, {0, 0, 1}, 10.0f - 0.70711f + 0.5f},
+      {"skewed, off centre", {2, 1, 1}, 0, 45, {1.0f, 0, -10}, {0, 0, 1}, 10.0f - 0.70711f + 0.5f},
+      // A wide ground seen from far off its centre.
+      {"wide ground", {420, 1, 420}, 0, 0, {151.3f, 5, -87.1f}, {0, -1, 0}, 4.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +298,28 @@ TEST_F(PhysicsTest, ControllerSlidesAlongWallsAndDoesNotTunnel) {
   // Straight at a thin wall in one long move: stopped too.
   EXPECT_NE(cc->Move(Vec3(30, 0, 0)) & CollisionSides, 0);
   EXPECT_LT(cc->transform().position().x, 1.65f + 1e-3f);
+}
+
+// Ground made of 1 m tiles (seams every metre) and a corner of two walls: the
+// walk neither snags on seams nor creeps into the corner.
+TEST_F(PhysicsTest, ControllerCrossesSeamsAndStopsInCorners) {
+  for (int i = -2; i < 14; ++i)
+    for (int j = -2; j < 14; ++j) Box("Tile", Vec3(i + 0.5f, -0.5f, j + 0.5f), Vec3(1.0f));
+  Box("WallX", Vec3(10.05f, 1, 5), Vec3(0.1f, 2, 10));
+  Box("WallZ", Vec3(5, 1, 10.05f), Vec3(10, 2, 0.1f));
+  CharacterController* cc = Player(Vec3(1, 0.02f, 0.5f));
+  auto* w = cc->object().AddComponent<Walker>();
+  w->walk = Vec3(4, 0, 0);
+  RunFor(1.5f);
+  EXPECT_NEAR(cc->transform().position().x, 7.0f, 0.05f);
+  EXPECT_NEAR(cc->transform().position().y, 0.02f, 0.005f);
+  EXPECT_TRUE(cc->isGrounded());
+  w->walk = Vec3(3, 0, 4);  // diagonally across seams into the corner
+  RunFor(3.0f);
+  Vec3 p = cc->transform().position();
+  EXPECT_NEAR(p.x, 10.0f - 0.3f - 0.02f, 0.01f);
+  EXPECT_NEAR(p.z, 10.0f - 0.3f - 0.02f, 0.01f);
+  EXPECT_NEAR(p.y, 0.02f, 0.005f);
 }
 
 TEST_F(PhysicsTest, ControllerClimbsLowStepsAndGentleSlopesOnly) {

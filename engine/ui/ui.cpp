@@ -1,0 +1,193 @@
+// The UI's drawing and hit testing: walks every enabled canvas in sort order,
+// each in tree order, and turns graphics, effects and masks into quads.
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/overlay.h"
+#include "engine/ui/font_internal.h"
+#include "engine/ui/ui_internal.h"
+
+namespace eng {
+
+namespace {
+
+struct ClipBox {
+  Vec2 lo, hi;  // screen pixels
+};
+
+int g_lastQuads = 0;
+
+std::optional<ClipBox> Intersect(const std::optional<ClipBox>& a, const ClipBox& b) {
+  if (!a) return b;
+  ClipBox r{glm::max(a->lo, b.lo), glm::min(a->hi, b.hi)};
+  r.hi = glm::max(r.hi, r.lo);
+  return r;
+}
+
+ClipBox BoxOf(const std::array<Vec2, 4>& c) {
+  ClipBox b{c[0], c[0]};
+  for (const Vec2& p : c) {
+    b.lo = glm::min(b.lo, p);
+    b.hi = glm::max(b.hi, p);
+  }
+  return b;
+}
+
+std::vector<Canvas*> SortedCanvases() {
+  std::vector<Canvas*> v;
+  for (Canvas* c : uiinternal::Canvases())
+    if (c->isActiveAndEnabled()) v.push_back(c);
+  std::stable_sort(v.begin(), v.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return v;
+}
+
+// Visits the graphics of a canvas in drawing order with the clip that applies.
+template <class F>
+void Walk(SceneObject& o, std::optional<ClipBox> clip, bool root, F&& f) {
+  if (!o.activeInHierarchy()) return;
+  if (!root && o.GetComponent<Canvas>()) return;  // a nested canvas draws on its own
+  if (auto* m = o.GetComponent<RectMask>(); m && m->enabled())
+    if (auto* rt = o.GetComponent<RectTransform>()) clip = Intersect(clip, BoxOf(rt->ScreenCorners()));
+  for (Graphic* g : o.GetComponents<Graphic>())
+    if (g->enabled()) f(*g, clip);
+  for (SceneObject* c : o.children()) Walk(*c, clip, false, f);
+}
+
+// The geometry of one graphic in its own space, before effects.
+struct Piece {
+  Vec2 lo, hi;  // own-space corners
+  Vec4 uv;      // u0, v0, u1, v1
+  TexturePtr texture;
+  RenderTexturePtr renderTexture;
+  bool coverage = false;
+};
+
+std::vector<Piece> PiecesOf(Graphic& g, const UiAffine& a) {
+  std::vector<Piece> out;
+  UiRect r = g.rectTransform().rect();
+  if (auto* t = dynamic_cast<Text*>(&g)) {
+    float det = std::fabs(glm::determinant(a.m));
+    float k = std::sqrt(det);
+    bool axisAligned = std::fabs(a.m[0][1]) < 1e-6f && std::fabs(a.m[1][0]) < 1e-6f && a.m[0][0] > 0 && a.m[1][1] > 0;
+    for (const auto& pg : uifont::Layout(*t, r, k, a.t, axisAligned))
+      out.push_back(Piece{pg.min, pg.max, pg.uv, pg.page, nullptr, true});
+  } else if (auto* ri = dynamic_cast<RawImage*>(&g)) {
+    Vec4 uv(ri->uvRect.x, ri->uvRect.y, ri->uvRect.x + ri->uvRect.z, ri->uvRect.y + ri->uvRect.w);
+    out.push_back(Piece{r.min, r.max(), uv, ri->texture, ri->texture ? nullptr : ri->renderTexture, false});
+  } else if (auto* im = dynamic_cast<Image*>(&g)) {
+    out.push_back(Piece{r.min, r.max(), Vec4(0, 0, 1, 1), im->texture, nullptr, false});
+  }
+  return out;
+}
+
+void Emit(std::vector<UiQuad>& out, const Piece& p, const UiAffine& a, Vec2 offset, Color color,
+          const std::optional<ClipBox>& clip) {
+  if (color.a <= 0.0f) return;
+  UiQuad q;
+  Vec2 lo = p.lo + offset, hi = p.hi + offset;
+  q.corners = {a.Apply(lo), a.Apply(Vec2(lo.x, hi.y)), a.Apply(hi), a.Apply(Vec2(hi.x, lo.y))};
+  q.uv = p.uv;
+  q.color = color;
+  q.texture = p.texture;
+  q.renderTexture = p.renderTexture;
+  q.coverage = p.coverage;
+  if (clip) {
+    ClipBox b = BoxOf(q.corners);
+    if (b.hi.x <= clip->lo.x || b.lo.x >= clip->hi.x || b.hi.y <= clip->lo.y || b.lo.y >= clip->hi.y) return;
+    q.clipped = true;
+    q.clip = Vec4(clip->lo.x, clip->lo.y, clip->hi.x, clip->hi.y);
+  }
+  out.push_back(std::move(q));
+}
+
+void EmitGraphic(std::vector<UiQuad>& out, Graphic& g, const std::optional<ClipBox>& clip) {
+  UiAffine a = g.rectTransform().localToScreen();
+  std::vector<Piece> pieces = PiecesOf(g, a);
+  if (pieces.empty()) return;
+  // Effects in component order, beneath the graphic.
+  for (Shadow* s : g.object().GetComponents<Shadow>()) {
+    if (!s->enabled()) continue;
+    Color c = s->effectColor;
+    if (s->useGraphicAlpha) c.a *= g.color.a;
+    Vec2 d = s->effectDistance;
+    std::vector<Vec2> offsets;
+    if (dynamic_cast<Outline*>(s)) offsets = {Vec2(d.x, d.y), Vec2(d.x, -d.y), Vec2(-d.x, d.y), Vec2(-d.x, -d.y)};
+    else offsets = {d};
+    for (Vec2 off : offsets)
+      for (const Piece& p : pieces) Emit(out, p, a, off, c, clip);
+  }
+  for (const Piece& p : pieces) Emit(out, p, a, Vec2(0.0f), g.color, clip);
+}
+
+bool InsideClip(const std::optional<ClipBox>& clip, Vec2 p) {
+  return !clip || (p.x >= clip->lo.x && p.x <= clip->hi.x && p.y >= clip->lo.y && p.y <= clip->hi.y);
+}
+
+int g_drawer = 0;
+
+}  // namespace
+
+void Ui::Install() {
+  if (g_drawer) return;
+  g_drawer = Overlay::AddDrawer(1000, [](OverlayContext& ctx) {
+    float h = static_cast<float>(ctx.height());
+    Canvas::SetScreenSize(Vec2(static_cast<float>(ctx.width()), h));
+    for (const UiQuad& q : BuildDrawList()) {
+      OverlayQuad o;
+      // Overlay positions count rows down from the top.
+      for (int i = 0; i < 4; ++i) o.pos[i] = Vec2(q.corners[i].x, h - q.corners[i].y);
+      o.uv[0] = Vec2(q.uv.x, q.uv.y);
+      o.uv[1] = Vec2(q.uv.x, q.uv.w);
+      o.uv[2] = Vec2(q.uv.z, q.uv.w);
+      o.uv[3] = Vec2(q.uv.z, q.uv.y);
+      o.color = q.color;
+      o.texture = q.texture;
+      o.renderTexture = q.renderTexture;
+      if (q.clipped) {
+        o.hasClip = true;
+        o.clip = OverlayRect{q.clip.x, h - q.clip.w, q.clip.z - q.clip.x, q.clip.w - q.clip.y};
+      }
+      ctx.Draw(o);
+    }
+  });
+}
+
+std::vector<UiQuad> Ui::BuildDrawList() {
+  std::vector<UiQuad> out;
+  for (Canvas* c : SortedCanvases())
+    Walk(c->object(), std::nullopt, true, [&](Graphic& g, const std::optional<ClipBox>& clip) { EmitGraphic(out, g, clip); });
+  g_lastQuads = static_cast<int>(out.size());
+  return out;
+}
+
+std::vector<Graphic*> Ui::RaycastAll(Vec2 screen) {
+  std::vector<Graphic*> hits;
+  auto canvases = SortedCanvases();
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+    std::vector<Graphic*> mine;
+    Walk((*it)->object(), std::nullopt, true, [&](Graphic& g, const std::optional<ClipBox>& clip) {
+      if (g.raycastTarget && InsideClip(clip, screen) && g.rectTransform().ContainsScreenPoint(screen)) mine.push_back(&g);
+    });
+    hits.insert(hits.end(), mine.rbegin(), mine.rend());
+  }
+  return hits;
+}
+
+Graphic* Ui::Raycast(Vec2 screen) {
+  auto all = RaycastAll(screen);
+  return all.empty() ? nullptr : all.front();
+}
+
+int Ui::lastQuadCount() { return g_lastQuads; }
+
+Vec2 Text::PreferredSize() {
+  Canvas* c = rectTransform().canvas();
+  float k = c ? c->scaleFactor() : 1.0f;
+  return uifont::Measure(*this, k);
+}
+
+}  // namespace eng

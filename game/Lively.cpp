@@ -1,9 +1,12 @@
 #include "game/Lively.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/math.h"
 #include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/render/render_settings.h"
 #include "engine/core/scene_object.h"
 #include "game/SeededRandom.h"
 
@@ -221,5 +224,74 @@ float Synth::Radio(float t, SeededRandom& r) {
 }
 
 // ---- Lively props ----
+
+void ColorBlock::SetColor(std::string_view name, eng::Color c) {
+  if (name == "_BaseColor") {
+    baseColor = c;
+    hasBase = true;
+  } else if (name == "_EmissionColor") {
+    emissionColor = c;
+    hasEmission = true;
+  }
+}
+
+void ColorBlock::ApplyTo(eng::Renderer& r) const {
+  if (hasBase) r.SetColorOverride("_BaseColor", baseColor);
+  if (hasEmission) r.SetColorOverride("_EmissionColor", emissionColor);
+}
+
+void Spinner::OnUpdate() {
+  eng::Transform& t = transform();
+  const float turn = degreesPerSecond * eng::Time::deltaTime();
+  t.SetLocalRotation(t.localRotation() * eng::AngleAxis(turn, eng::Vec3(0.0f, 1.0f, 0.0f)));
+}
+
+void Sway::OnStart() {
+  rest = transform().localRotation();
+  seed = 100.0f * eng::Random::Value();
+}
+
+void Sway::OnUpdate() {
+  const float t = eng::Time::time();
+  const float a = t * speed + seed;
+  const float n = eng::PerlinNoise(seed, 0.25f * t);
+  const float angle = (n + 0.4f) * amplitude * (0.6f * eng::fm::Sin(a) + 0.4f * eng::fm::Sin(2.3f * a));
+  transform().SetLocalRotation(rest * eng::Euler(angle, 0.0f, 0.3f * angle));
+}
+
+void LedChase::OnUpdate() {
+  if (colors.empty()) return;  // nothing to cycle through
+  if (!block) block.emplace();
+  const long long s = static_cast<long long>(std::floor(static_cast<double>(eng::Time::time()) * stepsPerSecond));
+  const long long count = static_cast<long long>(colors.size());
+  for (size_t i = 0; i < segments.size(); ++i) {
+    eng::Renderer* r = segments[i].get();
+    if (!r) continue;
+    const long long c = s + static_cast<long long>(i);
+    const eng::Color colour = colors[static_cast<size_t>(((c % count) + count) % count)];
+    const float factor = (c % 3 == 0) ? 0.05f : intensity;
+    block->SetColor("_BaseColor", colour);
+    block->SetColor("_EmissionColor", colour * factor);
+    block->ApplyTo(*r);
+  }
+}
+
+void TubeFlicker::OnUpdate() {
+  if (!block) block.emplace();
+  float a = 1.0f;
+  if (faulty) {
+    const float now = eng::Time::time();
+    if (now > next) {
+      off = now + eng::Random::Range(0.04f, 0.35f);
+      next = now + eng::Random::Range(0.6f, 4.0f);
+    }
+    if (now < off) a = eng::Random::Value() < 0.5f ? 0.05f : 0.6f;
+  }
+  block->SetColor("_EmissionColor", eng::Color(3.5f * a, 3.395f * a, 3.15f * a, 3.5f * a));
+  if (eng::Renderer* r = tube.get()) block->ApplyTo(*r);
+  if (eng::Light* l = lamp.get()) l->intensity = a * baseIntensity;
+}
+
+void EnvironmentBoot::OnStart() { eng::RenderSettings::RefreshEnvironment(); }
 
 }  // namespace tavro

@@ -3,11 +3,17 @@
 // (SoundZone, Synth) and the small animated props.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
 
 namespace tavro {
 
@@ -87,5 +93,80 @@ private:
 
 // ---- Lively props ----
 // (Spinner, Sway, LedChase, TubeFlicker, EnvironmentBoot live in this section.)
+// Small animated props on the builders' "Live" roots. Their randomness comes
+// from the engine's unseeded Random, never from a builder's generator.
+
+// A reusable set of per-renderer colour overrides ("_BaseColor",
+// "_EmissionColor"), filled and handed to one renderer after another. Handing it
+// over sets that renderer's own overrides; the shared materials stay untouched.
+struct ColorBlock {
+  eng::Color baseColor{1.0f};          // "_BaseColor" to hand over (RGBA)
+  eng::Color emissionColor{0.0f};      // "_EmissionColor" to hand over (RGBA, may exceed 1)
+  bool hasBase = false;                // baseColor has been set
+  bool hasEmission = false;            // emissionColor has been set
+
+  // Sets "_BaseColor" or "_EmissionColor"; other names are ignored.
+  void SetColor(std::string_view name, eng::Color c);
+  // Sets the renderer's overrides to the colours that have been set.
+  void ApplyTo(eng::Renderer& r) const;
+};
+
+// Turns its object about its own vertical axis (a ceiling fan).
+class Spinner : public eng::Component {
+public:
+  float degreesPerSecond = 540.0f;  // spin rate, degrees per second
+
+  void OnUpdate() override;
+};
+
+// Swings its object about its local x axis (and a third as much about z) in
+// an irregular breeze: awnings, clothes on a line, flags.
+class Sway : public eng::Component {
+public:
+  float amplitude = 9.0f;                 // largest swing, degrees
+  float speed = 1.3f;                     // rate of the base oscillation, radians per second
+  eng::Quat rest{1.0f, 0.0f, 0.0f, 0.0f};  // local rotation the swing is added to (taken at start)
+  float seed = 0.0f;                      // phase offset and noise lane, 0..100 (set at start)
+
+  void OnStart() override;
+  void OnUpdate() override;
+};
+
+// Chases colours round a ring of LEDs: every third LED nearly dark, the
+// pattern moving one LED along `stepsPerSecond` times a second.
+class LedChase : public eng::Component {
+public:
+  std::vector<eng::Ref<eng::Renderer>> segments;  // the LEDs, in chase order
+  std::vector<eng::Color> colors{{1.0f, 0.1f, 0.1f, 1.0f},
+                                 {0.1f, 1.0f, 0.2f, 1.0f},
+                                 {0.2f, 0.4f, 1.0f, 1.0f},
+                                 {1.0f, 0.8f, 0.1f, 1.0f}};  // the colour cycle (RGBA); must not be empty
+  float stepsPerSecond = 6.0f;                // chase steps per second
+  float intensity = 6.0f;                     // emission factor of a lit LED
+  std::optional<ColorBlock> block;            // the overrides handed to each LED, made on the first frame
+
+  void OnUpdate() override;
+};
+
+// A shop's tube light and the lamp it casts; a faulty one stutters in short
+// bursts like a failing starter.
+class TubeFlicker : public eng::Component {
+public:
+  eng::Ref<eng::Renderer> tube;      // the glowing tube
+  eng::Ref<eng::Light> lamp;         // the point light it casts
+  float baseIntensity = 2.5f;        // the lamp's intensity when fully on
+  bool faulty = false;               // whether this tube flickers
+  std::optional<ColorBlock> block;   // holds the emission colour, made on the first frame
+  float next = 0.0f;                 // game time when the next burst starts, s
+  float off = 0.0f;                  // game time until which the current burst lasts, s
+
+  void OnUpdate() override;
+};
+
+// Recomputes the scene's ambient lighting from the sky settings once at start.
+class EnvironmentBoot : public eng::Component {
+public:
+  void OnStart() override;
+};
 
 }  // namespace tavro

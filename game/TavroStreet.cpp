@@ -54,15 +54,14 @@ void TavroStreet::Build() {
         const float d = 9.5f - 4.8f;
         const float m = d * static_cast<float>(u);
         const float width = m + 4.8f;
-        // House(x, width, side) goes here: it builds the house and draws its own numbers.
-        (void)side;
+        House(x, width, side);
         const float s = R(0.0f, 0.2f);
         x = x + (width + s);
       }
     }
   }
-  // Poles() goes here: poles, wire bundles and service drops.
-  // StreetProps() goes here: the set pieces and sounds of the street.
+  Poles();
+  StreetProps();
 }
 
 void TavroStreet::BuildGround() {

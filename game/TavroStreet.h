@@ -12,6 +12,7 @@
 // extend away from the street. The road surface is at y = 0.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -31,6 +32,8 @@ class SceneObject;
 }
 
 namespace tavro {
+
+class Interactable;
 
 // One street house, recorded in building order.
 struct StreetHouse {
@@ -93,6 +96,59 @@ protected:
   // (declared here by the houses-and-props code, protected ones first, then a
   // private: label for the private ones; Build calls House, Poles and
   // StreetProps in the places marked in TavroStreet.cpp)
+
+  // F(o): the z lying o metres in front of a house front (negative o: inside).
+  using FrontZ = std::function<float(float)>;
+
+  // Open shop interior under `root`: back wall, 21 shelves of goods, counter,
+  // ceiling fan with its hum, tube light and lamp, maybe a radio (24 draws).
+  void OpenShop(eng::SceneObject* root, float cx, float sw, const FrontZ& F);
+  // Swaying tarpaulin awning over a shop of width `sw` centred at `cx`, on two poles (1 draw).
+  void Awning(eng::SceneObject* root, float cx, float sw, int32_t side, const FrontZ& F);
+  // Balcony slab and rail at `floorY`, maybe a clothes line with four
+  // swaying cloths (2 draws, or 14 with the line).
+  void Balcony(eng::SceneObject* root, float cx, float floorY, float width, const FrontZ& F,
+               const std::shared_ptr<eng::Material>& wall);
+  // A window grill of five upright bars and one crossbar, w × h m, centred at (x, y, z).
+  void Grill(eng::SceneObject* root, float x, float y, float z, float w, float h);
+  // 44 chasing LEDs round a w × h m signboard centred at (cx, cy) in the plane z.
+  void LedBorder(eng::SceneObject* parent, float cx, float cy, float z, float w, float h);
+  // A cable from a to b (street coordinates) sagging `sag` m at its middle,
+  // `width` m thick: a "Wire" under the "Static" root drawing 16 points.
+  eng::SceneObject* Wire(eng::Vec3 a, eng::Vec3 b, float sag, float width);
+  // A plank bench `length` m long under `parent` at `pos`, turned `yaw`
+  // degrees, seat of material `wood`, blocking through one furniture box.
+  eng::SceneObject* FlatBench(eng::SceneObject* parent, eng::Vec3 pos, float yaw, float length,
+                              const std::shared_ptr<eng::Material>& wood);
+  // The peepal tree on its round platform with a seat, at p under "Static" (110 draws).
+  eng::SceneObject* Peepal(eng::Vec3 p);
+  // A use point: an object `name` under `parent` at `local`, turned `yaw`
+  // degrees, carrying an Interactable whose anchor is that object.
+  Interactable* Use(eng::SceneObject* parent, const std::string& name, eng::Vec3 local, float yaw,
+                    const std::string& verb, int32_t cost, int32_t action, float duration,
+                    const std::string& message, float radius = 1.6f, eng::SceneObject* show = nullptr);
+  // The chai stall at p under "Static", with its seats, sale and vendor (no draws).
+  void ChaiStall(eng::Vec3 p);
+  // The litti cart at p under "Static", with its glow, smoke and sale (no draws).
+  void LittiCart(eng::Vec3 p);
+  // The hand pump: body at p under "Static", moving parts and use point under "Live" (no draws).
+  void HandPump(eng::Vec3 p);
+  // A falling jet of water from `tip` (in `parent`'s space) onto the ground `height` m below.
+  eng::SceneObject* WaterStream(eng::SceneObject* parent, eng::Vec3 tip, float height);
+  // The steel glass shown at the pump, made inactive under "Live".
+  eng::SceneObject* SteelGlass();
+
+private:
+  friend struct StreetPropsTestAccess;  // tests call the private steps directly
+  // One street house from x0, `width` m along the street, in row `side`;
+  // appends its record to `houses`.
+  void House(float x0, float width, int32_t side);
+  // Poles along the +z side, wire bundles between them, service drops to the houses.
+  void Poles();
+  // The chai stall, hand pump, litti cart, peepal tree and three ambient sounds.
+  void StreetProps();
+
+protected:
 
   // ---- end of houses, shopfronts, poles, wires, props, use points and stalls ----
 

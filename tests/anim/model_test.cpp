@@ -1,0 +1,155 @@
+// glTF writing and reading: a small hand-made model survives the round trip,
+// the generated characters load, and bad files fail with one log line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/anim/model.h"
+#include "tests/anim/anim_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace eng::test {
+
+namespace {
+
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string("tavro_anim_") + name)).string();
+}
+
+// Two bones and one skinned triangle, a clip and a controller.
+Model MakeTiny() {
+  Model m;
+  m.name = "Tiny";
+  m.nodes.push_back({"Hips", -1, Vec3(0.1f, 1.0f, 0.2f), AngleAxis(30.0f, Normalized(Vec3(1, 2, 3))), Vec3(1.0f), -1});
+  m.nodes.push_back({"Spine", 0, Vec3(0, 0.2f, 0.05f), AngleAxis(-20.0f, Vec3(1, 0, 0)), Vec3(1, 1.5f, 1), -1});
+  m.nodes.push_back({"Skin", -1, Vec3(0), Identity(), Vec3(1.0f), 0});
+  auto mesh = std::make_shared<Mesh>("Tri");
+  mesh->vertices = {Vec3(0, 0, 0), Vec3(0.3f, 1, 0), Vec3(1, 0, 0.2f)};
+  mesh->uvs = {Vec2(0, 0), Vec2(0.5f, 1), Vec2(1, 0.25f)};
+  mesh->indices = {0, 1, 2};
+  mesh->RecalculateNormals();
+  mesh->boneIndices = {glm::u16vec4(0, 0, 0, 0), glm::u16vec4(0, 1, 0, 0), glm::u16vec4(1, 0, 0, 0)};
+  mesh->boneWeights = {Vec4(1, 0, 0, 0), Vec4(0.25f, 0.75f, 0, 0), Vec4(1, 0, 0, 0)};
+  mesh->bindPoses = {glm::inverse(m.NodeMatrix(0)), glm::inverse(m.NodeMatrix(1))};
+  m.meshes.push_back({mesh, {0}, {0, 1}});
+  ModelMaterial mat;
+  mat.name = "vest_top";
+  mat.baseColor = Color(0.5f, 0.25f, 0.125f, 1.0f);
+  m.materialData.push_back(mat);
+  m.clips.push_back(YawClip("Turn", "Spine", 70.0f, 0.8f, true));
+  auto c = std::make_shared<AnimatorController>();
+  c->parameters = {{"Talk", AnimatorParameterType::Bool}};
+  c->states = {{"Idle", "Turn", "", {}, 1.0f}};
+  c->clips = m.clips;
+  m.controller = c;
+  m.MapHumanoid();
+  return m;
+}
+
+}  // namespace
+
+TEST(Model, RoundTripKeepsPosesMeshSkinClipsAndController) {
+  Log::SetEcho(false);
+  Model a = MakeTiny();
+  for (const char* file : {"tiny.gltf", "tiny.glb"}) {
+    const std::string path = TempPath(file);
+    ASSERT_TRUE(a.Save(path)) << file;
+    auto b = Model::Load(path);
+    ASSERT_TRUE(b) << file;
+    ASSERT_EQ(b->nodes.size(), a.nodes.size());
+    for (size_t i = 0; i < a.nodes.size(); ++i) {
+      const int j = b->FindNode(a.nodes[i].name);
+      ASSERT_GE(j, 0);
+      EXPECT_LT(Length(b->nodes[j].position - a.nodes[i].position), 1e-5f);
+      EXPECT_LT(Angle(b->nodes[j].rotation, a.nodes[i].rotation), 0.01f);
+      EXPECT_LT(Length(b->nodes[j].scale - a.nodes[i].scale), 1e-5f);
+    }
+    ASSERT_EQ(b->meshes.size(), 1u);
+    const Mesh& m = *b->meshes[0].mesh;
+    ASSERT_EQ(m.vertices.size(), 3u);
+    // The front face still faces the same way after the handedness conversions.
+    const Vec3 n0 = glm::cross(m.vertices[m.indices[2]] - m.vertices[m.indices[0]],
+                               m.vertices[m.indices[1]] - m.vertices[m.indices[0]]);
+    EXPECT_GT(glm::dot(Normalized(n0), a.meshes[0].mesh->normals[0]), 0.999f);
+    for (int v = 0; v < 3; ++v) {
+      const int w = static_cast<int>(std::find(m.vertices.begin(), m.vertices.end(), a.meshes[0].mesh->vertices[v]) -
+                                     m.vertices.begin());
+      ASSERT_LT(w, 3) << "vertex " << v << " moved";
+      EXPECT_NEAR(glm::length(m.uvs[w] - a.meshes[0].mesh->uvs[v]), 0.0f, 1e-6f);
+      EXPECT_EQ(m.boneIndices[w], a.meshes[0].mesh->boneIndices[v]);
+      EXPECT_NEAR(Length(m.boneWeights[w] - a.meshes[0].mesh->boneWeights[v]), 0.0f, 1e-6f);
+    }
+    ASSERT_EQ(m.bindPoses.size(), 2u);
+    for (int k = 0; k < 2; ++k)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_LT(glm::length(m.bindPoses[k][c] - a.meshes[0].mesh->bindPoses[k][c]), 1e-5f);
+    EXPECT_EQ(b->materialData[0].name, "vest_top");
+    EXPECT_NEAR(b->materialData[0].baseColor.g, 0.25f, 1e-6f);
+    ASSERT_TRUE(b->FindClip("Turn"));
+    EXPECT_TRUE(b->FindClip("Turn")->loop);
+    EXPECT_NEAR(b->FindClip("Turn")->length, 0.8f, 1e-6f);
+    const BoneCurve* k = b->FindClip("Turn")->Curve("Spine");
+    ASSERT_TRUE(k);
+    EXPECT_LT(Angle(k->rotations.back(), AngleAxis(70.0f, Vec3(0, 1, 0))), 0.01f);
+    ASSERT_TRUE(b->controller);
+    EXPECT_EQ(b->controller->FindParameter("Talk"), 0);
+    EXPECT_EQ(b->controller->FindClip("Turn"), b->FindClip("Turn"));
+    EXPECT_EQ(b->humanBones[static_cast<int>(HumanBone::Spine)], b->FindNode("Spine"));
+    std::filesystem::remove(path);
+  }
+  Log::SetEcho(true);
+}
+
+TEST(Model, MissingOrMalformedFilesGiveNullAndOneLine) {
+  Log::SetEcho(false);
+  const std::string bad = TempPath("bad.gltf");
+  const std::string badIndex = TempPath("bad_index.gltf");
+  std::ofstream(bad) << "{ this is not json";
+  // Valid JSON whose node names a mesh that does not exist.
+  std::ofstream(badIndex) << R"({"asset":{"version":"2.0"},"nodes":[{"mesh":3}],"scenes":[{"nodes":[0]}]})";
+  for (const std::string& path : {TempPath("missing.gltf"), bad, badIndex}) {
+    Log::Clear();
+    EXPECT_FALSE(Model::Load(path)) << path;
+    EXPECT_EQ(Log::Count("Model: cannot"), 1) << path;
+    EXPECT_FALSE(AnimatorController::Load(path));
+  }
+  std::filesystem::remove(bad);
+  std::filesystem::remove(badIndex);
+  Log::SetEcho(true);
+}
+
+TEST(Model, GeneratedCharactersLoadAsHumanoidsWithTheirControllers) {
+  auto player = Model::Load(CharactersDir() + "/player.gltf");
+  auto vendor = Model::Load(CharactersDir() + "/vendor.gltf");
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(vendor);
+  for (const auto& m : {player, vendor}) {
+    for (int r = 0; r < kHumanBoneCount; ++r) EXPECT_GE(m->humanBones[r], 0) << HumanBoneName(static_cast<HumanBone>(r));
+    const int head = m->humanBones[static_cast<int>(HumanBone::Head)];
+    const float top = Vec3(m->NodeMatrix(head)[3]).y + 0.11f;
+    EXPECT_NEAR(top, 1.7f, 0.03f);
+    const Bounds b = m->RestBounds();
+    EXPECT_NEAR(b.max().y, 1.72f, 0.04f);
+    EXPECT_NEAR(b.min().y, 0.0f, 0.01f);
+    ASSERT_EQ(m->meshes.size(), 1u);
+    EXPECT_TRUE(m->meshes[0].skinned());
+    EXPECT_LE(m->meshes[0].mesh->bindPoses.size(), 128u);
+    ASSERT_TRUE(m->controller);
+  }
+  const auto& pc = *player->controller;
+  for (const char* p : {"Speed", "Grounded", "Sneak", "Action"}) EXPECT_GE(pc.FindParameter(p), 0) << p;
+  for (const char* clip : {"Stand To Sit", "Sit To Stand"}) EXPECT_TRUE(pc.FindClip(clip)) << clip;
+  EXPECT_EQ(pc.states[pc.FindState("SitDown")].clip, "Stand To Sit");
+  EXPECT_EQ(pc.states[pc.FindState("StandUp")].clip, "Sit To Stand");
+  EXPECT_GE(vendor->controller->FindParameter("Talk"), 0);
+  // The stand-in re-tint finds the vendor's top, bottom, hair and skin by name.
+  for (const char* part : {"top", "bottom", "hair", "body"}) {
+    bool found = false;
+    for (const auto& mat : vendor->materialData) found = found || mat.name.find(part) != std::string::npos;
+    EXPECT_TRUE(found) << part;
+  }
+}
+
+}  // namespace eng::test

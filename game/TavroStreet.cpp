@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
 #include "game/MeshKit.h"
 #include "game/SceneLink.h"
 #include "game/SolidByDefault.h"
@@ -25,6 +26,7 @@ void TavroStreet::OnCreate() {
 
   const int added = SolidByDefault::Apply(staticRoot);
   if (eng::Args::Has("-audit")) SolidByDefault::Audit(staticRoot, added);
+  eng::StaticBatching::Combine(staticRoot);
 }
 
 float TavroStreet::R(float a, float b) {

@@ -2,12 +2,15 @@
 // offscreen where there is no display). See --help for every switch.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/app/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/engine.h"
+#include "game/SceneDump.h"
 #include "game/Scenes.h"
 
 namespace {
@@ -70,6 +73,27 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   return true;
 }
 
+// --dump-scene NAME [--seed N]: builds the scene headless and prints it.
+int DumpScene() {
+  const auto name = eng::Args::Value("--dump-scene");
+  if (!name) {
+    eng::Log::Error("--dump-scene needs a scene name (one of the registered scenes)");
+    return 2;
+  }
+  std::optional<int32_t> seed;
+  if (auto text = eng::Args::Value("--seed")) {
+    if (auto n = eng::Args::ParseInt(*text)) seed = *n;
+    else eng::Log::Warning("--seed: '" + *text + "' is not a whole number; using the scene's own seed");
+  }
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  tavro::OnPlayStart();
+  std::string out;
+  if (!tavro::SceneDump::Build(*name, seed, out)) return 1;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +104,7 @@ int main(int argc, char** argv) {
   }
 
   tavro::RegisterScenes();
+  if (eng::Args::Has("--dump-scene")) return DumpScene();
 
   eng::AppConfig config;
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;

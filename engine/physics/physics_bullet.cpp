@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ btQuaternion Bt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 // A mesh's triangles as a bounding-volume tree, shared by every collider on
 // the same mesh (per-instance scale is applied by a scaled wrapper).
 struct TriangleData {
+  MeshPtr mesh;  // kept alive so its address is not reused while cached
   std::vector<float> vertices;
   std::vector<int> indices;
   std::unique_ptr<btTriangleIndexVertexArray> array;
@@ -128,6 +130,7 @@ std::shared_ptr<TriangleData> TrianglesFor(const MeshPtr& mesh) {
   size_t tris = mesh->indices.size() / 3;
   if (tris == 0 || mesh->vertices.empty()) return nullptr;
   auto d = std::make_shared<TriangleData>();
+  d->mesh = mesh;
   d->vertices.reserve(mesh->vertices.size() * 3);
   for (Vec3 v : mesh->vertices) d->vertices.insert(d->vertices.end(), {v.x, v.y, v.z});
   d->indices.reserve(tris * 3);
@@ -267,6 +270,17 @@ bool BuildShape(Body& b) {
       key = btVector3(-1, -1, -1);
       auto hull = std::make_unique<btConvexHullShape>();
       for (Vec3 v : mesh->vertices) hull->addPoint(Bt(v), false);
+      if (mesh->vertices.size() > 64) {
+        // Many points make every support query slow: keep the hull's corners.
+        hull->recalcLocalAabb();
+        hull->setMargin(0.0f);  // the reduction samples the outer surface
+        btShapeHull reduced(hull.get());
+        if (reduced.buildHull(0.0f) && reduced.numVertices() >= 4) {
+          auto small = std::make_unique<btConvexHullShape>();
+          for (int i = 0; i < reduced.numVertices(); ++i) small->addPoint(reduced.getVertexPointer()[i], false);
+          hull = std::move(small);
+        }
+      }
       hull->setLocalScaling(Bt(s));  // recalculates the local box
       hull->setMargin(0.001f);
       fresh = std::move(hull);

@@ -236,6 +236,25 @@ TEST_F(PhysicsTest, MeshCollidersHitTrianglesAndConvexHulls) {
   ASSERT_TRUE(Physics::SphereCast(Vec3(0, 3, 5), 0.5f, Vec3(0, -1, 0), hit, 10.0f));
   EXPECT_NEAR(hit.distance, 2.0f, 2e-2f);
 
+  // A convex collider on a many-vertex mesh (a finely divided crate) keeps
+  // the crate's shape.
+  auto fine = std::make_shared<Mesh>("FineCrate");
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 8; ++j)
+      for (int k = 0; k <= 8; ++k)
+        if (i % 8 == 0 || j % 8 == 0 || k % 8 == 0) fine->vertices.push_back(Vec3(i, j, k) / 8.0f - Vec3(0.5f));
+  fine->RecalculateBounds();
+  SceneObject* fineObj = SceneObject::Create("Fine");
+  fineObj->transform().SetPosition(Vec3(5, 0, 0));
+  fineObj->AddComponent<MeshFilter>(fine);
+  fineObj->AddComponent<MeshCollider>()->SetConvex(true);
+  for (Vec3 dir : {Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
+    Vec3 from = Vec3(5, 0.3f, 0) - dir * 3.0f;
+    ASSERT_TRUE(Physics::Raycast(from, dir, hit));
+    EXPECT_EQ(hit.object(), fineObj);
+    EXPECT_NEAR(hit.distance, 2.5f, 5e-3f);
+  }
+
   // A mesh collider with nothing to collide with says so once and is left out.
   SceneObject* empty = SceneObject::Create("Empty");
   empty->AddComponent<MeshCollider>();

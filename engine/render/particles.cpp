@@ -8,18 +8,24 @@
 
 namespace eng {
 
-void ParticleSystem::OnCreate() {
-  if (playOnAwake) Play();
+void ParticleSystem::OnCreate() {}
+
+void ParticleSystem::OnStart() {
+  // Settings made right after adding the component (playOnAwake off, an
+  // explicit Stop or Play) are honoured: only an untouched system starts itself.
+  if (playOnAwake && !touched_) Play();
 }
 
 void ParticleSystem::OnUpdate() { Simulate(Time::deltaTime()); }
 
 void ParticleSystem::Play() {
+  touched_ = true;
   if (!playing_) playTime_ = 0.0f;
   playing_ = true;
 }
 
 void ParticleSystem::Stop(bool clear) {
+  touched_ = true;
   playing_ = false;
   emitAccumulator_ = 0.0f;
   if (clear) Clear();

@@ -42,7 +42,7 @@ public:
   int maxParticles = 1000;               // live particles at most; emission waits below this
   bool looping = true;                   // keeps emitting; false stops after `duration`
   float duration = 5.0f;                 // s of emission per play when not looping
-  bool playOnAwake = true;               // starts playing when created
+  bool playOnAwake = true;               // starts playing at its first frame unless Play/Stop was called before
   // --- emission and shape ---
   float emissionRate = 10.0f;            // particles per second while playing
   ParticleShape shape = ParticleShape::Cone;
@@ -82,6 +82,7 @@ public:
 
   Bounds worldBounds() const override;
   void OnCreate() override;
+  void OnStart() override;
   void OnUpdate() override;
 
 private:
@@ -89,6 +90,7 @@ private:
   bool playing_ = false;
   float emitAccumulator_ = 0.0f;
   float playTime_ = 0.0f;
+  bool touched_ = false;
 };
 
 }  // namespace eng

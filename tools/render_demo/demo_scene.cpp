@@ -87,7 +87,7 @@ void BuildDemoScene(const DemoOptions& options) {
 
   auto ground = Material::Create("ground");
   ground->baseMap = GroundTexture();
-  ground->textureScale = Vec2(40.0f);
+  ground->textureScale = Vec2(200.0f);
   auto plaster = Material::Create("plaster pink", Color(0.93f, 0.72f, 0.70f, 1));
   auto plasterBlue = Material::Create("plaster blue", Color(0.62f, 0.78f, 0.88f, 1));
   auto brick = Material::Create("brick", Color(0.72f, 0.36f, 0.24f, 1));
@@ -108,7 +108,7 @@ void BuildDemoScene(const DemoOptions& options) {
   water->surface = SurfaceType::Transparent;
 
   SceneObject* statics = SceneObject::Create("Static");
-  Prop("Ground", statics, Shapes::Quad(), ground, Vec3(0, 0, 0), Vec3(400, 400, 1), Vec3(-90, 0, 0));
+  Prop("Ground", statics, Shapes::Quad(), ground, Vec3(0, 0, 0), Vec3(400, 400, 1), Vec3(90, 0, 0));
   // A row of houses on both sides of a lane running north.
   for (int i = 0; i < 8; ++i) {
     float z = 6.0f + i * 9.0f;

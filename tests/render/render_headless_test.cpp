@@ -1,0 +1,165 @@
+// Renderer behaviour that needs no GL: headless runs, camera projections,
+// particles, materials and overrides.
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+#include "engine/render/render.h"
+#include "engine/render/screen.h"
+#include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
+#include "tests/support/test_support.h"
+
+namespace eng {
+namespace {
+
+class RenderHeadless : public test::EngineTest {};
+
+TEST_F(RenderHeadless, DrawingDoesNothingAndTouchesNoGpu) {
+  MeshPtr mesh = std::make_shared<Mesh>(*Shapes::Cube());
+  Camera* cam = nullptr;
+  auto rt = RenderTexture::Create(64, 64);
+  LoadScene("H", [&](Scene&) {
+    SceneObject* box = SceneObject::Create("Box");
+    box->AddComponent<MeshFilter>(mesh);
+    box->AddComponent<MeshRenderer>(Material::Create("m"));
+    SceneObject* c = SceneObject::Create("Cam");
+    c->transform().SetPosition(Vec3(0, 0, -5));
+    cam = c->AddComponent<Camera>();
+    cam->targetTexture = rt;
+  });
+  Step(3);
+  cam->Render();
+  StaticBatching::Combine(SceneManager::Current().roots().front());
+  Step(1);
+  EXPECT_FALSE(Render::active());
+  EXPECT_EQ(mesh->gpu, nullptr);
+  EXPECT_EQ(rt->gpu, nullptr);
+  EXPECT_EQ(cam->renderCount(), 0u);
+  std::vector<uint8_t> px;
+  EXPECT_FALSE(rt->ReadPixels(px));
+  EXPECT_FALSE(Screen::Capture("/tmp/tavro_headless_never.png"));
+  EXPECT_EQ(Log::Count("[Screen] capture"), 1);
+}
+
+TEST_F(RenderHeadless, CameraProjectionRoundTrips) {
+  Camera* persp = nullptr;
+  Camera* ortho = nullptr;
+  LoadScene("C", [&](Scene&) {
+    SceneObject* a = SceneObject::Create("P");
+    a->transform().SetPosition(Vec3(2, 3, -4));
+    a->transform().SetEulerAngles(Vec3(10, 30, 0));
+    persp = a->AddComponent<Camera>();
+    SceneObject* b = SceneObject::Create("O");
+    b->transform().SetPosition(Vec3(0, 100, 0));
+    b->transform().SetEulerAngles(Vec3(90, 0, 0));  // straight down, north up
+    ortho = b->AddComponent<Camera>();
+    ortho->orthographic = true;
+    ortho->orthographicSize = 10;
+    ortho->targetTexture = RenderTexture::Create(200, 200);
+  });
+  // A point straight ahead lands in the middle, at its distance.
+  Vec3 ahead = persp->transform().position() + persp->transform().forward() * 7.0f;
+  Vec3 v = persp->WorldToViewportPoint(ahead);
+  EXPECT_NEAR(v.x, 0.5f, 1e-4f);
+  EXPECT_NEAR(v.y, 0.5f, 1e-4f);
+  EXPECT_NEAR(v.z, 7.0f, 1e-4f);
+  // Right of the camera is right on screen, up is up.
+  Vec3 r = persp->WorldToViewportPoint(ahead + persp->transform().right());
+  Vec3 u = persp->WorldToViewportPoint(ahead + persp->transform().up());
+  EXPECT_GT(r.x, 0.5f);
+  EXPECT_GT(u.y, 0.5f);
+  // Viewport to world and back.
+  for (Vec3 p : {Vec3(0.1f, 0.2f, 3.0f), Vec3(0.9f, 0.7f, 40.0f), Vec3(0.5f, 0.5f, 1.0f)}) {
+    Vec3 w = persp->ViewportToWorldPoint(p);
+    Vec3 back = persp->WorldToViewportPoint(w);
+    EXPECT_NEAR(back.x, p.x, 1e-3f);
+    EXPECT_NEAR(back.y, p.y, 1e-3f);
+    EXPECT_NEAR(back.z, p.z, 1e-2f);
+  }
+  // A ray through a pixel passes through the world point seen there.
+  Vec3 target(3, 1, 12);
+  Vec3 s = persp->WorldToScreenPoint(target);
+  Ray ray = persp->ScreenPointToRay(Vec2(s));
+  Vec3 toTarget = target - ray.origin;
+  EXPECT_NEAR(Length(glm::cross(ray.direction, toTarget)) / Length(toTarget), 0.0f, 1e-3f);
+  // The top-down map camera: north (+z) is up, east (+x) is right, 10 m half height.
+  Vec3 n = ortho->WorldToViewportPoint(Vec3(0, 0, 10));
+  Vec3 e = ortho->WorldToViewportPoint(Vec3(10, 0, 0));
+  EXPECT_NEAR(n.x, 0.5f, 1e-4f);
+  EXPECT_NEAR(n.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(e.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(e.y, 0.5f, 1e-4f);
+  EXPECT_NEAR(n.z, 100.0f, 1e-3f);
+}
+
+TEST_F(RenderHeadless, ParticlesEmitFallAndRespectTheCap) {
+  ParticleSystem* ps = nullptr;
+  Random::Reset(7);
+  LoadScene("P", [&](Scene&) {
+    SceneObject* o = SceneObject::Create("Stream");
+    o->transform().SetPosition(Vec3(0, 10, 0));
+    ps = o->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->worldSpace = true;
+    ps->emissionRate = 100;
+    ps->maxParticles = 30;
+    ps->startLifetime = {10, 10};
+    ps->startSpeed = {0, 0};
+    ps->gravityModifier = 1;
+    ps->radius = 0;
+  });
+  Step(3);
+  EXPECT_EQ(ps->particleCount(), 0);  // not playing yet
+  ps->Play();
+  ps->Simulate(0.1f);  // 10 due
+  EXPECT_EQ(ps->particleCount(), 10);
+  for (int i = 0; i < 30; ++i) ps->Simulate(1.0f / 30.0f);  // far more due than room
+  EXPECT_EQ(ps->particleCount(), 30);
+  // Free fall from rest: none above the spout; the first ten fell for a second.
+  float lowest = 10.0f;
+  for (const auto& p : ps->particles()) {
+    EXPECT_LE(p.position.y, 10.0f);
+    lowest = std::min(lowest, p.position.y);
+  }
+  EXPECT_NEAR(lowest, 10.0f - 0.5f * 9.81f, 0.3f);
+  ps->Stop();
+  ps->Simulate(0.5f);
+  EXPECT_EQ(ps->particleCount(), 30);  // stopping lets them live on
+  ps->Simulate(10.0f);
+  EXPECT_EQ(ps->particleCount(), 0);
+  EXPECT_FALSE(ps->IsAlive());
+}
+
+TEST_F(RenderHeadless, OverridesLeaveTheSharedMaterialAlone) {
+  auto mat = Material::Create("shared", Color(1, 0, 0, 1));
+  mat->emissionColor = Color(0, 0, 0, 1);
+  MeshRenderer* a = nullptr;
+  MeshRenderer* b = nullptr;
+  LoadScene("O", [&](Scene&) {
+    a = SceneObject::Create("A")->AddComponent<MeshRenderer>(mat);
+    b = SceneObject::Create("B")->AddComponent<MeshRenderer>(mat);
+  });
+  a->SetColorOverride("_BaseColor", Color(0, 1, 0, 1));
+  a->SetColorOverride("_EmissionColor", Color(2, 2, 0, 1));
+  EXPECT_EQ(a->GetColor("_BaseColor"), Color(0, 1, 0, 1));
+  EXPECT_EQ(a->GetColor("_EmissionColor"), Color(2, 2, 0, 1));
+  EXPECT_EQ(b->GetColor("_BaseColor"), Color(1, 0, 0, 1));
+  EXPECT_EQ(mat->GetColor("_BaseColor"), Color(1, 0, 0, 1));
+  EXPECT_EQ(mat->GetColor("_EmissionColor"), Color(0, 0, 0, 1));
+  a->ClearOverrides();
+  EXPECT_EQ(a->GetColor("_BaseColor"), Color(1, 0, 0, 1));
+  // The surface flag by name.
+  EXPECT_EQ(mat->GetFloat("_Surface"), 0.0f);
+  mat->SetFloat("_Surface", 1.0f);
+  EXPECT_TRUE(mat->transparent());
+  EXPECT_TRUE(mat->HasProperty("_EmissionColor"));
+  EXPECT_FALSE(mat->HasProperty("_Glossiness"));
+}
+
+}  // namespace
+}  // namespace eng

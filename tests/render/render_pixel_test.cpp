@@ -1,0 +1,403 @@
+// Offscreen pixel checks of real frames (Mesa's software GL here and in CI).
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/screen.h"
+#include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
+#include "engine/render/stats.h"
+#include "tests/support/test_support.h"
+#include "tools/render_demo/demo_scene.h"
+
+namespace eng {
+namespace {
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;  // RGBA, top row first
+  Vec3 at(int x, int y) const {
+    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return Vec3(p[0], p[1], p[2]) / 255.0f;
+  }
+  // Mean colour of a square of 2r+1 pixels around (x, y).
+  Vec3 around(int x, int y, int r = 2) const {
+    Vec3 s(0.0f);
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) { s += at(x + dx, y + dy); ++n; }
+    return s / static_cast<float>(n);
+  }
+};
+
+float Luma(Vec3 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+class RenderPixels : public test::EngineTest {
+protected:
+  void SetUp() override {
+    test::EngineTest::SetUp();
+    RenderSettings::Reset();
+    Open(GraphicsApi::Auto);
+  }
+  void Open(GraphicsApi api, int w = 320, int h = 180) {
+    Engine::SetMode(RunMode::Offscreen);
+    RenderConfig c;
+    c.mode = RunMode::Offscreen;
+    c.width = w;
+    c.height = h;
+    c.api = api;
+    if (!Render::Install(c)) GTEST_SKIP() << "no GL context can be had on this machine";
+  }
+  void TearDown() override {
+    test::EngineTest::TearDown();
+    Render::Shutdown();
+    RenderSettings::Reset();
+  }
+  Image Frame() {
+    Step(1);
+    Image img;
+    EXPECT_TRUE(Screen::ReadPixels(img.px, img.w, img.h));
+    return img;
+  }
+  static SceneObject* Box(const char* name, Vec3 pos, Vec3 size, MaterialPtr m, MeshPtr mesh = Shapes::Cube()) {
+    SceneObject* o = SceneObject::Create(name);
+    o->transform().SetPosition(pos);
+    o->transform().SetLocalScale(size);
+    o->AddComponent<MeshFilter>(std::move(mesh));
+    o->AddComponent<MeshRenderer>(std::move(m));
+    return o;
+  }
+  static Camera* Cam(Vec3 pos, Vec3 lookAt) {
+    SceneObject* o = SceneObject::Create("Camera");
+    o->transform().SetPosition(pos);
+    o->transform().LookAt(lookAt);
+    Camera* c = o->AddComponent<Camera>();
+    c->clearFlags = CameraClear::SolidColor;
+    c->backgroundColor = Color(0, 0, 0, 1);
+    return c;
+  }
+  static Light* Sun(Vec3 euler, bool shadows = true) {
+    SceneObject* o = SceneObject::Create("Sun");
+    o->transform().SetEulerAngles(euler);
+    Light* l = o->AddComponent<Light>();
+    l->type = LightType::Directional;
+    l->shadows = shadows;
+    l->shadowStrength = 1.0f;
+    RenderSettings::sun = l;
+    RenderSettings::fog = false;
+    return l;
+  }
+};
+
+TEST_F(RenderPixels, LitBoxShowsItsColourWhereExpected) {
+  LoadScene("S", [&](Scene&) {
+    Sun(Vec3(50, 45, 0));
+    Box("Red", Vec3(0, 0, 0), Vec3(2), Material::Create("red", Color(0.9f, 0.1f, 0.1f, 1)));
+    Cam(Vec3(0, 0, -6), Vec3(0, 0, 0));
+  });
+  Image img = Frame();
+  ASSERT_EQ(img.w, 320);
+  ASSERT_EQ(img.h, 180);
+  Vec3 centre = img.around(160, 90);
+  EXPECT_GT(centre.r, 0.3f);
+  EXPECT_LT(centre.g, 0.5f * centre.r);
+  EXPECT_LT(centre.b, 0.5f * centre.r);
+  EXPECT_LT(Luma(img.around(10, 10)), 0.02f);  // background left and above it
+  EXPECT_LT(Luma(img.around(300, 90)), 0.02f);
+  // A box to the right of the view lands on the right of the picture.
+  Box("Green", Vec3(2.5f, 0, 0), Vec3(0.6f), Material::Create("green", Color(0.1f, 0.9f, 0.1f, 1)));
+  Image img2 = Frame();
+  // x = 2.5 at 5.7 m: 2.5 / (5.7 * tan 30 * 16 / 9) of the half width.
+  Vec3 right = img2.around(160 + static_cast<int>(2.5f / (5.7f * fm::Tan(30 * kDeg2Rad) * 16 / 9) * 160), 90);
+  EXPECT_GT(right.g, 0.3f);
+  EXPECT_LT(right.r, 0.5f * right.g);
+}
+
+// Front faces are clockwise seen from outside, with the screen and render
+// textures alike: a quad shows its front (towards -z) and hides its back
+// unless double sided.
+TEST_F(RenderPixels, FrontFacesAreClockwiseOnScreenAndInRenderTextures) {
+  struct Case {
+    const char* what;
+    float camZ;
+    bool doubleSided;
+    bool toTexture;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"front, screen", -3, false, false, true},  {"back, screen", 3, false, false, false},
+      {"back, double sided", 3, true, false, true}, {"front, texture", -3, false, true, true},
+      {"back, texture", 3, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Camera* cam = nullptr;
+    auto rt = RenderTexture::Create(64, 64);
+    LoadScene(c.what, [&](Scene&) {
+      auto m = Material::Create("white", Color(1));
+      m->doubleSided = c.doubleSided;
+      m->emissionColor = Color(1, 1, 1, 1);
+      Box("Quad", Vec3(0), Vec3(2), m, Shapes::Quad());
+      cam = Cam(Vec3(0, 0, c.camZ), Vec3(0));
+      if (c.toTexture) cam->targetTexture = rt;
+    });
+    float lum;
+    if (c.toTexture) {
+      Step(1);
+      std::vector<uint8_t> px;
+      ASSERT_TRUE(rt->ReadPixels(px));
+      const uint8_t* p = &px[(32 * 64 + 32) * 4];
+      lum = p[0] / 255.0f;
+    } else {
+      lum = Luma(Frame().around(160, 90));
+    }
+    EXPECT_EQ(lum > 0.5f, c.visible) << lum;
+  }
+}
+
+TEST_F(RenderPixels, ShadowDarkensTheGroundUnderABoxRightUpToItsFoot) {
+  LoadScene("S", [&](Scene&) {
+    Sun(Vec3(60, 90, 0));  // shining from the west towards +x, 60 degrees high
+    auto ground = Material::Create("ground", Color(0.8f, 0.8f, 0.8f, 1));
+    SceneObject* g = Box("Ground", Vec3(0), Vec3(40, 40, 1), ground, Shapes::Quad());
+    g->transform().SetEulerAngles(Vec3(90, 0, 0));
+    Box("Box", Vec3(0, 1, 0), Vec3(2), Material::Create("box", Color(0.5f, 0.5f, 0.5f, 1)));
+    Camera* top = Cam(Vec3(0, 30, 0), Vec3(0));
+    top->transform().SetEulerAngles(Vec3(90, 0, 0));
+    top->orthographic = true;
+    top->orthographicSize = 4;  // 8 m over 180 px: 22.5 px per metre
+  });
+  Image img = Frame();
+  const float ppm = 180.0f / 8.0f;
+  auto px = [&](float x, float z) {
+    return img.around(static_cast<int>(160 + x * ppm), static_cast<int>(90 - z * ppm), 1);
+  };
+  float lit = Luma(px(-3.0f, 0.0f));         // west of the box, sunlit
+  float shadowNear = Luma(px(1.15f, 0.0f));  // 15 cm east of its east face
+  float shadowFar = Luma(px(2.0f, 0.0f));    // the shadow is 2 / tan(60) = 1.15 m long
+  float beyond = Luma(px(2.6f, 0.0f));
+  EXPECT_LT(shadowNear, 0.6f * lit);         // no gap at the foot of the box
+  EXPECT_LT(shadowFar, 0.6f * lit);
+  EXPECT_GT(beyond, 0.9f * lit);
+  // Sunlit ground is even: no self-shadowing speckles.
+  float lo = 1, hi = 0;
+  for (int y = 20; y < 160; y += 7)
+    for (int x = 10; x < 90; x += 5) {
+      float l = Luma(img.at(x, y));
+      lo = std::min(lo, l);
+      hi = std::max(hi, l);
+    }
+  EXPECT_LT(hi - lo, 0.03f);
+}
+
+TEST_F(RenderPixels, OverrideChangesThatRendererOnlyAndCullingMaskHidesALayer) {
+  auto shared = Material::Create("shared", Color(0.9f, 0.1f, 0.1f, 1));
+  SceneObject* left = nullptr;
+  SceneObject* right = nullptr;
+  Camera* cam = nullptr;
+  LoadScene("O", [&](Scene&) {
+    Sun(Vec3(50, 20, 0), false);
+    left = Box("L", Vec3(-1.5f, 0, 0), Vec3(1.5f), shared);
+    right = Box("R", Vec3(1.5f, 0, 0), Vec3(1.5f), shared);
+    cam = Cam(Vec3(0, 0, -6), Vec3(0));
+  });
+  right->GetComponent<MeshRenderer>()->SetColorOverride("_BaseColor", Color(0.1f, 0.1f, 0.9f, 1));
+  Image img = Frame();
+  int lx = 160 - static_cast<int>(1.5f / (6 * fm::Tan(30 * kDeg2Rad)) * 90);
+  int rx = 320 - lx;
+  Vec3 l = img.around(lx, 90), r = img.around(rx, 90);
+  EXPECT_GT(l.r, 2 * l.b);
+  EXPECT_GT(r.b, 2 * r.r);
+  EXPECT_EQ(shared->baseColor, Color(0.9f, 0.1f, 0.1f, 1));
+  // Layer 5 left out of the mask: the right box goes, the left stays.
+  right->SetLayer(5);
+  cam->cullingMask = ~(1 << 5);
+  Image img2 = Frame();
+  EXPECT_LT(Luma(img2.around(rx, 90)), 0.02f);
+  EXPECT_GT(img2.around(lx, 90).r, 0.2f);
+}
+
+TEST_F(RenderPixels, RenderTextureCameraDrawsOnlyWhenAskedWithHooksAround) {
+  auto rt = RenderTexture::Create(32, 32);
+  Camera* map = nullptr;
+  LoadScene("M", [&](Scene&) {
+    Box("B", Vec3(0), Vec3(3), Material::Create("b", Color(1, 1, 0, 1)));
+    map = Cam(Vec3(0, 0, -5), Vec3(0));
+    map->targetTexture = rt;
+    map->orthographic = true;
+    map->SetEnabled(false);
+  });
+  bool fogWas = true;
+  std::vector<std::string> calls;
+  int pre = Camera::AddPreRenderHook([&](Camera& c) {
+    calls.push_back(c.object().name() + " pre");
+    fogWas = RenderSettings::fog;
+    RenderSettings::fog = false;
+  });
+  int post = Camera::AddPostRenderHook([&](Camera& c) {
+    calls.push_back(c.object().name() + " post");
+    RenderSettings::fog = fogWas;
+  });
+  map->onPreRender = [&](Camera&) { calls.push_back(std::string("own pre, fog ") + (RenderSettings::fog ? "on" : "off")); };
+  Step(5);
+  EXPECT_EQ(rt->drawCount(), 0u);
+  std::vector<uint8_t> px;
+  EXPECT_FALSE(rt->ReadPixels(px));
+  map->Render();
+  EXPECT_EQ(rt->drawCount(), 1u);
+  ASSERT_TRUE(rt->ReadPixels(px));
+  EXPECT_GT(px[(16 * 32 + 16) * 4 + 0], 100);
+  EXPECT_LT(px[(16 * 32 + 16) * 4 + 2], 60);
+  Step(3);
+  EXPECT_EQ(rt->drawCount(), 1u);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Camera pre", "own pre, fog off", "Camera post"}));
+  EXPECT_TRUE(RenderSettings::fog);
+  Camera::RemoveHook(pre);
+  Camera::RemoveHook(post);
+}
+
+TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
+  std::vector<MaterialPtr> mats = {Material::Create("a", Color(0.8f, 0.3f, 0.2f, 1)),
+                                   Material::Create("b", Color(0.2f, 0.6f, 0.8f, 1)),
+                                   Material::Create("c", Color(0.7f, 0.7f, 0.6f, 1))};
+  mats[2]->baseMap = [] {
+    std::vector<uint8_t> p(16 * 16 * 4);
+    for (int i = 0; i < 16 * 16; ++i) {
+      uint8_t v = ((i % 16) / 4 + (i / 64)) % 2 ? 255 : 120;
+      p[i * 4] = p[i * 4 + 1] = p[i * 4 + 2] = v;
+      p[i * 4 + 3] = 255;
+    }
+    return Texture::FromPixels(16, 16, p);
+  }();
+  SceneObject* root = nullptr;
+  SceneObject* hidden = nullptr;
+  auto build = [&](Scene&) {
+    Sun(Vec3(50, 45, 0));
+    SceneObject* l = SceneObject::Create("Lamp");
+    l->transform().SetPosition(Vec3(0, 2, 4));
+    Light* pl = l->AddComponent<Light>();
+    pl->range = 30;
+    pl->intensity = 1.5f;
+    pl->color = Color(1, 0.6f, 0.3f, 1);
+    root = SceneObject::Create("Static");
+    SceneObject* g = SceneObject::Create("Ground", root);
+    g->transform().SetEulerAngles(Vec3(90, 0, 0));
+    g->transform().SetLocalScale(Vec3(60, 60, 1));
+    g->AddComponent<MeshFilter>(Shapes::Quad());
+    g->AddComponent<MeshRenderer>(mats[2]);
+    for (int i = 0; i < 60; ++i) {
+      SceneObject* o = SceneObject::Create("Box", root);
+      o->transform().SetPosition(Vec3((i % 10) * 1.6f - 7.2f, 0.5f + (i % 3) * 0.2f, (i / 10) * 2.0f + 2.0f));
+      o->transform().SetEulerAngles(Vec3(0, i * 17.0f, 0));
+      // Every seventh box mirrored: its faces must still face out when merged.
+      o->transform().SetLocalScale(i % 7 == 0 ? Vec3(-0.8f, 1.0f, 0.8f) : Vec3(0.8f, 1.0f, 0.8f));
+      o->AddComponent<MeshFilter>(i % 4 == 0 ? Shapes::Cylinder() : Shapes::Cube());
+      auto* r = o->AddComponent<MeshRenderer>(mats[i % 3]);
+      if (i % 5 == 0) r->SetColorOverride("_BaseColor", Color(0.2f, 0.9f, 0.2f, 1));
+      if (i == 23) hidden = o;
+    }
+    Cam(Vec3(0, 6, -6), Vec3(0, 0, 7))->clearFlags = CameraClear::Skybox;
+  };
+  LoadScene("U", build);
+  hidden->SetActive(false);
+  Image plain = Frame();
+  int plainCalls = RenderStats::lastFrame().drawCalls;
+  hidden->SetActive(true);
+  StaticBatchInfo info = StaticBatching::Combine(root);
+  EXPECT_EQ(info.renderers, 61);
+  hidden->SetActive(false);  // leaves its chunk
+  Image batched = Frame();
+  int batchedCalls = RenderStats::lastFrame().drawCalls;
+  EXPECT_GT(RenderStats::lastFrame().batches, 0);
+  EXPECT_LT(batchedCalls * 4, plainCalls);
+  double sum = 0;
+  int bad = 0;
+  for (size_t i = 0; i < plain.px.size(); ++i) {
+    int d = std::abs(plain.px[i] - batched.px[i]);
+    sum += d;
+    if (d > 24) ++bad;
+  }
+  EXPECT_LT(sum / plain.px.size(), 0.5);  // mean difference in 0..255 units
+  EXPECT_LT(bad, static_cast<int>(plain.px.size() / 4 / 500));  // a few edge pixels at most
+}
+
+TEST_F(RenderPixels, CaptureWritesAPngOfTheScreenSize) {
+  LoadScene("C", [&](Scene&) { Cam(Vec3(0, 1, -5), Vec3(0))->clearFlags = CameraClear::Skybox; });
+  Step(1);
+  auto dir = std::filesystem::temp_directory_path() / "tavro_capture_test";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "shot0.png").string();
+  std::filesystem::remove(path);
+  ASSERT_TRUE(Screen::Capture(path));
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info(path.c_str(), &w, &h, &n));
+  EXPECT_EQ(w, Screen::width());
+  EXPECT_EQ(h, Screen::height());
+  EXPECT_EQ(w, 320);
+  // An unwritable place fails with a line, not a crash.
+  Log::Clear();
+  EXPECT_FALSE(Screen::Capture("/nonexistent_dir_tavro/x.png"));
+  EXPECT_EQ(Log::Count("cannot write"), 1);
+}
+
+TEST_F(RenderPixels, OverlayQuadsDrawOverTheSceneRotatedAndClipped) {
+  LoadScene("U", [&](Scene&) { Cam(Vec3(0, 1, -5), Vec3(0)); });
+  int id = Overlay::AddDrawer(0, [](OverlayContext& ctx) {
+    ctx.Draw(OverlayQuad::Rect(10, 10, 40, 20, Color(1, 0, 0, 1)));
+    // A diamond (a square turned 45 degrees) around (200, 90).
+    OverlayQuad d = OverlayQuad::Rect(0, 0, 1, 1, Color(0, 1, 0, 1));
+    d.pos[0] = {200, 60}; d.pos[1] = {230, 90}; d.pos[2] = {200, 120}; d.pos[3] = {170, 90};
+    ctx.Draw(d);
+    OverlayQuad c = OverlayQuad::Rect(100, 100, 60, 60, Color(0, 0, 1, 1));
+    c.hasClip = true;
+    c.clip = {100, 100, 20, 60};
+    ctx.Draw(c);
+  });
+  Image img = Frame();
+  Overlay::RemoveDrawer(id);
+  EXPECT_GT(img.at(30, 20).r, 0.9f);                 // y grows downwards from the top
+  EXPECT_LT(Luma(img.at(30, 40)), 0.05f);
+  EXPECT_GT(img.at(200, 90).g, 0.9f);
+  EXPECT_LT(Luma(img.at(175, 65)), 0.05f);           // outside the diamond's corner
+  EXPECT_GT(img.at(110, 130).b, 0.9f);
+  EXPECT_LT(Luma(img.at(140, 130)), 0.05f);          // clipped away
+}
+
+// The phone path: the demo scene drawn on GLES 3.0 matches the GL picture.
+TEST_F(RenderPixels, GlesDrawsTheSamePictureAsGl) {
+  auto draw = [&](GraphicsApi api) {
+    Render::Shutdown();
+    Open(api, 320, 180);
+    Random::Reset(99);
+    Image img;
+    if (!Render::active()) return img;
+    LoadScene(api == GraphicsApi::GL33 ? "DemoGL" : "DemoES", [](Scene&) { demo::BuildDemoScene({}); });
+    for (int i = 0; i < 10; ++i) Step(1);
+    EXPECT_TRUE(Screen::ReadPixels(img.px, img.w, img.h));
+    SceneManager::Current().Clear();
+    return img;
+  };
+  Image gl = draw(GraphicsApi::GL33);
+  bool wasGles = false;
+  Image es = draw(GraphicsApi::GLES30);
+  wasGles = Render::isGLES();
+  ASSERT_TRUE(wasGles);
+  ASSERT_EQ(gl.px.size(), es.px.size());
+  double sum = 0;
+  for (size_t i = 0; i < gl.px.size(); ++i) sum += std::abs(gl.px[i] - es.px[i]);
+  EXPECT_LT(sum / gl.px.size(), 1.0);
+}
+
+}  // namespace
+}  // namespace eng

@@ -112,10 +112,13 @@ Collider* OwnerOf(const btCollisionObject* o) {
   return b ? b->owner : nullptr;
 }
 
+// A solid collider on the mask's layers. `ignore` (a moving controller) also
+// leaves out every collider on its own object and below it, which move with it.
 bool Solid(const btCollisionObject* o, int mask, const Collider* ignore) {
   Collider* c = OwnerOf(o);
   if (!c || c == ignore || c->isTrigger()) return false;
-  return LayerIn(c->object().layer(), mask);
+  if (!LayerIn(c->object().layer(), mask)) return false;
+  return !(ignore && c->object().IsChildOf(&ignore->object()));
 }
 
 // ---- shapes ----
@@ -955,6 +958,7 @@ void Physics::UpdateTriggers() {
     ContactCallback cb(kAllLayers, tb->owner, kOverlapTolerance, &tb->object, &cs);
     w.world.contactTest(&tb->object, cb);
     for (Collider* other : Unique(cs)) {
+      if (&other->object() == &tb->owner->object()) continue;  // its own object's colliders
       Body* ob = Access::body(other).get();
       // Entries come from controllers and from colliders that move (or a moving
       // trigger); two things that never moved do not report each other.

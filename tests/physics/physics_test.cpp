@@ -292,6 +292,8 @@ TEST_F(PhysicsTest, ControllerSlidesAlongWallsAndDoesNotTunnel) {
   Box("Wall", Vec3(2, 1, 0), Vec3(0.1f, 2, 40));
   CharacterController* cc = Player(Vec3(0, 0.02f, 0));
   auto* rec = cc->object().AddComponent<Recorder>();
+  // A collider carried by the player never blocks its own controller.
+  Box("Carried", Vec3(0.4f, 1, 0), Vec3(0.3f), 0, &cc->object());
   // 15 m/s into the wall at 30 frames a second, diagonally: x stops at the
   // wall, z keeps going.
   auto* w = cc->object().AddComponent<Walker>();

@@ -494,7 +494,59 @@ Vec2 Measure(Text& text, float pixelScale) {
   return Vec2(w, BlockHeight(p, p.lines.size(), text.lineSpacing)) / pixelScale;
 }
 
+namespace {
+// Everything a layout depends on, compared to reuse the previous one.
+struct LayoutCache {
+  std::string text;
+  const Font* font = nullptr;
+  int fontSize = 0;
+  FontStyle style = FontStyle::Normal;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  HorizontalWrapMode h = HorizontalWrapMode::Wrap;
+  VerticalWrapMode v = VerticalWrapMode::Truncate;
+  float lineSpacing = 1.0f;
+  Vec2 rectMin{0.0f}, rectSize{0.0f};
+  float scale = 0.0f;
+  bool snap = false;
+  Vec2 fraction{0.0f};  // the screen origin's fractional pixel (what snapping depends on)
+  std::vector<PlacedGlyph> glyphs;
+
+  bool Matches(const LayoutCache& o) const {
+    return text == o.text && font == o.font && fontSize == o.fontSize && style == o.style &&
+           alignment == o.alignment && h == o.h && v == o.v && lineSpacing == o.lineSpacing &&
+           rectMin == o.rectMin && rectSize == o.rectSize && scale == o.scale && snap == o.snap &&
+           fraction == o.fraction;
+  }
+};
+
+std::vector<PlacedGlyph> LayoutUncached(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap);
+}  // namespace
+
 std::vector<PlacedGlyph> Layout(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap) {
+  LayoutCache key;
+  key.text = text.text;
+  key.font = (text.font ? text.font : Text::DefaultFont()).get();
+  key.fontSize = text.fontSize;
+  key.style = text.fontStyle;
+  key.alignment = text.alignment;
+  key.h = text.horizontalOverflow;
+  key.v = text.verticalOverflow;
+  key.lineSpacing = text.lineSpacing;
+  key.rectMin = rect.min;
+  key.rectSize = rect.size;
+  key.scale = pixelScale;
+  key.snap = snap;
+  key.fraction = snap ? screenOrigin - glm::floor(screenOrigin) : Vec2(0.0f);
+  auto cached = std::static_pointer_cast<LayoutCache>(text.layoutCache);
+  if (cached && cached->Matches(key)) return cached->glyphs;
+  key.glyphs = LayoutUncached(text, rect, pixelScale, key.fraction, snap);
+  auto fresh = std::make_shared<LayoutCache>(std::move(key));
+  text.layoutCache = fresh;
+  return fresh->glyphs;
+}
+
+namespace {
+std::vector<PlacedGlyph> LayoutUncached(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap) {
   std::vector<PlacedGlyph> out;
   if (text.text.empty() || pixelScale <= 0.0f) return out;
   float k = pixelScale;
@@ -506,7 +558,9 @@ std::vector<PlacedGlyph> Layout(Text& text, const UiRect& rect, float pixelScale
 
   size_t count = p.lines.size();
   if (text.verticalOverflow == VerticalWrapMode::Truncate) {
-    while (count > 0 && BlockHeight(p, count, text.lineSpacing) > (y1 - y0) + 0.5f) --count;
+    // A line fits when its em square does (accents and descenders may poke out).
+    auto needed = [&](size_t n) { return static_cast<float>(n - 1) * lh + static_cast<float>(p.px); };
+    while (count > 0 && needed(count) > (y1 - y0) + 0.5f) --count;
   }
   float block = BlockHeight(p, count, text.lineSpacing);
   int a = static_cast<int>(text.alignment);
@@ -537,6 +591,7 @@ std::vector<PlacedGlyph> Layout(Text& text, const UiRect& rect, float pixelScale
   }
   return out;
 }
+}  // namespace
 
 }  // namespace uifont
 }  // namespace eng

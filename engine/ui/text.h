@@ -88,6 +88,9 @@ public:
 
   // A shared default font: the system's sans face, pixel size 32.
   static FontPtr DefaultFont();
+
+  // --- UI internals: the last layout, reused while nothing it depends on changes ---
+  std::shared_ptr<void> layoutCache;
 };
 
 // A copy of a sibling graphic drawn beneath it, offset and tinted.

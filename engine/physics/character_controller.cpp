@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -159,8 +160,9 @@ int CharacterController::Move(Vec3 delta) {
   Transform& t = transform();
   float dt = Time::deltaTime();
   Vec3 start = t.position();
-  if (!Finite(delta)) {
-    Log::Warning("[Physics] " + object().Path() + ": CharacterController.Move with a non-finite delta ignored");
+  if (!Finite(delta) || !Finite(start)) {
+    if (!std::exchange(warnedBadMove_, true))
+      Log::Warning("[Physics] " + object().Path() + ": CharacterController.Move with a non-finite delta or position ignored");
     return flags_;
   }
   if (!isActiveAndEnabled()) {

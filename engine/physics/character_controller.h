@@ -63,6 +63,7 @@ private:
   float skinWidth_ = 0.08f;
   float minMoveDistance_ = 0.001f;
   int flags_ = CollisionNone;
+  bool warnedBadMove_ = false;  // logged a non-finite move once
   Vec3 velocity_{0.0f};
 };
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,6 +106,24 @@ World& W() {
   return *w;
 }
 
+bool FiniteXf(const btTransform& xf) {
+  const btMatrix3x3& b = xf.getBasis();
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(xf.getOrigin()[i]) || !std::isfinite(b[i].x()) || !std::isfinite(b[i].y()) ||
+        !std::isfinite(b[i].z()))
+      return false;
+  return true;
+}
+bool FiniteV(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Non-finite query input: refused, with one log line per kind of query.
+bool Refuse(const char* query) {
+  static std::set<std::string> told;
+  if (told.insert(query).second)
+    Log::Warning(std::string("[Physics] ") + query + " with a non-finite position, direction or size ignored");
+  return false;
+}
+
 bool LayerIn(int layer, int mask) { return ((static_cast<unsigned>(mask) >> (layer & 31)) & 1u) != 0; }
 
 Collider* OwnerOf(const btCollisionObject* o) {
@@ -171,6 +190,11 @@ bool BuildShape(Body& b) {
   Collider* c = b.owner;
   Transform& t = c->object().transform();
   const Mat4& m = t.localToWorld();
+  for (int i = 0; i < 4; ++i)
+    if (!FiniteV(Vec3(m[i])) || !std::isfinite(m[i].w)) {
+      Warn(b, "non-finite transform");
+      return false;
+    }
   Mat3 basis(m);
   btTransform xf;
   xf.setIdentity();
@@ -308,6 +332,10 @@ bool BuildShape(Body& b) {
     return false;
   }
 
+  if (!std::isfinite(key.x() + key.y() + key.z()) || !FiniteXf(xf)) {
+    Warn(b, "non-finite size");
+    return false;
+  }
   if (!fresh && (kind != b.shapeKind || key != b.shapeKey || !b.shape)) {
     if (kind == kBox) {
       auto box = std::make_unique<btBoxShape>(key);
@@ -642,6 +670,16 @@ std::unique_ptr<btConvexShape> CapsuleBetween(Vec3 p1, Vec3 p2, float radius, bt
 
 void Contacts(std::unique_ptr<btCollisionShape> shape, const btTransform& xf, int mask, const Collider* ignore,
               float tolerance, std::vector<physics_detail::Contact>& out, bool triggersToo = false) {
+  btVector3 lo, hi;
+  if (!FiniteXf(xf)) {
+    Refuse("Overlap test");
+    return;
+  }
+  shape->getAabb(xf, lo, hi);
+  if (!std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z())) {
+    Refuse("Overlap test");
+    return;
+  }
   SyncAll();
   btCollisionObject probe;
   probe.setCollisionShape(shape.get());
@@ -663,6 +701,10 @@ constexpr float kOverlapTolerance = 1e-4f;
 
 bool Sweep(std::unique_ptr<btConvexShape> shape, const btTransform& start, Vec3 direction, float maxDistance,
            int mask, const Collider* ignore, bool skipInitial, physics_detail::SweepHit& out) {
+  btVector3 lo, hi;
+  if (!FiniteXf(start) || !FiniteV(direction)) return Refuse("Sweep");
+  shape->getAabb(start, lo, hi);
+  if (!std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z())) return Refuse("Sweep");
   SyncAll();
   float dl = glm::length(direction);
   if (!(dl > 1e-9f) || !(maxDistance > 0.0f)) return false;
@@ -830,6 +872,7 @@ void Physics::Shutdown() {
 
 static bool RayImpl(Vec3 origin, Vec3 direction, float maxDistance, int mask, RaycastHit* hit,
                     std::vector<RaycastHit>* all) {
+  if (!FiniteV(origin) || !FiniteV(direction)) return Refuse("Raycast");
   SyncAll();
   float dl = glm::length(direction);
   if (!(dl > 1e-9f) || !(maxDistance > 0.0f)) return false;
@@ -882,6 +925,7 @@ static void ToHit(const physics_detail::SweepHit& s, RaycastHit& hit) {
 
 bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
                          int layerMask) {
+  if (!std::isfinite(radius)) return Refuse("SphereCast");
   if (!(radius > 0.0f)) return Raycast(origin, direction, hit, maxDistance, layerMask);
   btTransform xf;
   xf.setIdentity();

@@ -437,6 +437,30 @@ TEST_F(PhysicsTest, TriggerReportsEachEntryOnce) {
   EXPECT_EQ(rec->entered[2]->object().name(), "Crate");
 }
 
+TEST_F(PhysicsTest, NonFiniteInputIsRefusedWithOneLogLine) {
+  const float nan = std::nanf("");
+  Ground();
+  Box("BadBox", Vec3(0, 1, 0), Vec3(1, nan, 1));
+  CharacterController* cc = Player(Vec3(0, 0.02f, 0));
+  RaycastHit hit;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(Physics::Raycast(Vec3(nan, 0, 0), Vec3(0, -1, 0), hit));
+    EXPECT_FALSE(Physics::SphereCast(Vec3(0, 5, 0), 0.2f, Vec3(0, nan, 0), hit));
+    EXPECT_FALSE(Physics::CheckCapsule(Vec3(0, nan, 0), Vec3(0, 1, 0), 0.3f));
+    cc->Move(Vec3(nan, 0, 0));
+  }
+  EXPECT_EQ(cc->transform().position(), Vec3(0, 0.02f, 0));
+  // The bad box is left out; the ground and the controller still work.
+  ASSERT_TRUE(Physics::Raycast(Vec3(3, 5, 0), Vec3(0, -1, 0), hit));
+  EXPECT_EQ(hit.object()->name(), "Ground");
+  EXPECT_NE(cc->Move(Vec3(0, -0.1f, 0)) & CollisionBelow, 0);
+  EXPECT_EQ(Log::Count("BadBox: non-finite size"), 1);
+  EXPECT_EQ(Log::Count("Raycast with a non-finite"), 1);
+  EXPECT_EQ(Log::Count("Sweep with a non-finite"), 1);
+  EXPECT_EQ(Log::Count("Overlap test with a non-finite"), 1);
+  EXPECT_EQ(Log::Count("Move with a non-finite"), 1);
+}
+
 TEST_F(PhysicsTest, SceneChangeEmptiesTheWorld) {
   Ground();
   Player(Vec3(0, 0.02f, 0));

@@ -346,7 +346,7 @@ Image Bark(const json& p, int size, uint32_t seed) {
     float ridge = std::fabs(f - 0.5f) * 2.0f;  // 0 mid-plate .. 1 at a fissure
     float breaks = ValueNoise(u, v, 9, 5, seed + 1);
     float fissure = Smooth(0.6f, 0.95f, ridge + 0.45f * (breaks - 0.5f));
-    vec3 pc = plate * (0.8f + 0.3f * Hash01(((col % 11) + 11) % 11, int(std::floor(v * 5 + breaks)), seed + 2));
+    vec3 pc = plate * (0.8f + 0.3f * Hash01(((col % 11) + 11) % 11, int(std::floor(v * 5 + breaks)) % 5, seed + 2));
     vec3 c = Mix(pc * (0.8f + 0.25f * (1.0f - ridge)), base * 0.6f, fissure);
     c *= 0.85f + 0.3f * Fbm(u, v, 16, 3, seed + 3, 0.5f, 4);
     c = Mix(c, Hex("#7d8a5a"), 0.2f * Smooth(0.65f, 0.85f, Fbm(u, v, 3, 3, seed + 4)));  // lichen
@@ -498,7 +498,7 @@ Image Glass(const json& p, int size, uint32_t seed) {
   float alpha = Num(p, "alpha", 0.45f);
   Image img(size, size);
   img.Each([&](vec4& o, float u, float v, int, int) {
-    float refl = Smooth(0.45f, 0.6f, std::fabs(std::sin((u * 0.7f + v) * kPi)) * 0.6f + Fbm(u, v, 2, 3, seed) * 0.5f);
+    float refl = Smooth(0.45f, 0.6f, std::fabs(std::sin((u + v) * kPi)) * 0.6f + Fbm(u, v, 2, 3, seed) * 0.5f);
     vec3 c = base * (0.8f + 0.35f * refl);
     float dust = Smooth(0.55f, 0.8f, Fbm(u, v, 4, 4, seed + 1));
     c = Mix(c, Hex("#b3a58c"), 0.35f * dust);
@@ -576,7 +576,7 @@ Image Interior(const json& p, int size, uint32_t seed) {
     vec3 c = base * (0.7f + 0.3f * Fbm(u, v, 3, 3, seed));
     if (shelf < 0.06f) c = Hex("#5a4a3a") * 0.8f;
     else {
-      int box = int(std::floor(u * 9 + Hash01(int(std::floor(v * 3)), 0, seed) * 3));
+      int box = int(std::floor(u * 9 + Hash01(int(std::floor(v * 3)), 0, seed) * 3)) % 9;
       float hb = Hash01(box, int(std::floor(v * 3)), seed + 1);
       if (shelf < 0.25f + 0.55f * hb && hb > 0.25f) {
         vec3 bc = Mix(Hex("#6b4a3a"), Hex("#4a5a6a"), Hash01(box, 7, seed + 2));
@@ -694,7 +694,7 @@ Image LeafCard(const json& p, int size, uint32_t seed) {
     }
   } else {
     for (int i = 0; i < count; ++i) {
-      glm::vec2 base(0.12f + 0.76f * rnd(), 0.12f + 0.76f * rnd());
+      glm::vec2 base = opaque ? glm::vec2(rnd(), rnd()) : glm::vec2(0.12f + 0.76f * rnd(), 0.12f + 0.76f * rnd());
       float ang = rnd() * 2 * kPi;
       float len = leafLen * (0.7f + 0.6f * rnd());
       leaves.push_back({base, glm::vec2(std::cos(ang), std::sin(ang)), len, Mix(a, b, rnd())});
@@ -704,8 +704,13 @@ Image LeafCard(const json& p, int size, uint32_t seed) {
   for (const Leaf& L : leaves) {
     glm::vec2 lo = glm::min(L.base, L.base + L.dir * L.len) - glm::vec2(L.len * leafW);
     glm::vec2 hi = glm::max(L.base, L.base + L.dir * L.len) + glm::vec2(L.len * leafW);
-    int x0 = std::max(0, int(lo.x * size)), x1 = std::min(size - 1, int(hi.x * size) + 1);
-    int y0 = std::max(0, int((1 - hi.y) * size)), y1 = std::min(size - 1, int((1 - lo.y) * size) + 1);
+    // Opaque foliage tiles, so its leaves wrap round the edges; cards are cut out and stay inside.
+    int x0 = int(std::floor(lo.x * size)), x1 = int(hi.x * size) + 1;
+    int y0 = int(std::floor((1 - hi.y) * size)), y1 = int((1 - lo.y) * size) + 1;
+    if (!opaque) {
+      x0 = std::max(0, x0); x1 = std::min(size - 1, x1);
+      y0 = std::max(0, y0); y1 = std::min(size - 1, y1);
+    }
     glm::vec2 n(-L.dir.y, L.dir.x);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {

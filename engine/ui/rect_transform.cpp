@@ -76,29 +76,34 @@ UiRect RectTransform::parentRect() const {
   return p ? OwnRect(*p) : UiRect{Vec2(0.0f), Canvas::screenSize()};
 }
 
-UiRect RectTransform::rect() const {
-  if (IsCanvasRoot(object())) return OwnRect(object());
-  UiRect pr = parentRect();
+UiRect RectTransform::RectIn(const UiRect& pr) const {
   Vec2 size = (anchorMax - anchorMin) * pr.size + sizeDelta;
   return UiRect{-pivot * size, size};
 }
 
-Vec2 RectTransform::localPosition() const {
-  UiRect pr = parentRect();
+UiAffine RectTransform::LocalToParent(const UiRect& pr) const {
   Vec2 a0 = pr.min + anchorMin * pr.size;
   Vec2 a1 = pr.min + anchorMax * pr.size;
-  return a0 + (a1 - a0) * pivot + anchoredPosition;
+  float r = rotation * kDeg2Rad;
+  float c = fm::Cos(r), s = fm::Sin(r);
+  UiAffine local;
+  local.m = glm::mat2(c * scale.x, s * scale.x, -s * scale.y, c * scale.y);
+  local.t = a0 + (a1 - a0) * pivot + anchoredPosition;
+  return local;
 }
+
+UiRect RectTransform::rect() const {
+  if (IsCanvasRoot(object())) return OwnRect(object());
+  return RectIn(parentRect());
+}
+
+Vec2 RectTransform::localPosition() const { return LocalToParent(parentRect()).t; }
 
 void RectTransform::SetLocalPosition(Vec2 p) { anchoredPosition += p - localPosition(); }
 
 UiAffine RectTransform::localToCanvas() const {
   if (IsCanvasRoot(object())) return UiAffine{};
-  float r = rotation * kDeg2Rad;
-  float c = fm::Cos(r), s = fm::Sin(r);
-  UiAffine local;
-  local.m = glm::mat2(c * scale.x, s * scale.x, -s * scale.y, c * scale.y);
-  local.t = localPosition();
+  UiAffine local = LocalToParent(parentRect());
   SceneObject* p = LayoutParent(object());
   return p ? OwnToCanvas(*p) * local : local;
 }

@@ -80,6 +80,10 @@ public:
   Canvas* canvas() const;
   // The parent object's rectangle (nullptr for a canvas root or none).
   RectTransform* parentRectTransform() const;
+
+  // --- UI internals: one step of the layout, given the parent's own rectangle ---
+  UiRect RectIn(const UiRect& parentRect) const;           // this rectangle, own space
+  UiAffine LocalToParent(const UiRect& parentRect) const;  // own space to the parent's own space
 };
 
 }  // namespace eng

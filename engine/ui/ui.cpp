@@ -45,16 +45,67 @@ std::vector<Canvas*> SortedCanvases() {
   return v;
 }
 
-// Visits the graphics of a canvas in drawing order with the clip that applies.
+// What one object contributes, found in a single pass over its components.
+struct Node {
+  RectTransform* rect = nullptr;
+  Canvas* canvas = nullptr;
+  bool mask = false;
+  std::vector<Graphic*> graphics;
+  std::vector<Shadow*> effects;
+};
+
+Node Classify(const SceneObject& o) {
+  Node n;
+  for (const auto& c : o.components()) {
+    Component* p = c.get();
+    if (p->destroyRequested()) continue;
+    if (auto* g = dynamic_cast<Graphic*>(p)) {
+      if (g->enabled()) n.graphics.push_back(g);
+    } else if (auto* r = dynamic_cast<RectTransform*>(p)) {
+      n.rect = r;
+    } else if (auto* s = dynamic_cast<Shadow*>(p)) {
+      if (s->enabled()) n.effects.push_back(s);
+    } else if (auto* m = dynamic_cast<RectMask*>(p)) {
+      n.mask = n.mask || m->enabled();
+    } else if (auto* cv = dynamic_cast<Canvas*>(p)) {
+      n.canvas = cv;
+    }
+  }
+  return n;
+}
+
+// Where a graphic draws: its own rectangle and own space to screen pixels.
+struct Placement {
+  UiRect rect;
+  UiAffine toScreen;
+};
+
+// Visits the graphics of a canvas in drawing order, with their placement, the
+// effects on their object and the clip that applies.
 template <class F>
-void Walk(SceneObject& o, std::optional<ClipBox> clip, bool root, F&& f) {
+void Walk(SceneObject& o, const Placement& parent, std::optional<ClipBox> clip, bool root, F&& f) {
   if (!o.activeInHierarchy()) return;
-  if (!root && o.GetComponent<Canvas>()) return;  // a nested canvas draws on its own
-  if (auto* m = o.GetComponent<RectMask>(); m && m->enabled())
-    if (auto* rt = o.GetComponent<RectTransform>()) clip = Intersect(clip, BoxOf(rt->ScreenCorners()));
-  for (Graphic* g : o.GetComponents<Graphic>())
-    if (g->enabled()) f(*g, clip);
-  for (SceneObject* c : o.children()) Walk(*c, clip, false, f);
+  Node n = Classify(o);
+  Placement here = parent;
+  if (root) {
+    float k = n.canvas ? n.canvas->scaleFactor() : 1.0f;
+    here.rect = UiRect{Vec2(0.0f), n.canvas ? n.canvas->size() : Canvas::screenSize()};
+    here.toScreen = UiAffine{glm::mat2(k), Vec2(0.0f)};
+  } else {
+    if (n.canvas) return;  // a nested canvas draws on its own
+    if (n.rect) {
+      here.rect = n.rect->RectIn(parent.rect);
+      here.toScreen = parent.toScreen * n.rect->LocalToParent(parent.rect);
+    }
+  }
+  if (n.mask) {
+    const UiRect& r = here.rect;
+    Vec2 lo = r.min, hi = r.max();
+    const UiAffine& a = here.toScreen;
+    clip = Intersect(clip, BoxOf({a.Apply(lo), a.Apply(Vec2(lo.x, hi.y)), a.Apply(hi), a.Apply(Vec2(hi.x, lo.y))}));
+  }
+  for (Graphic* g : n.graphics) f(*g, here, n.effects, clip);
+  for (SceneObject* c : o.children()) Walk(*c, here, clip, false, f);
 }
 
 // The geometry of one graphic in its own space, before effects.
@@ -66,9 +117,8 @@ struct Piece {
   bool coverage = false;
 };
 
-std::vector<Piece> PiecesOf(Graphic& g, const UiAffine& a) {
+std::vector<Piece> PiecesOf(Graphic& g, const UiRect& r, const UiAffine& a) {
   std::vector<Piece> out;
-  UiRect r = g.rectTransform().rect();
   if (auto* t = dynamic_cast<Text*>(&g)) {
     float det = std::fabs(glm::determinant(a.m));
     float k = std::sqrt(det);
@@ -104,13 +154,13 @@ void Emit(std::vector<UiQuad>& out, const Piece& p, const UiAffine& a, Vec2 offs
   out.push_back(std::move(q));
 }
 
-void EmitGraphic(std::vector<UiQuad>& out, Graphic& g, const std::optional<ClipBox>& clip) {
-  UiAffine a = g.rectTransform().localToScreen();
-  std::vector<Piece> pieces = PiecesOf(g, a);
+void EmitGraphic(std::vector<UiQuad>& out, Graphic& g, const Placement& at, const std::vector<Shadow*>& effects,
+                 const std::optional<ClipBox>& clip) {
+  const UiAffine& a = at.toScreen;
+  std::vector<Piece> pieces = PiecesOf(g, at.rect, a);
   if (pieces.empty()) return;
   // Effects in component order, beneath the graphic.
-  for (Shadow* s : g.object().GetComponents<Shadow>()) {
-    if (!s->enabled()) continue;
+  for (Shadow* s : effects) {
     Color c = s->effectColor;
     if (s->useGraphicAlpha) c.a *= g.color.a;
     Vec2 d = s->effectDistance;
@@ -159,7 +209,10 @@ void Ui::Install() {
 std::vector<UiQuad> Ui::BuildDrawList() {
   std::vector<UiQuad> out;
   for (Canvas* c : SortedCanvases())
-    Walk(c->object(), std::nullopt, true, [&](Graphic& g, const std::optional<ClipBox>& clip) { EmitGraphic(out, g, clip); });
+    Walk(c->object(), Placement{}, std::nullopt, true,
+         [&](Graphic& g, const Placement& at, const std::vector<Shadow*>& fx, const std::optional<ClipBox>& clip) {
+           EmitGraphic(out, g, at, fx, clip);
+         });
   g_lastQuads = static_cast<int>(out.size());
   return out;
 }
@@ -169,9 +222,12 @@ std::vector<Graphic*> Ui::RaycastAll(Vec2 screen) {
   auto canvases = SortedCanvases();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     std::vector<Graphic*> mine;
-    Walk((*it)->object(), std::nullopt, true, [&](Graphic& g, const std::optional<ClipBox>& clip) {
-      if (g.raycastTarget && InsideClip(clip, screen) && g.rectTransform().ContainsScreenPoint(screen)) mine.push_back(&g);
-    });
+    Walk((*it)->object(), Placement{}, std::nullopt, true,
+         [&](Graphic& g, const Placement& at, const std::vector<Shadow*>&, const std::optional<ClipBox>& clip) {
+           if (!g.raycastTarget || !InsideClip(clip, screen)) return;
+           if (std::fabs(glm::determinant(at.toScreen.m)) < 1e-12f) return;
+           if (at.rect.Contains(at.toScreen.Inverse().Apply(screen))) mine.push_back(&g);
+         });
     hits.insert(hits.end(), mine.rbegin(), mine.rend());
   }
   return hits;

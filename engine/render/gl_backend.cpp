@@ -1275,6 +1275,10 @@ bool Render::isGLES() { return g_active && g_gles; }
 std::string Render::describe() { return g_describe; }
 int Render::msaaSamples() { return g_active ? g_samples : 1; }
 
+void Render::Finish() {
+  if (g_active) glFinish();
+}
+
 void Render::DrawFrame() {
   if (!g_active) return;
   MaintainBatches();

@@ -91,11 +91,11 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
   if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
   float t = uShadow.z;
   float sum = 0.0;
-  // 4 x 4 taps of the hardware-filtered comparison: soft, even edges.
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x)
-      sum += texture(uShadowMap, vec3(c.xy + (vec2(float(x), float(y)) - 1.5) * t, c.z));
-  float lit = sum / 16.0;
+  // 3 x 3 taps of the hardware-filtered comparison: soft, even edges.
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      sum += texture(uShadowMap, vec3(c.xy + vec2(float(x), float(y)) * t, c.z));
+  float lit = sum / 9.0;
   // Fade out towards the edge of the covered sphere.
   float d = length(world - uShadowSphere.xyz) / uShadowSphere.w;
   lit = mix(lit, 1.0, smoothstep(0.8, 1.0, d));

@@ -46,6 +46,8 @@ public:
   // Draws every enabled camera and the overlays now, as the frame's drawing
   // phase does (tests call it between steps to redraw).
   static void DrawFrame();
+  // Waits until the GPU has finished everything asked of it (frame timing).
+  static void Finish();
 };
 
 }  // namespace eng

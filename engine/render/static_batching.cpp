@@ -21,10 +21,7 @@ struct Key {
   int hasBase, hasEmission;
   std::array<float, 8> colors;
   int shadowCasting, receiveShadows, layer;
-  int cellX, cellZ;
-  auto tie() const {
-    return std::tie(material, hasBase, hasEmission, colors, shadowCasting, receiveShadows, layer, cellX, cellZ);
-  }
+  auto tie() const { return std::tie(material, hasBase, hasEmission, colors, shadowCasting, receiveShadows, layer); }
   bool operator<(const Key& o) const { return tie() < o.tie(); }
 };
 
@@ -33,7 +30,35 @@ struct Entry {
   MeshPtr mesh;
   MaterialPtr material;
   SubMesh sub;
+  Vec3 centre;  // world bounds centre of the renderer
 };
+
+// Splits a group in two at the median of its longest axis until each part
+// is small enough on the ground and in vertices: chunks are as big as they
+// may be (few draws) and no bigger (culling still works).
+void Split(std::vector<Entry>& es, size_t begin, size_t end, float maxExtent, size_t maxVerts,
+           std::vector<std::pair<size_t, size_t>>& out) {
+  Bounds b{es[begin].centre, Vec3(0.0f)};
+  size_t verts = 0;
+  for (size_t i = begin; i < end; ++i) {
+    b.Encapsulate(es[i].centre);
+    verts += es[i].mesh->vertices.size();
+  }
+  Vec3 size = b.size();
+  bool tooWide = std::max(size.x, size.z) > maxExtent;
+  if (end - begin <= 1 || (!tooWide && verts <= maxVerts)) {
+    out.push_back({begin, end});
+    return;
+  }
+  int axis = size.x >= size.z ? 0 : 2;
+  if (size.y > std::max(size.x, size.z)) axis = 1;
+  size_t mid = begin + (end - begin) / 2;
+  std::nth_element(es.begin() + static_cast<long>(begin), es.begin() + static_cast<long>(mid),
+                   es.begin() + static_cast<long>(end),
+                   [axis](const Entry& a, const Entry& c) { return a.centre[axis] < c.centre[axis]; });
+  Split(es, begin, mid, maxExtent, maxVerts, out);
+  Split(es, mid, end, maxExtent, maxVerts, out);
+}
 }  // namespace
 
 namespace render_internal {
@@ -66,7 +91,6 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   if (!root) return info;
   std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
   std::map<Key, std::vector<Entry>> groups;
-  const float cell = std::max(chunkSize, 1.0f);
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
     MeshPtr mesh = r->mesh();
@@ -87,9 +111,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       k.shadowCasting = r->shadowCasting;
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
-      k.cellX = static_cast<int>(std::floor(wb.center.x / cell));
-      k.cellZ = static_cast<int>(std::floor(wb.center.z / cell));
-      groups[k].push_back({r, mesh, mat, mesh->subMesh(s)});
+      groups[k].push_back({r, mesh, mat, mesh->subMesh(s), wb.center});
       any = true;
     }
     if (any) ++info.renderers;
@@ -101,8 +123,12 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   batch->root = root;
   for (auto& [key, entries] : groups) {
     bool withColors = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.mesh->colors.empty(); });
+    std::vector<std::pair<size_t, size_t>> parts;
+    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
+    for (auto [pb, pe] : parts) {
     BatchChunk* chunk = nullptr;
-    for (const Entry& e : entries) {
+    for (size_t ei = pb; ei < pe; ++ei) {
+      const Entry& e = entries[ei];
       if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
         batch->chunks.emplace_back();
         chunk = &batch->chunks.back();
@@ -152,6 +178,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
       chunk->members.push_back({Ref<Renderer>(e.renderer), start, count});
       e.renderer->batchId_ = batch->id;
+    }
     }
   }
   for (BatchChunk& c : batch->chunks) {

@@ -1,7 +1,9 @@
 #pragma once
 // Merges the still geometry of a subtree into a few big buffers: one group per
-// material and colour override, split into spatial chunks (each with its own
-// bounds, culled against the view). The picture stays as drawn unbatched.
+// material and colour override (and shadow switches and layer), each split in
+// halves along its longest side until a part spans at most chunkSize on the
+// ground and holds at most maxChunkVertices; every part has its own bounds and
+// is culled against the view. The picture stays as drawn unbatched.
 #include <cstddef>
 
 namespace eng {
@@ -21,10 +23,10 @@ public:
   // one off later (or destroying it) removes it from its chunk. Moving a merged
   // object does not move its geometry. The batch lives as long as root.
   static StaticBatchInfo Combine(SceneObject* root);
-  // Chunk edge, m: geometry is grouped into cells of this size on the ground.
-  static inline float chunkSize = 48.0f;
+  // Widest spread of object centres in one chunk, m.
+  static inline float chunkSize = 160.0f;
   // Most vertices in one chunk.
-  static inline size_t maxChunkVertices = 65536 * 4;
+  static inline size_t maxChunkVertices = 65536;
 };
 
 }  // namespace eng

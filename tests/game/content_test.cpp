@@ -144,7 +144,7 @@ TEST(PropSetContent, ModelsStandOnTheirOriginWithReadableMeshes) {
   ASSERT_TRUE(c.props);
   const tavro::PropSet& p = *c.props;
   struct Row { const char* name; const tavro::PropSet::ModelPtr& model; float minH, maxH; };
-  const Row rows[] = {{"monoblocChair", p.monoblocChair, 0.90f, 0.92f}, {"bench", p.bench, 0.4f, 0.6f},
+  const Row rows[] = {{"monoblocChair", p.monoblocChair, 0.90f, 0.915f}, {"bench", p.bench, 0.4f, 0.6f},
                       {"lpgTank", p.lpgTank, 0.55f, 0.75f},         {"enamelPot", p.enamelPot, 0.1f, 0.25f},
                       {"brassPot", p.brassPot, 0.15f, 0.3f},         {"clayPot", p.clayPot, 0.08f, 0.1f},
                       {"plasticCrate", p.plasticCrate, 0.25f, 0.35f}, {"woodenCrate", p.woodenCrate, 0.25f, 0.4f},
@@ -170,8 +170,8 @@ TEST(PropSetContent, ModelsStandOnTheirOriginWithReadableMeshes) {
       ASSERT_TRUE(m);
       EXPECT_NEAR(m->RestBounds().min().y, 0.0f, 0.002f);
       for (const auto& md : m->materialData)
-        EXPECT_TRUE(md.name.find("foliage") != std::string::npos || md.name.find("grass") != std::string::npos ||
-                    md.name.find("stem") != std::string::npos) << md.name;
+        EXPECT_TRUE(md.name.find("foliage") != std::string::npos || md.name.find("grass") != std::string::npos)
+            << md.name << " should be passable";
     }
   EXPECT_TRUE(p.planks);
   EXPECT_TRUE(p.treeBark);

@@ -215,7 +215,7 @@ PropMesh MonoblocChair() {
     b.Rod(white, {sx * 0.24f, 0.44f, 0.19f}, {sx * 0.245f, 0.62f, 0.2f}, 0.018f, 6);
   }
   // Backrest: uprights and a curved panel with the slots of a monobloc.
-  for (float sx : {-1.0f, 1.0f}) b.Rod(white, {sx * 0.21f, 0.44f, -0.2f}, {sx * 0.2f, 0.91f, -0.27f}, 0.02f, 8);
+  for (float sx : {-1.0f, 1.0f}) b.Rod(white, {sx * 0.21f, 0.44f, -0.2f}, {sx * 0.2f, 0.885f, -0.265f}, 0.02f, 8);
   for (int i = 0; i < 7; ++i) {
     float x = -0.18f + 0.06f * i;
     float bend = -0.02f * std::cos((x / 0.2f) * kPi * 0.5f);
@@ -355,14 +355,12 @@ PropMesh Shrub(int variant) {
   const char* greens[3][2] = {{"#4f7a34", "#6f9440"}, {"#5d7a2e", "#8a9a48"}, {"#3f6a3a", "#6a8a4a"}};
   int a = b.Material("shrub_foliage_dark", greens[variant % 3][0], 1, 0, 0.9f);
   int c = b.Material("shrub_foliage_light", greens[variant % 3][1], 1, 0, 0.9f);
-  int stem = b.Material("shrub_stem", "#5a4a36");
   uint32_t h = 1234u + variant * 77u;
   auto rnd = [&]() { h = Hash(int(h), variant, 99); return float(h >> 8) / 16777216.0f; };
   int lumps = 5 + variant * 2;
-  b.Rod(stem, {0, 0, 0}, {0.02f, 0.25f, 0.01f}, 0.025f, 6);
   for (int i = 0; i < lumps; ++i) {
     float ang = rnd() * 2 * kPi, d = 0.1f + 0.25f * rnd();
-    vec3 cpos(std::sin(ang) * d, 0.3f + 0.35f * rnd(), std::cos(ang) * d);
+    vec3 cpos(std::sin(ang) * d, 0.16f + 0.3f * rnd(), std::cos(ang) * d);
     float r = 0.2f + 0.12f * rnd();
     b.Blob(i % 2 ? c : a, cpos, vec3(r, r * 0.8f, r), h, 2);
   }

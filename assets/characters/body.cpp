@@ -17,9 +17,10 @@ int BodyBuilder::Add(const V& v) {
 }
 
 void BodyBuilder::Tri(int material, int a, int b, int c, Vec3 outward) {
-  // Front faces are clockwise seen from outside: the normal of (a, b, c) is
-  // (c - a) x (b - a); flip the order when it points inwards.
-  const Vec3 n = glm::cross(verts_[c].p - verts_[a].p, verts_[b].p - verts_[a].p);
+  // Front faces are clockwise seen from outside, which in our left-handed
+  // frame makes (b - a) x (c - a) the outward normal; flip the order when it
+  // points inwards.
+  const Vec3 n = glm::cross(verts_[b].p - verts_[a].p, verts_[c].p - verts_[a].p);
   auto& t = tris_[material];
   if (glm::dot(n, outward) >= 0.0f) t.insert(t.end(), {uint32_t(a), uint32_t(b), uint32_t(c)});
   else t.insert(t.end(), {uint32_t(a), uint32_t(c), uint32_t(b)});

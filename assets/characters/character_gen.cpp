@@ -94,10 +94,8 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
   bb.Box(kSkin, {0, 1.59f, 0.114f}, {0.013f, 0.022f, 0.014f}, HB::Head, HB::Count, 1.3f);       // nose
   bb.Box(kSkin, {-0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);                    // ears
   bb.Box(kSkin, {0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);
-  bb.Box(kEyes, {-0.034f, 1.612f, 0.101f}, {0.012f, 0.007f, 0.006f}, HB::Head);
-  bb.Box(kEyes, {0.034f, 1.612f, 0.101f}, {0.012f, 0.007f, 0.006f}, HB::Head);
-  bb.Box(kHair, {-0.036f, 1.634f, 0.1f}, {0.017f, 0.004f, 0.006f}, HB::Head);                   // brows
-  bb.Box(kHair, {0.036f, 1.634f, 0.1f}, {0.017f, 0.004f, 0.006f}, HB::Head);
+  bb.Box(kEyes, {-0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
+  bb.Box(kEyes, {0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
   if (o.moustache) bb.Box(kHair, {0, 1.562f, 0.108f}, {0.03f, 0.007f, 0.008f}, HB::Head, HB::Count, 1.2f);
   // Arms: sleeve, then skin to the wrist, then the hand.
   for (int side = 0; side < 2; ++side) {

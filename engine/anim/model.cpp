@@ -290,6 +290,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
       auto mesh = std::make_shared<Mesh>(gm.name.empty() ? g.nodes[gi].name : gm.name);
       const tinygltf::Skin* skin = nullptr;
       if (gn.skin >= 0 && gn.skin < static_cast<int>(g.skins.size())) skin = &g.skins[gn.skin];
+      std::map<std::map<std::string, int>, uint32_t> sharedVertices;
       for (const auto& prim : gm.primitives) {
         if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
         auto attr = [&](const char* name) {
@@ -299,7 +300,11 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
         std::vector<float> pos, nrm, uv, col, joints, weights;
         if (!ReadFloats(g, attr("POSITION"), 3, pos)) throw LoadError("mesh '" + mesh->name + "' has no readable positions");
         const size_t n = pos.size() / 3;
-        const uint32_t first = static_cast<uint32_t>(mesh->vertices.size());
+        // Primitives often share one set of vertex arrays: read each set once.
+        const auto shared = sharedVertices.find(prim.attributes);
+        const bool reuse = shared != sharedVertices.end();
+        const uint32_t first = reuse ? shared->second : static_cast<uint32_t>(mesh->vertices.size());
+        if (!reuse) sharedVertices.emplace(prim.attributes, first);
         bool hasN = ReadFloats(g, attr("NORMAL"), 3, nrm) && nrm.size() == n * 3;
         bool hasUV = ReadFloats(g, attr("TEXCOORD_0"), 2, uv) && uv.size() == n * 2;
         bool hasC = (ReadFloats(g, attr("COLOR_0"), 4, col) && col.size() == n * 4);
@@ -311,7 +316,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
         }
         bool hasSkin = skin && ReadFloats(g, attr("JOINTS_0"), 4, joints) && joints.size() == n * 4 &&
                        ReadFloats(g, attr("WEIGHTS_0"), 4, weights) && weights.size() == n * 4;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n && !reuse; ++i) {
           mesh->vertices.push_back(MirrorV(Vec3(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2])));
           if (hasN) mesh->normals.push_back(MirrorV(Vec3(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2])));
           if (hasUV) mesh->uvs.push_back(Vec2(uv[i * 2], 1.0f - uv[i * 2 + 1]));

@@ -23,7 +23,9 @@ void RefreshSize() {
 
 bool Window::Open(const WindowConfig& config, std::string& error) {
   Close();
-  if (config.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // Offscreen always means SDL's offscreen driver (EGL, no display), whatever
+  // SDL_VIDEODRIVER says; a window uses the environment's choice.
+  if (config.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("video start-up failed: ") + SDL_GetError();

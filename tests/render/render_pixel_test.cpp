@@ -401,3 +401,142 @@ TEST_F(RenderPixels, GlesDrawsTheSamePictureAsGl) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+// Bones move the vertices they weigh: the top edge of a two-bone strip follows
+// its bone to the right while the bottom stays.
+TEST_F(RenderPixels, SkinnedMeshFollowsItsBones) {
+  auto mesh = std::make_shared<Mesh>(*Shapes::Quad());
+  mesh->name = "strip";
+  SceneObject* top = nullptr;
+  LoadScene("K", [&](Scene&) {
+    SceneObject* rig = SceneObject::Create("Rig");
+    SceneObject* b0 = SceneObject::Create("Hips", rig);
+    b0->transform().SetLocalPosition(Vec3(0, -0.5f, 0));
+    top = SceneObject::Create("Head", rig);
+    top->transform().SetLocalPosition(Vec3(0, 0.5f, 0));
+    for (const Vec3& v : mesh->vertices) {
+      bool up = v.y > 0;
+      mesh->boneIndices.push_back(glm::u16vec4(up ? 1 : 0, 0, 0, 0));
+      mesh->boneWeights.push_back(Vec4(1, 0, 0, 0));
+    }
+    mesh->bindPoses = {b0->transform().worldToLocal(), top->transform().worldToLocal()};
+    auto m = Material::Create("skin", Color(1));
+    m->emissionColor = Color(1, 1, 1, 1);
+    m->doubleSided = true;
+    auto* sk = rig->AddComponent<SkinnedMeshRenderer>();
+    sk->sharedMesh = mesh;
+    sk->bones = {b0, top};
+    sk->SetMaterial(m);
+    Camera* c = Cam(Vec3(0, 0, -5), Vec3(0));
+    c->orthographic = true;
+    c->orthographicSize = 1;  // 90 px per metre
+  });
+  auto lum = [](const Image& img, float x, float y) {
+    return Luma(img.around(static_cast<int>(160 + x * 90), static_cast<int>(90 - y * 90), 1));
+  };
+  Image rest = Frame();
+  EXPECT_GT(lum(rest, -0.3f, 0.4f), 0.5f);
+  EXPECT_LT(lum(rest, 1.1f, 0.4f), 0.05f);
+  top->transform().SetLocalPosition(Vec3(1.2f, 0.5f, 0));
+  Image bent = Frame();
+  EXPECT_LT(lum(bent, -0.3f, 0.4f), 0.05f);  // the top left corner moved away
+  EXPECT_GT(lum(bent, 1.1f, 0.4f), 0.5f);    // to the right
+  EXPECT_GT(lum(bent, 0.0f, -0.45f), 0.5f);  // the bottom stayed
+}
+
+TEST_F(RenderPixels, TransparencyBlendsAlphaClipCutsAndFogHidesTheDistance) {
+  auto glass = Material::Create("glass", Color(1, 0, 0, 0.5f));
+  glass->surface = SurfaceType::Transparent;
+  glass->emissionColor = Color(1, 0, 0, 1);  // unlit here: its colour is all emission
+  auto cut = Material::Create("cut", Color(1));
+  cut->emissionColor = Color(1, 1, 1, 1);
+  cut->alphaClip = true;
+  {
+    // Left half opaque, right half clear.
+    std::vector<uint8_t> p(8 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 4; x < 8; ++x) p[(y * 8 + x) * 4 + 3] = 0;
+    cut->baseMap = Texture::FromPixels(8, 8, p);
+    cut->baseMap->filter = TextureFilter::Point;
+  }
+  auto white = Material::Create("far", Color(1));
+  white->emissionColor = Color(1, 1, 1, 1);
+  LoadScene("T", [&](Scene&) {
+    RenderSettings::ambientIntensity = 0;
+    SceneObject* sun = SceneObject::Create("Sun");
+    Light* l = sun->AddComponent<Light>();
+    l->type = LightType::Directional;
+    l->intensity = 0;
+    Box("Glass", Vec3(-1.5f, 0, 0), Vec3(1.5f), glass, Shapes::Quad());
+    Box("Cut", Vec3(1.5f, 0, 0), Vec3(1.5f), cut, Shapes::Quad());
+    Box("Far", Vec3(0, 0, 400), Vec3(1200, 500, 1), white, Shapes::Quad());
+    Cam(Vec3(0, 0, -5), Vec3(0))->farClipPlane = 1000;
+  });
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = Color(0, 0, 1, 1);
+  Image img = Frame();
+  int off = static_cast<int>(1.5f / (5 * fm::Tan(30 * kDeg2Rad)) * 90);
+  Vec3 g = img.around(160 - off, 90);
+  EXPECT_NEAR(g.r, 0.5f, 0.08f);  // half of red over the far wall (fogged blue), sRGB blending
+  EXPECT_LT(g.g, 0.05f);
+  EXPECT_NEAR(g.b, 0.5f, 0.08f);
+  EXPECT_GT(Luma(img.around(160 + off - 10, 90)), 0.9f);  // opaque half of the cut-out
+  Vec3 behind = img.around(160 + off + 10, 90);  // the clipped half shows the fogged wall behind
+  EXPECT_GT(behind.b, 0.9f);
+  EXPECT_LT(behind.r, 0.1f);
+  Vec3 far = img.around(160, 10);
+  EXPECT_GT(far.b, 0.9f);  // past the fog's end: all fog colour
+  EXPECT_LT(far.r, 0.1f);
+  RenderSettings::fog = false;
+  Vec3 clear = Frame().around(160, 10);
+  EXPECT_GT(clear.r, 0.9f);
+}
+
+TEST_F(RenderPixels, GlyphAtlasStyleUpdatesReachTheScreen) {
+  LoadScene("A", [&](Scene&) { Cam(Vec3(0, 0, -5), Vec3(0)); });
+  auto atlas = Texture::Create(8, 8, nullptr, false, "atlas");
+  atlas->filter = TextureFilter::Point;
+  atlas->mipmaps = false;
+  std::vector<uint8_t> white(8 * 8 * 4, 255);
+  atlas->SetPixels(white.data());
+  int id = Overlay::AddDrawer(5, [&](OverlayContext& ctx) { ctx.Draw(OverlayQuad::Rect(0, 0, 80, 80, Color(1))); });
+  Image a = Frame();
+  EXPECT_GT(Luma(a.at(10, 10)), 0.9f);  // an untextured quad is white
+  int id2 = Overlay::AddDrawer(6, [&](OverlayContext& ctx) {
+    OverlayQuad q = OverlayQuad::Rect(100, 0, 80, 80, Color(1));
+    q.texture = atlas;
+    ctx.Draw(q);
+  });
+  Frame();
+  // A glyph lands in the top-left 2 x 2 texels (rows are stored bottom first).
+  const uint8_t red[2 * 2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  atlas->Update(0, 6, 2, 2, red);
+  Image b = Frame();
+  Overlay::RemoveDrawer(id);
+  Overlay::RemoveDrawer(id2);
+  Vec3 glyph = b.at(100 + 10, 10), rest = b.at(100 + 60, 60);
+  EXPECT_GT(glyph.r, 0.9f);
+  EXPECT_LT(glyph.g, 0.1f);
+  EXPECT_GT(Luma(rest), 0.9f);
+}
+
+// No video driver to be had: one clear line, no crash.
+TEST(RenderStartup, NoContextIsOneErrorLine) {
+  Log::Clear();
+  Log::SetEcho(false);
+  RenderConfig c;
+  c.mode = RunMode::Window;
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(Render::Install(c));
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_FALSE(Render::active());
+  EXPECT_EQ(Log::Count("[Render] no GL context"), 1);
+  EXPECT_EQ(Log::Entries().size(), 1u);
+  Log::SetEcho(true);
+}
+
+}  // namespace
+}  // namespace eng

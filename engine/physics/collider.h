@@ -19,7 +19,7 @@ struct Access;  // the back end's way in
 class Collider : public Component {
 public:
   Collider();
-  ~Collider() override;
+  ~Collider() override;  // leaves the world if still in it
 
   // A trigger volume reports entries (OnTriggerEntered) and is skipped by
   // queries and by character controllers.
@@ -39,6 +39,8 @@ public:
   // Shape parameters changed: rebuild the world shape at the next sync.
   void MarkShapeDirty();
 
+  // Enter the collision world when enabled on an active object; leave it
+  // when disabled, deactivated or destroyed.
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
@@ -66,6 +68,7 @@ public:
   // Fits centre and size to the MeshFilter's mesh bounds now (no-op without one).
   void FitToMesh();
 
+  // Fits to the mesh on creation (or first use) unless the box was given explicitly.
   void OnCreate() override;
 
 private:
@@ -97,9 +100,10 @@ public:
   // ties), radius the larger of the other two half extents.
   void FitToMesh();
 
-  // World-space end-cap centres and radius, from the current transform.
+  // World-space end-cap centres and radius (m), from the current transform.
   void WorldSegment(Vec3& p1, Vec3& p2, float& worldRadius) const;
 
+  // Fits to the mesh on creation or first use; setters then override single values.
   void OnCreate() override;
 
 private:

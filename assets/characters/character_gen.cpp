@@ -56,7 +56,7 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
     auto R = [&](HB left) { return side == 0 ? left : Mirror(left); };
     const float x = s * p.legOffsetX;
     const float hip = hy - 0.05f, knee = hip - p.thigh, ankle = knee - p.shin;
-    bb.Tube(kBottom, {{{x * 0.9f, hip + 0.02f, 0}, 0.085f, 0.09f, R(HB::LeftUpperLeg), HB::Hips, 0.4f},
+    bb.Tube(kBottom, {{{x * 0.85f, hip + 0.02f, 0}, 0.078f, 0.085f, R(HB::LeftUpperLeg), HB::Hips, 0.4f},
                       {{x, hip - 0.12f, 0.005f}, 0.078f, 0.082f, R(HB::LeftUpperLeg)},
                       {{x, knee + 0.06f, 0.005f}, 0.062f, 0.065f, R(HB::LeftUpperLeg)},
                       {{x, knee, 0.01f}, 0.058f, 0.06f, R(HB::LeftUpperLeg), R(HB::LeftLowerLeg), 0.5f},
@@ -76,7 +76,7 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
     torso.push_back({{0, hy - 0.30f, 0.0f}, 0.21f, 0.15f + bel * 0.5f, HB::Hips});
     torso.push_back({{0, hy - 0.14f, 0.0f}, 0.19f, 0.13f + bel * 0.6f, HB::Hips});
   } else {
-    torso.push_back({{0, hy - 0.09f, 0.0f}, 0.17f, 0.112f, HB::Hips});
+    torso.push_back({{0, hy - 0.10f, 0.0f}, 0.185f, 0.122f, HB::Hips});
   }
   torso.push_back({{0, hy + 0.0f, 0.0f}, 0.168f, 0.108f + bel * 0.8f, HB::Hips});
   torso.push_back({{0, hy + 0.10f, 0.005f}, 0.158f, 0.102f + bel, HB::Spine, HB::Hips, 0.3f});

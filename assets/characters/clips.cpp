@@ -159,22 +159,34 @@ Pose Knock(float t) {
   float rap = 0.0f;
   for (int k = 0; k < 3; ++k) rap += std::exp(-std::pow((t - 0.12f - 0.2f * k) / 0.05f, 2.0f));
   p[HB::Spine].x += 3.0f;
-  p[HB::RightUpperArm] = Vec3(-72.0f + 4.0f * rap, 0, -12.0f);
-  p[HB::RightLowerArm] = Vec3(-62.0f + 22.0f * rap, 0, 0);
+  p[HB::RightUpperArm] = Vec3(-82.0f + 4.0f * rap, 0, -8.0f);
+  p[HB::RightLowerArm] = Vec3(-55.0f + 25.0f * rap, 0, 0);
   p[HB::RightHand] = Vec3(-15.0f * rap, 0, 0);
   p[HB::Head] = Vec3(-3.0f, 0, 0);
   return p;
 }
 
+// Points the left arm (chest unturned) so that the elbow and the wrist lie
+// along the given model-space directions from the shoulder joint.
+void AimLeftArm(Pose& p, Vec3 shoulder, Vec3 elbow, Vec3 wrist) {
+  const Quat upper = FromToRotation(Vec3(0, -1, 0), elbow - shoulder);
+  const Quat lowerWorld = FromToRotation(elbow - shoulder, wrist - elbow) * upper;
+  p[HB::LeftUpperArm] = EulerAngles(upper);
+  p[HB::LeftLowerArm] = EulerAngles(glm::inverse(upper) * lowerWorld);
+}
+
 Pose EatDrink(float t) {
-  Pose p = Standing(0.0f);
-  // Raise the left hand to the mouth, hold, lower to the chest (3 s loop).
+  // Raise the left hand from the chest to the mouth, hold, lower (3 s loop).
+  const Vec3 shoulder(-0.2f, 1.41f, 0.0f);
+  Pose low = Standing(0.0f), high = Standing(0.0f);
+  AimLeftArm(low, shoulder, Vec3(-0.21f, 1.14f, 0.05f), Vec3(-0.12f, 1.13f, 0.29f));
+  AimLeftArm(high, shoulder, Vec3(-0.17f, 1.2f, 0.17f), Vec3(-0.035f, 1.45f, 0.17f));
+  low[HB::LeftHand] = Vec3(-10.0f, 0, 0);
+  high[HB::LeftHand] = Vec3(-25.0f, 0, 0);
+  high[HB::Head] = Vec3(-6.0f, 0, 0);
   const float up = Smooth(t / 0.7f) * (1.0f - Smooth((t - 1.9f) / 0.6f));
-  const float sip = up * S(kTau * t / 1.2f);
-  p[HB::LeftUpperArm] = Vec3(-20.0f - 35.0f * up, 0, 8.0f + 12.0f * up);
-  p[HB::LeftLowerArm] = Vec3(-75.0f - 55.0f * up, -10.0f, 0);
-  p[HB::LeftHand] = Vec3(-15.0f * up + 4.0f * sip, 0, 0);
-  p[HB::Head] = Vec3(-6.0f * up, 0, 0);
+  Pose p = Mix(low, high, up);
+  p[HB::LeftHand].x += 4.0f * up * S(kTau * t / 1.2f);
   return p;
 }
 
@@ -193,9 +205,10 @@ Pose DrinkSpout(float t) {
   p.Both(HB::LeftLowerLeg, Vec3(22.0f, 0, 0));
   p.Both(HB::LeftFoot, Vec3(-10.0f, 0, 0));
   // Cupped hands under the spout, close together.
-  p.Both(HB::LeftUpperArm, Vec3(-35.0f, 0, 16.0f));
-  p.Both(HB::LeftLowerArm, Vec3(-45.0f + 4.0f * s, -30.0f, 0));
-  p.Both(HB::LeftHand, Vec3(0, 0, -25.0f));
+  // (The torso leans 62 degrees, so the arms reach forward of it to hang in front.)
+  p.Both(HB::LeftUpperArm, Vec3(-92.0f, 0, 22.0f));
+  p.Both(HB::LeftLowerArm, Vec3(-30.0f + 4.0f * s, 30.0f, 0));
+  p.Both(HB::LeftHand, Vec3(-20.0f, 0, 35.0f));
   return p;
 }
 
@@ -212,15 +225,29 @@ Pose SitBench(float t) {
   return p;
 }
 
+// Points a leg (hips unturned) so that the knee and ankle land on the given
+// model-space points: the thigh turns the shortest way from hanging straight
+// down, the shin turns from the thigh's line, which keeps the knee a hinge.
+void AimLeg(Pose& p, bool left, Vec3 hip, Vec3 knee, Vec3 ankle) {
+  const Vec3 down(0, -1, 0);
+  const Quat thigh = FromToRotation(down, knee - hip);
+  const Quat shinWorld = FromToRotation(knee - hip, ankle - knee) * thigh;
+  p[left ? HB::LeftUpperLeg : HB::RightUpperLeg] = EulerAngles(thigh);
+  p[left ? HB::LeftLowerLeg : HB::RightLowerLeg] = EulerAngles(glm::inverse(thigh) * shinWorld);
+  p[left ? HB::LeftFoot : HB::RightFoot] = Vec3(0, 0, left ? 15.0f : -15.0f);
+}
+
 Pose SitLow(float t) {
   Pose p = Standing(t);
-  // Cross-legged on the ground: thighs out to the sides, shins folded across.
+  // Cross-legged on the ground: knees out to the sides and forward, each shin
+  // folded across in front of the hips, the left one over the right.
   p.hips = Vec3(0, -0.83f, 0);
+  p[HB::Hips] = Vec3(0);
   p[HB::Spine] = Vec3(6.0f, 0, 0);
   p[HB::Head] = Vec3(-6.0f, 0, 0);
-  p.Both(HB::LeftUpperLeg, Vec3(-84.0f, -48.0f, 0));
-  p.Both(HB::LeftLowerLeg, Vec3(0, 0, 150.0f));
-  p.Both(HB::LeftFoot, Vec3(0, 0, 20.0f));
+  const float hipY = 0.95f - 0.83f - 0.05f;
+  AimLeg(p, true, Vec3(-0.09f, hipY, 0), Vec3(-0.39f, 0.09f, 0.29f), Vec3(0.03f, 0.13f, 0.21f));
+  AimLeg(p, false, Vec3(0.09f, hipY, 0), Vec3(0.39f, 0.085f, 0.27f), Vec3(-0.03f, 0.06f, 0.13f));
   p.Both(HB::LeftUpperArm, Vec3(-18.0f, 0, -8.0f));
   p.Both(HB::LeftLowerArm, Vec3(-55.0f, 0, 0));
   p.Both(HB::LeftHand, Vec3(15.0f, 0, 0));
@@ -315,8 +342,8 @@ Pose VendorIdle(float t) {
   const float b = S(kTau * t / 3.2f);
   // Hands loosely together in front of the belly.
   p.Both(HB::LeftUpperArm, Vec3(-12.0f + 1.0f * b, 0, 10.0f));
-  p.Both(HB::LeftLowerArm, Vec3(-58.0f, -25.0f, 0));
-  p.Both(HB::LeftHand, Vec3(0, 0, -10.0f));
+  p.Both(HB::LeftLowerArm, Vec3(-62.0f, 28.0f, 0));
+  p.Both(HB::LeftHand, Vec3(0, 0, 10.0f));
   p[HB::Head] = Vec3(-2.0f, 8.0f * S(kTau * t / 6.4f), 0);
   return p;
 }

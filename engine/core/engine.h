@@ -30,7 +30,7 @@ public:
   virtual void OnLateFrame() {}
   virtual void OnDraw() {}
   virtual void OnFrameEnd() {}
-  // After a scene was unloaded and before the next one is set up.
+  // After the current scene was replaced by a newly set-up one.
   virtual void OnSceneChanged() {}
 };
 

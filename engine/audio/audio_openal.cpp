@@ -4,6 +4,11 @@
 
 #include <memory>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_device.h"
 
@@ -25,9 +30,35 @@ struct Buffer {
 };
 }  // namespace
 
+namespace {
+// The sound libraries under OpenAL print their own complaints to stderr when
+// a machine has no sound card; the module reports that once itself, so their
+// lines are kept out of the log while the device is being looked for.
+struct QuietStderr {
+#if defined(__unix__) || defined(__APPLE__)
+  int saved = -1;
+  QuietStderr() {
+    int null = open("/dev/null", O_WRONLY);
+    if (null < 0) return;
+    saved = dup(2);
+    dup2(null, 2);
+    close(null);
+  }
+  ~QuietStderr() {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+  }
+#endif
+};
+}  // namespace
+
 bool Open(const char** why) {
   if (g_context) return true;
-  g_device = alcOpenDevice(nullptr);
+  {
+    QuietStderr quiet;
+    g_device = alcOpenDevice(nullptr);
+  }
   if (!g_device) {
     if (why) *why = "no audio device could be opened";
     return false;

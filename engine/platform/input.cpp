@@ -286,7 +286,7 @@ void Input::Install() {
   if (s.installed) return;
   s.installed = true;
   s.listener = platform::Events::AddListener(OnEvent);
-  Engine::AddHooks(&s.hooks, -1000);
+  Engine::AddHooks(&s.hooks, -999);  // right after the window pumps its events
 }
 
 void Input::Uninstall() {

@@ -29,8 +29,7 @@ TexturePtr GroundTexture() {
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       float v = PerlinNoise(x * 0.09f, y * 0.09f) * 0.6f + PerlinNoise(x * 0.37f + 11.0f, y * 0.37f) * 0.4f;
-      bool tile = ((x / 32) + (y / 32)) % 2 == 0;
-      float k = 0.82f + 0.3f * (v - 0.5f) + (tile ? 0.05f : -0.05f);
+      float k = 0.85f + 0.45f * (v - 0.5f);
       uint8_t* p = &px[(y * n + x) * 4];
       p[0] = static_cast<uint8_t>(Clamp01(0.70f * k) * 255);
       p[1] = static_cast<uint8_t>(Clamp01(0.60f * k) * 255);
@@ -168,8 +167,14 @@ void BuildDemoScene(const DemoOptions& options) {
   ps->velocityScale = 0.05f;
 
   SceneObject* camObj = SceneObject::Create("Camera");
-  camObj->transform().SetPosition(Vec3(1.5f, 3.2f, -6.0f));
-  camObj->transform().LookAt(Vec3(0.0f, 1.2f, 12.0f));
+  if (options.lookAtSun) {
+    // From the north end of the lane, back towards the low houses and the sun.
+    camObj->transform().SetPosition(Vec3(0.5f, 1.6f, 60.0f));
+    camObj->transform().SetEulerAngles(Vec3(-30.0f, 200.0f, 0.0f));
+  } else {
+    camObj->transform().SetPosition(Vec3(1.5f, 3.2f, -6.0f));
+    camObj->transform().LookAt(Vec3(0.0f, 1.2f, 12.0f));
+  }
   Camera* cam = camObj->AddComponent<Camera>();
   cam->fieldOfView = 55.0f;
   cam->farClipPlane = 800.0f;

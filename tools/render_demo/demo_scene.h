@@ -11,6 +11,7 @@ namespace eng::demo {
 struct DemoOptions {
   bool batch = true;   // merge the still objects under "Static"
   int frames = 45;     // frames stepped before the capture (particles fill in)
+  bool lookAtSun = false;  // a second view, up the lane towards the sun
 };
 
 // Creates the scene's objects in the current scene.

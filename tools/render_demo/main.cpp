@@ -1,4 +1,4 @@
-// tavro-render-demo OUT.png [--gles] [--gl] [--size WxH] [--unbatched] [--window]
+// tavro-render-demo OUT.png [--gles] [--gl] [--size WxH] [--unbatched] [--sun] [--window]
 // Draws the renderer's test scene offscreen and writes it to OUT.png.
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     if (a == "--gles") config.api = eng::GraphicsApi::GLES30;
     else if (a == "--gl") config.api = eng::GraphicsApi::GL33;
     else if (a == "--unbatched") options.batch = false;
+    else if (a == "--sun") options.lookAtSun = true;
     else if (a == "--window") config.mode = eng::RunMode::Window;
     else if (a == "--size" && i + 1 < argc) {
       int w = 0, h = 0;
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavro-render-demo: bad --size %s (want WxH)\n", argv[i]);
       }
     } else if (a == "--help" || a == "-h") {
-      std::printf("usage: tavro-render-demo OUT.png [--gles|--gl] [--size WxH] [--unbatched] [--window]\n");
+      std::printf("usage: tavro-render-demo OUT.png [--gles|--gl] [--size WxH] [--unbatched] [--sun] [--window]\n");
       return 0;
     } else out = a;
   }

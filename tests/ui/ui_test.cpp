@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/scene_object.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/font_internal.h"
 #include "engine/ui/ui.h"
 #include "tests/support/test_support.h"
@@ -266,6 +267,30 @@ TEST_F(UiTest, MaskClipsChildrenAndHitsRespectItAndSortOrder) {
   c2->sortingOrder = 5;
   EXPECT_EQ(Ui::Raycast({280, 280}), inside);
   EXPECT_EQ(Ui::RaycastAll({280, 280}).size(), 2u);
+}
+
+TEST_F(UiTest, OverlayGetsTopLeftPixelsUvsAndClip) {
+  // The overlay counts rows down from the top; the UI counts them up.
+  Image* view = Box(root, {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, "View");
+  view->object().AddComponent<RectMask>();
+  auto* raw = Box(&view->object(), {0, 0}, {0, 0}, {0, 0}, {0, 0}, {200, 200}, "Raw")->object().AddComponent<RawImage>();
+  raw->object().GetComponent<Image>()->Destroy();
+  raw->uvRect = Vec4(0.25f, 0.5f, 0.5f, 0.25f);
+  OverlayContext ctx(800, 600);
+  Overlay::Collect(ctx);
+  ASSERT_EQ(ctx.quads().size(), 2u);
+  EXPECT_EQ(Canvas::screenSize(), Vec2(800, 600));  // the drawing target sets the screen size
+  const OverlayQuad& panel = ctx.quads()[0];
+  ExpectNear(panel.pos[0], {10, 580});  // lower-left corner
+  ExpectNear(panel.pos[2], {110, 530});  // upper-right corner
+  const OverlayQuad& q = ctx.quads()[1];
+  ExpectNear(q.uv[0], {0.25f, 0.5f});
+  ExpectNear(q.uv[2], {0.75f, 0.75f});
+  ASSERT_TRUE(q.hasClip);
+  EXPECT_FLOAT_EQ(q.clip.x, 10);
+  EXPECT_FLOAT_EQ(q.clip.y, 530);
+  EXPECT_FLOAT_EQ(q.clip.w, 100);
+  EXPECT_FLOAT_EQ(q.clip.h, 50);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
   Engine::SetMode(config.mode);
   if (!Render::Install(config)) return 1;
   std::vector<Label> labels;
+  std::vector<std::pair<std::string, Vec3>> chests;  // where each figure's chest should show
   Camera* camera = nullptr;
   std::vector<const Entry*> entries;
   for (size_t i = 0; i < std::size(kEntries); ++i)
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
         if (!a->GetCurrentAnimatorStateInfo(0).IsName(e.state))
           Log::Warning(std::string("[PoseSheet] ") + e.label + ": left state " + e.state);
         a->SetEnabled(false);  // hold the pose
+        if (Transform* chest = a->GetBoneTransform(HumanBone::Chest))
+          chests.push_back({std::string(e.label) + " #" + std::to_string(k), chest->position()});
       }
     }
     SceneObject* camObj = SceneObject::Create("Camera");
@@ -249,6 +252,24 @@ int main(int argc, char** argv) {
     Render::Shutdown();
     return 1;
   }
+  // Every figure must have been drawn: its chest is not background.
+  int missing = 0;
+  const unsigned char bg[3] = {237, 237, 232};
+  for (const auto& [name, world] : chests) {
+    const Vec3 sp = camera->WorldToScreenPoint(world);
+    const int cx = static_cast<int>(sp.x), cy = h - 1 - static_cast<int>(sp.y);
+    bool drawn = false;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+      for (int x = cx - 2; x <= cx + 2; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const unsigned char* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        for (int c = 0; c < 3; ++c) drawn = drawn || std::abs(p[c] - bg[c]) > 6;
+      }
+    if (!drawn && sp.x >= 0 && sp.y >= 0 && sp.x < w && sp.y < h) {
+      Log::Error("[PoseSheet] " + name + " was not drawn");
+      ++missing;
+    }
+  }
   const int scale = std::max(1, h / 600);
   for (const Label& l : labels) {
     Vec3 s = camera->WorldToScreenPoint(l.world);
@@ -261,6 +282,7 @@ int main(int argc, char** argv) {
     Log::Error("[PoseSheet] cannot write " + out);
     return 1;
   }
+  if (missing > 0) return 1;
   Log::Info("[PoseSheet] wrote " + out + " (" + std::to_string(entries.size()) + " states x " +
             std::to_string(kTimes) + " times)");
   return 0;

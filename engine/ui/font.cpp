@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <strings.h>
 #include <tuple>
 
@@ -232,13 +233,17 @@ uifont::Glyph Pack(const FT_Bitmap& bm) {
 struct Font::Impl {
   std::vector<Face*> faces;  // primary, listed fallbacks, found fallbacks
   std::string family;
+  std::set<char32_t> missing;  // code points no installed font has
 
   int FaceFor(char32_t cp) {
     for (size_t i = 0; i < faces.size(); ++i)
       if (FT_Get_Char_Index(faces[i]->ft, cp) != 0) return static_cast<int>(i);
-    if (cp < 0x20 || cp == 0xFFFD) return faces.empty() ? -1 : 0;
+    if (cp < 0x20 || cp == 0xFFFD || missing.count(cp)) return faces.empty() ? -1 : 0;
     Face* f = FindFaceWithChar(cp);
-    if (!f) return faces.empty() ? -1 : 0;
+    if (!f) {
+      missing.insert(cp);  // no installed font has it: the primary face's blank box, without asking again
+      return faces.empty() ? -1 : 0;
+    }
     if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
     return static_cast<int>(std::find(faces.begin(), faces.end(), f) - faces.begin());
   }

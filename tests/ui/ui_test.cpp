@@ -128,6 +128,7 @@ TEST_F(UiTest, FontFallsBackWhenNoListedFamilyExists) {
   EXPECT_FALSE(f->familyName().empty());
   EXPECT_EQ(Log::Count("no installed font family"), 1);
   for (char32_t cp : {U'₹', U'—', U'−', U'A'}) EXPECT_TRUE(f->HasGlyph(cp)) << static_cast<int>(cp);
+  EXPECT_FALSE(f->HasGlyph(0x10FFFD));  // a private-use code point no font has
 
   // A listed family that lacks a character gets a face that has it appended.
   FontPtr noto = Font::FromSystem({"Not Here", "Noto Sans"}, 32);

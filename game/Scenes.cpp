@@ -1,11 +1,64 @@
 #include "game/Scenes.h"
 
 #include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/render_settings.h"
+#include "game/AutoCapture.h"
+#include "game/ContentLoader.h"
+#include "game/KirnauliVillage.h"
+#include "game/Lively.h"
 
 namespace tavro {
 
+namespace {
+
+// The village and the gallery: the builder with the shared sets and seed, the
+// afternoon sun, sky and haze, the lighting refresh, a camera at the spawn
+// point and the capture switch.
+void SetupVillage(eng::Scene& scene, bool gallery) {
+  eng::RenderSettings::Reset();
+  eng::RenderSettings::fog = true;
+  eng::RenderSettings::fogStartDistance = 60.0f;
+  eng::RenderSettings::fogEndDistance = 350.0f;
+  eng::SceneObject* sun = scene.CreateObject("Sun");
+  sun->transform().SetLocalRotation(eng::Euler(50.0f, 45.0f, 0.0f));  // high, from the south-west
+  auto* light = sun->AddComponent<eng::Light>();
+  light->type = eng::LightType::Directional;
+  light->color = eng::Color(1.0f, 0.95f, 0.86f, 1.0f);
+  light->intensity = 1.15f;
+  light->shadows = true;
+  eng::RenderSettings::sun = light;
+
+  eng::SceneObject* go = scene.CreateObject(gallery ? "Gallery" : "Kirnauli");
+  go->SetActive(false);
+  auto* village = go->AddComponent<KirnauliVillage>();
+  village->mats = ContentLoader::Materials();
+  village->props = ContentLoader::Props();
+  village->seed = 20261207;
+  village->gallery = gallery;
+  go->SetActive(true);  // builds the place
+
+  const eng::Vec3 spawn = gallery ? KirnauliVillage::GallerySpawn : KirnauliVillage::Spawn;
+  const float yaw = gallery ? 60.0f : KirnauliVillage::SpawnYaw;
+  eng::SceneObject* cam = scene.CreateObject("Main Camera");
+  cam->transform().SetLocalPositionAndRotation(spawn + eng::Vec3(0.0f, 1.6f, 0.0f), eng::Euler(8.0f, yaw, 0.0f));
+  auto* camera = cam->AddComponent<eng::Camera>();
+  camera->fieldOfView = 60.0f;
+  camera->nearClipPlane = 0.1f;
+  camera->farClipPlane = 600.0f;
+
+  scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
+  scene.CreateObject("AutoCapture")->AddComponent<AutoCapture>();
+}
+
+}  // namespace
+
 void RegisterScenes() {
   // Scenes register here as their builders land.
+  eng::SceneManager::Register("Kirnauli", [](eng::Scene& s) { SetupVillage(s, false); });
+  eng::SceneManager::Register("Gallery", [](eng::Scene& s) { SetupVillage(s, true); });
 }
 
 std::string FirstScene() {

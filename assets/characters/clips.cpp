@@ -214,8 +214,9 @@ Pose DrinkSpout(float t) {
 
 Pose SitBench(float t) {
   Pose p = Standing(t);
-  // Root on the seat surface: hips just above it, feet 0.45 m below.
-  p.hips = Vec3(0, -0.87f, 0);
+  // Seat anchors stand on the floor under the sitter: the root stays on the
+  // floor, the hips rest on a 0.45 m seat above it and the feet stand in front.
+  p.hips = Vec3(0, -0.42f, 0);
   p[HB::Hips] = Vec3(0, 0, 0);
   p[HB::Spine] = Vec3(-2.0f + 0.5f * S(kTau * t / 3.2f), 0, 0);
   p.Both(HB::LeftUpperLeg, Vec3(-88.0f, 0, -4.0f));
@@ -310,18 +311,18 @@ Pose StandToSit(float t) {
   mid.Both(HB::LeftUpperArm, Vec3(-30.0f, 0, -8.0f));
   mid.Both(HB::LeftLowerArm, Vec3(-40.0f, 0, 0));
   Pose seated = SitBench(0.0f);
-  // Relative to a root on the floor: the seat is 0.45 m up and 0.55 m back.
-  seated.hips = Vec3(0, -0.87f + 0.45f, -0.55f);
+  // The seat is 0.55 m behind the entry point where the root stands.
+  seated.hips.z = -0.55f;
   seated.Both(HB::LeftUpperLeg, Vec3(-88.0f, 0, -4.0f));
   if (t < 0.55f) return Mix(stand, mid, Smooth(t / 0.55f));
   return Mix(mid, seated, Smooth((t - 0.55f) / 0.65f));
 }
 
-// Seated on a bench (root on the seat), rising to stand on the floor in front.
+// Seated on a bench (the root under the hips), rising to stand over the feet.
 Pose SitToStand(float t) {
   Pose seated = SitBench(0.0f);
   Pose mid = Standing(0.0f);
-  mid.hips = Vec3(0, -0.74f, 0.18f);
+  mid.hips = Vec3(0, -0.29f, 0.18f);
   mid[HB::Spine] = Vec3(32.0f, 0, 0);
   mid[HB::Chest] = Vec3(10.0f, 0, 0);
   mid[HB::Head] = Vec3(-22.0f, 0, 0);
@@ -331,8 +332,8 @@ Pose SitToStand(float t) {
   mid.Both(HB::LeftUpperArm, Vec3(-35.0f, 0, -8.0f));
   mid.Both(HB::LeftLowerArm, Vec3(-45.0f, 0, 0));
   Pose stand = Standing(0.0f);
-  // Relative to the root on the seat: standing on the floor 0.45 m below, over the feet.
-  stand.hips = Vec3(0, -0.45f, 0.38f);
+  // Standing over the feet, 0.38 m in front of where the hips sat.
+  stand.hips = Vec3(0, 0, 0.38f);
   if (t < 0.45f) return Mix(seated, mid, Smooth(t / 0.45f));
   return Mix(mid, stand, Smooth((t - 0.45f) / 0.65f));
 }

@@ -128,12 +128,14 @@ TEST_F(CharacterTest, SitDownEndsOnTheSeatAndTheSeatedPoseRestsOnIt) {
   Vec3 hips = Local(HumanBone::Hips);
   EXPECT_NEAR(hips.y, 0.53f, 0.05f);
   EXPECT_NEAR(hips.z, -0.55f, 0.06f);
-  // Seated (root on the seat surface): hips just above it, soles 0.45 m below.
+  // Seated with the root snapped under the hips (seat anchors are on the
+  // floor): the same hips height, soles on the floor in front.
   animator->SetInteger("Action", 4);
   Settle(1.0f);
   ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0).IsName("Sit"));
-  EXPECT_NEAR(Local(HumanBone::Hips).y, 0.08f, 0.04f);
-  for (HumanBone f : {HumanBone::LeftFoot, HumanBone::RightFoot}) EXPECT_NEAR(Local(f).y - 0.08f, -0.45f, 0.05f);  // soles 8 cm below the ankles
+  EXPECT_NEAR(Local(HumanBone::Hips).y, 0.53f, 0.04f);
+  EXPECT_NEAR(Local(HumanBone::Hips).z, 0.0f, 0.03f);
+  for (HumanBone f : {HumanBone::LeftFoot, HumanBone::RightFoot}) EXPECT_NEAR(Local(f).y - 0.08f, 0.0f, 0.04f);  // soles 8 cm below the ankles
   for (HumanBone k : {HumanBone::LeftLowerLeg, HumanBone::RightLowerLeg}) {
     EXPECT_NEAR(Local(k).y, Local(HumanBone::Hips).y - 0.05f, 0.06f) << "thighs level on the seat";
     EXPECT_GT(Local(k).z, 0.3f);

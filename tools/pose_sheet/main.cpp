@@ -195,11 +195,10 @@ int main(int argc, char** argv) {
       const std::shared_ptr<Model>& model = e.vendor ? vendor : player;
       for (int k = 0; k < kTimes; ++k) {
         Vec3 feet = origin - Vec3(k * kFigureGap, 0, 0);
-        // Seats 0.45 m high: under the root (which then sits on the seat
-        // surface), or 0.55 m behind the standing root for the sit-down.
+        // Seats 0.45 m high: under the hips (seat anchors are on the floor
+        // under the sitter), or 0.55 m behind the standing root for the sit-down.
         if (e.seat == 1) {
           Box("Seat", wood, feet + Vec3(0, 0.225f, -0.08f), Vec3(0.5f, 0.45f, 0.42f));
-          feet.y += 0.45f;
         } else if (e.seat == 2) {
           Box("Seat", wood, feet + Vec3(0, 0.225f, -0.63f), Vec3(0.5f, 0.45f, 0.42f));
         }

@@ -415,6 +415,7 @@ struct DrawItem {
   Color tint{1.0f};  // sRGB multiplier (lines, particles)
   bool shadowCasting = true, receiveShadows = true;
   bool batch = false;
+  bool dynamic = false;  // a line or particle mesh rebuilt this frame
   const SkinnedMeshRenderer* skin = nullptr;
   Bounds bounds;
   float distance = 0.0f;
@@ -654,11 +655,13 @@ void DrawItemNow(const DrawItem& it, const Program& p, PassState& st, const Came
 
   GLuint vao;
   GLsizei count;
-  const void* offset;
-  if (it.owner && !it.mesh) {
+  const void* offset = nullptr;
+  if (it.dynamic) {
+    // Lines and particles go through the streaming buffers.
+    UploadDynamic(*it.mesh);
     vao = g_dynVao;
-    count = 0;
-    offset = nullptr;
+    st.vao = 0;  // UploadDynamic bound it; make sure it is counted as bound below
+    count = static_cast<GLsizei>(it.mesh->indices.size());
   } else {
     GpuMesh* g = Upload(*it.mesh);
     vao = g->vao;
@@ -737,6 +740,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
       continue;
     }
     base.mesh = mesh;
+    base.dynamic = !dyn.empty() && mesh == &dyn.back()->mesh;
     int subs = mesh->subMeshCount();
     for (int s = 0; s < subs; ++s) {
       Material* m = r->materials[std::min<size_t>(s, r->materials.size() - 1)].get();
@@ -769,31 +773,10 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
     }
 }
 
-// The dynamic meshes (lines, particles) go through the streaming buffer.
 void DrawList(std::vector<DrawItem>& items, const Program& p, const Program& pSkin, PassState& st,
               const CameraFrame* f, bool depthOnly) {
   for (DrawItem& it : items) {
     const Program& prog = it.skin ? pSkin : p;
-    if (it.mesh && it.mesh->name == "dynamic") {
-      UploadDynamic(*it.mesh);
-      st.vao = g_dynVao;
-      Mesh* keep = it.mesh;
-      // Draw through the streaming buffers.
-      DrawItem tmp = it;
-      tmp.mesh = nullptr;
-      tmp.owner = it.owner;
-      tmp.sub = {0, static_cast<uint32_t>(keep->indices.size())};
-      // Reuse the draw path with the dynamic VAO bound.
-      const Material& m = *tmp.material;
-      (void)m;
-      DrawItemNow(tmp, prog, st, f, depthOnly);
-      GLsizei count = static_cast<GLsizei>(keep->indices.size());
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-      RenderStats& s = RenderStats::current();
-      ++s.drawCalls;
-      s.triangles += count / 3;
-      continue;
-    }
     DrawItemNow(it, prog, st, f, depthOnly);
   }
 }

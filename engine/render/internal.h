@@ -24,6 +24,7 @@ struct BatchChunk {
     Ref<Renderer> renderer;   // the merged renderer
     uint32_t indexStart = 0;  // its triangles in the full index list
     uint32_t indexCount = 0;
+    uint64_t overrideVersion = 0;  // the renderer's colours when merged
   };
   MaterialPtr material;
   bool hasBaseOverride = false, hasEmissionOverride = false;

@@ -66,18 +66,21 @@ void Renderer::SetColorOverride(std::string_view name, Color c) {
     return;
   }
   ++overrideVersion_;
+  if (batchId_) g_batchMembershipDirty = true;
 }
 
 void Renderer::ClearColorOverride(std::string_view name) {
   if (name == "_BaseColor") baseOverride_.reset();
   else if (name == "_EmissionColor") emissionOverride_.reset();
   ++overrideVersion_;
+  if (batchId_) g_batchMembershipDirty = true;
 }
 
 void Renderer::ClearOverrides() {
   baseOverride_.reset();
   emissionOverride_.reset();
   ++overrideVersion_;
+  if (batchId_) g_batchMembershipDirty = true;
 }
 
 bool Renderer::HasColorOverride(std::string_view name) const {

@@ -71,9 +71,15 @@ void MaintainBatches() {
     for (BatchChunk& c : b->chunks) {
       std::vector<uint32_t> idx;
       idx.reserve(c.allIndices.size());
-      for (const auto& m : c.members) {
+      for (auto& m : c.members) {
         Renderer* r = m.renderer.get();
-        if (!r || !r->isActiveAndEnabled()) continue;
+        if (!r || r->batchId_ != b->id) continue;
+        // Colours changed since merging: it leaves the batch and draws alone.
+        if (r->overrideVersion() != m.overrideVersion) {
+          r->batchId_ = 0;
+          continue;
+        }
+        if (!r->isActiveAndEnabled()) continue;
         idx.insert(idx.end(), c.allIndices.begin() + m.indexStart,
                    c.allIndices.begin() + m.indexStart + m.indexCount);
       }
@@ -176,7 +182,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
       }
       uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
-      chunk->members.push_back({Ref<Renderer>(e.renderer), start, count});
+      chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
       e.renderer->batchId_ = batch->id;
     }
     }

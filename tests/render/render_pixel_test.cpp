@@ -330,6 +330,17 @@ TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
   }
   EXPECT_LT(sum / plain.px.size(), 0.5);  // mean difference in 0..255 units
   EXPECT_LT(bad, static_cast<int>(plain.px.size() / 4 / 500));  // a few edge pixels at most
+  // A merged box whose colour changes afterwards leaves its batch and shows it.
+  SceneObject* front = root->child(1 + 3);  // box 3, in the front row
+  auto* fr = front->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(fr->batched());
+  fr->SetColorOverride("_BaseColor", Color(1, 0, 1, 1));
+  Image recoloured = Frame();
+  EXPECT_FALSE(fr->batched());
+  Vec3 sp = Camera::main()->WorldToScreenPoint(front->transform().position() + Vec3(0, 0.3f, 0));
+  Vec3 c = recoloured.around(static_cast<int>(sp.x), recoloured.h - 1 - static_cast<int>(sp.y), 1);
+  EXPECT_GT(c.r, 1.5f * c.g);
+  EXPECT_GT(c.b, 1.5f * c.g);
 }
 
 TEST_F(RenderPixels, CaptureWritesAPngOfTheScreenSize) {

@@ -61,7 +61,9 @@ struct Animator::Impl {
   std::array<SceneObject*, kHumanBoneCount> human{};
   // Look-at reference: the bone-local axis that was the model's forward at bind time.
   std::array<Vec3, kHumanBoneCount> forwardAxis{};
+  bool axesTaken = false;
   bool bound = false;
+  int boundChildren = -1;  // children of the animator's object when last bound
 
   // Animated bones and their rest pose.
   std::vector<Transform*> slots;
@@ -312,10 +314,16 @@ void Animator::Rebind() {
     }
     for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
   }
-  const Quat rootRot = transform().rotation();
-  for (int r = 0; r < kHumanBoneCount; ++r)
-    if (m.human[r])
-      m.forwardAxis[r] = glm::inverse(m.human[r]->transform().rotation()) * (rootRot * Vec3(0, 0, 1));
+  // The look-at's reference axes come from the first binding that finds the
+  // bones, normally the model's rest pose right after it was instanced.
+  if (!m.axesTaken && m.human[static_cast<int>(HumanBone::Head)]) {
+    const Quat rootRot = transform().rotation();
+    for (int r = 0; r < kHumanBoneCount; ++r)
+      if (m.human[r])
+        m.forwardAxis[r] = glm::inverse(m.human[r]->transform().rotation()) * (rootRot * Vec3(0, 0, 1));
+    m.axesTaken = true;
+  }
+  m.boundChildren = object().childCount();
 
   // Slots for every bone some clip animates, with its rest pose as bound now.
   m.slots.clear();
@@ -434,7 +442,8 @@ bool ConditionHolds(const AnimatorCondition& c, const Animator& a) {
 
 void Animator::Evaluate(float dt) {
   Impl& m = *impl_;
-  if (!m.bound) Rebind();
+  // A model put under the animator's object after it was created: bind again.
+  if (!m.bound || m.boundChildren != object().childCount()) Rebind();
   if (!controller_ || controller_->states.empty()) {
     RunIKPass();
     return;

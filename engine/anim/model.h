@@ -82,7 +82,9 @@ public:
   // a root object named after the model, one object per node with its local
   // pose, MeshFilter + MeshRenderer on rigid mesh nodes and a SkinnedMeshRenderer
   // on skinned ones, and an Animator with `controller` on the root when there is
-  // one. Returns the root object.
+  // one. Models with skinned meshes (characters) get their own copies of the
+  // materials per instance (same names); rigid models share Materials(). Returns
+  // the root object.
   SceneObject* Instantiate(SceneObject* parent) const;
 
   // Maps humanoid roles from the node names (HumanBoneFromName).

@@ -64,10 +64,24 @@ SceneObject* Model::Instantiate(SceneObject* parent) const {
     o->transform().SetLocalScale(n.scale);
     objs[i] = o;
   }
+  // Characters (skinned models) get their own copies of the materials, so one
+  // instance can be re-tinted or re-textured without touching the others; rigid
+  // props share the model's materials and so batch together.
+  bool ownMaterials = false;
+  for (const ModelMesh& mm : meshes) ownMaterials = ownMaterials || mm.skinned();
+  std::vector<MaterialPtr> own(mats.size());
   auto materialsOf = [&](const ModelMesh& mm) {
     std::vector<MaterialPtr> list;
-    for (int mi : mm.materials)
-      list.push_back(mi >= 0 && mi < static_cast<int>(mats.size()) ? mats[mi] : Material::Create("Default"));
+    for (int mi : mm.materials) {
+      if (mi < 0 || mi >= static_cast<int>(mats.size())) {
+        list.push_back(Material::Create("Default"));
+      } else if (ownMaterials) {
+        if (!own[mi]) own[mi] = mats[mi]->Clone(mats[mi]->name);
+        list.push_back(own[mi]);
+      } else {
+        list.push_back(mats[mi]);
+      }
+    }
     if (list.empty()) list.push_back(Material::Create("Default"));
     return list;
   };

@@ -70,12 +70,34 @@ TEST_F(CharacterTest, InstanceHasBoneObjectsSkinAndAnimator) {
   ASSERT_TRUE(skin);
   EXPECT_EQ(skin->bones.size(), skin->sharedMesh->bindPoses.size());
   EXPECT_FALSE(animator->applyRootMotion);
-  // The vendor's materials carry the names the stand-in re-tint looks for.
+  // The vendor's materials carry the names the stand-in re-tint looks for,
+  // and each copy has its own, so re-tinting one leaves the others alone.
   Spawn("vendor.gltf");
+  SceneObject* second = Model::Load(CharactersDir() + "/vendor.gltf")->Instantiate(nullptr);
   std::string names;
   for (auto* r : root->GetComponentsInChildren<Renderer>())
-    for (const auto& m : r->materials) names += m->name + " ";
+    for (const auto& m : r->materials) {
+      names += m->name + " ";
+      m->baseColor = Color(1, 0, 0, 1);
+    }
   for (const char* part : {"top", "bottom", "hair", "body"}) EXPECT_NE(names.find(part), std::string::npos) << part;
+  for (auto* r : second->GetComponentsInChildren<Renderer>())
+    for (const auto& m : r->materials) EXPECT_NE(m->baseColor, Color(1, 0, 0, 1)) << m->name;
+}
+
+TEST_F(CharacterTest, AnimatorAddedBeforeItsModelBindsOnceTheBonesArrive) {
+  auto model = Model::Load(CharactersDir() + "/player.gltf");
+  ASSERT_TRUE(model);
+  Animator* a = nullptr;
+  LoadScene("late", [&](Scene&) {
+    SceneObject* holder = SceneObject::Create("Holder");
+    a = holder->AddComponent<Animator>(model->controller);
+    model->Instantiate(holder);
+  });
+  EXPECT_FALSE(a->isHuman());
+  Step(1);
+  EXPECT_TRUE(a->isHuman());
+  EXPECT_TRUE(a->GetBoneTransform(HumanBone::Head));
 }
 
 TEST_F(CharacterTest, PlayerStatesFollowTheParameters) {

@@ -30,8 +30,16 @@ void Pose::Sides(HumanBone left, Vec3 l, Vec3 r) {
 }
 
 Pose Mix(const Pose& a, const Pose& b, float t) {
+  // Turns blend along the shortest arc (blending the angles themselves could
+  // swing a limb the long way round); the result is written back as angles
+  // in (-180, 180].
   Pose out;
-  for (int i = 0; i < kHumanBoneCount; ++i) out.e[i] = a.e[i] + (b.e[i] - a.e[i]) * t;
+  for (int i = 0; i < kHumanBoneCount; ++i) {
+    Vec3 e = EulerAngles(Slerp(Euler(a.e[i]), Euler(b.e[i]), t));
+    for (int k = 0; k < 3; ++k)
+      if (e[k] > 180.0f) e[k] -= 360.0f;
+    out.e[i] = e;
+  }
   out.hips = a.hips + (b.hips - a.hips) * t;
   return out;
 }

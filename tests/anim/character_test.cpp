@@ -200,6 +200,31 @@ TEST_F(CharacterTest, WalkSwingsEachArmAgainstItsLeg) {
   EXPECT_GT(footRange, 0.4f) << "a walking stride";
 }
 
+TEST_F(CharacterTest, GaitsKeepAFootOnTheGround) {
+  Spawn("player.gltf");
+  struct Case {
+    const char* state;
+    float speed;
+    bool sneak;
+  } cases[] = {{"Locomotion", 0.0f, false}, {"Locomotion", 1.6f, false}, {"Locomotion", 5.5f, false},
+               {"Sneak", 1.6f, true}, {"Sneak", 0.0f, true}};
+  for (const Case& c : cases) {
+    animator->SetFloat("Speed", c.speed);
+    animator->SetBool("Sneak", c.sneak);
+    float lowest = 1e9f, highest = -1e9f;
+    for (int k = 0; k < 40; ++k) {
+      animator->Play(c.state, 0, k / 40.0f);
+      animator->Evaluate(0.0f);
+      // Soles are 8 cm below the ankles; the lower foot of the two.
+      const float sole = std::min(Local(HumanBone::LeftFoot).y, Local(HumanBone::RightFoot).y) - 0.08f;
+      lowest = std::min(lowest, sole);
+      highest = std::max(highest, sole);
+    }
+    EXPECT_GT(lowest, -0.035f) << c.state << " speed " << c.speed << ": a foot sinks into the ground";
+    if (c.speed < 5.0f) EXPECT_LT(highest, 0.045f) << c.state << " speed " << c.speed << ": both feet leave the ground";
+  }
+}
+
 TEST_F(CharacterTest, IKPassReachesAHandTargetAndReportsAnimatedGoalsFirst) {
   Spawn("player.gltf");
   Step(2);

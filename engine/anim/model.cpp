@@ -106,6 +106,21 @@ bool ReadIndices(const tinygltf::Model& g, int accessor, std::vector<uint32_t>& 
   return true;
 }
 
+// Area-weighted vertex normals for a file that has none. Front faces are
+// clockwise seen from outside, so in our left-handed frame the outward normal
+// of (a, b, c) is (b - a) x (c - a).
+void SmoothNormals(Mesh& m) {
+  m.normals.assign(m.vertices.size(), Vec3(0.0f));
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+    const Vec3 n = glm::cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
+    m.normals[a] += n;
+    m.normals[b] += n;
+    m.normals[c] += n;
+  }
+  for (Vec3& n : m.normals) n = Normalized(n);
+}
+
 struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -379,7 +394,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
           mesh->bindPoses.push_back(m);
         }
       }
-      if (mesh->normals.empty()) mesh->RecalculateNormals();
+      if (mesh->normals.empty()) SmoothNormals(*mesh);
       mesh->RecalculateBounds();
       mm.mesh = mesh;
       model->nodes[ours[gi]].mesh = static_cast<int>(model->meshes.size());

@@ -29,7 +29,7 @@ Model MakeTiny() {
   mesh->vertices = {Vec3(0, 0, 0), Vec3(0.3f, 1, 0), Vec3(1, 0, 0.2f)};
   mesh->uvs = {Vec2(0, 0), Vec2(0.5f, 1), Vec2(1, 0.25f)};
   mesh->indices = {0, 1, 2};
-  mesh->RecalculateNormals();
+  mesh->normals.assign(3, Normalized(glm::cross(mesh->vertices[1] - mesh->vertices[0], mesh->vertices[2] - mesh->vertices[0])));
   mesh->boneIndices = {glm::u16vec4(0, 0, 0, 0), glm::u16vec4(0, 1, 0, 0), glm::u16vec4(1, 0, 0, 0)};
   mesh->boneWeights = {Vec4(1, 0, 0, 0), Vec4(0.25f, 0.75f, 0, 0), Vec4(1, 0, 0, 0)};
   mesh->bindPoses = {glm::inverse(m.NodeMatrix(0)), glm::inverse(m.NodeMatrix(1))};
@@ -70,9 +70,10 @@ TEST(Model, RoundTripKeepsPosesMeshSkinClipsAndController) {
     const Mesh& m = *b->meshes[0].mesh;
     ASSERT_EQ(m.vertices.size(), 3u);
     // The front face still faces the same way after the handedness conversions.
-    const Vec3 n0 = glm::cross(m.vertices[m.indices[2]] - m.vertices[m.indices[0]],
-                               m.vertices[m.indices[1]] - m.vertices[m.indices[0]]);
+    const Vec3 n0 = glm::cross(m.vertices[m.indices[1]] - m.vertices[m.indices[0]],
+                               m.vertices[m.indices[2]] - m.vertices[m.indices[0]]);
     EXPECT_GT(glm::dot(Normalized(n0), a.meshes[0].mesh->normals[0]), 0.999f);
+    EXPECT_GT(glm::dot(m.normals[0], a.meshes[0].mesh->normals[0]), 0.999f);
     for (int v = 0; v < 3; ++v) {
       const int w = static_cast<int>(std::find(m.vertices.begin(), m.vertices.end(), a.meshes[0].mesh->vertices[v]) -
                                      m.vertices.begin());
@@ -100,6 +101,18 @@ TEST(Model, RoundTripKeepsPosesMeshSkinClipsAndController) {
     std::filesystem::remove(path);
   }
   Log::SetEcho(true);
+}
+
+TEST(Model, FileWithoutNormalsGetsOutwardOnes) {
+  Model a = MakeTiny();
+  const Vec3 outward = a.meshes[0].mesh->normals[0];
+  a.meshes[0].mesh->normals.clear();
+  const std::string path = TempPath("no_normals.gltf");
+  ASSERT_TRUE(a.Save(path));
+  auto b = Model::Load(path);
+  ASSERT_TRUE(b);
+  for (const Vec3& n : b->meshes[0].mesh->normals) EXPECT_GT(glm::dot(n, outward), 0.999f);
+  std::filesystem::remove(path);
 }
 
 TEST(Model, MissingOrMalformedFilesGiveNullAndOneLine) {

@@ -33,8 +33,8 @@ struct AnimatorStateInfo {
 
 class Animator : public Component {
 public:
-  Animator();
-  explicit Animator(AnimatorControllerPtr c);
+  Animator();                                   // no controller yet
+  explicit Animator(AnimatorControllerPtr c);   // plays `c`
   ~Animator() override;
 
   // Parameter id of a name (a stable hash, usable before any animator exists).
@@ -66,7 +66,7 @@ public:
   bool GetBool(int id) const;
   int GetInteger(const std::string& name) const { return GetInteger(StringToHash(name)); }
   int GetInteger(int id) const;
-  bool HasParameter(int id) const;
+  bool HasParameter(int id) const;  // the controller has a parameter with this id
 
   // Layer 0 (the only layer): the current state, the one being faded to.
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer = 0) const;
@@ -79,7 +79,7 @@ public:
 
   // The controller's clips (names and lengths), empty without a controller.
   const std::vector<AnimationClipPtr>& animationClips() const;
-  bool HasClip(const std::string& clipName) const;
+  bool HasClip(const std::string& clipName) const;  // a clip of that name is in the list
 
   // Humanoid map: the bone object playing each role, found by name below this
   // object. True when hips, spine, head, both arms and both legs are mapped.
@@ -121,10 +121,10 @@ public:
   // frame; tools call it to pose a character without stepping the engine).
   void Evaluate(float dt);
 
-  void OnCreate() override;
-  void OnDestroy() override;
+  void OnCreate() override;   // binds the bones below the object
+  void OnDestroy() override;  // leaves the animation phase
 
-  struct Impl;
+  struct Impl;  // bindings, playback and IK state (animator.cpp)
 
 private:
   void RunIKPass();

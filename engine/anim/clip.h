@@ -20,9 +20,9 @@ struct BoneCurve {
   std::vector<float> scaleTimes;    // key times, s, ascending
   std::vector<Vec3> scales;         // local scales
 
-  bool hasPosition() const { return !positions.empty(); }
-  bool hasRotation() const { return !rotations.empty(); }
-  bool hasScale() const { return !scales.empty(); }
+  bool hasPosition() const { return !positions.empty(); }  // position keys present
+  bool hasRotation() const { return !rotations.empty(); }  // rotation keys present
+  bool hasScale() const { return !scales.empty(); }        // scale keys present
 };
 
 class AnimationClip {
@@ -34,6 +34,7 @@ public:
 
   // The curve of `bone`, or null.
   const BoneCurve* Curve(const std::string& bone) const;
+  // The curve of `bone`, added when missing (may move the other curves).
   BoneCurve& AddCurve(const std::string& bone);
   // Recomputes `length` as the latest key time.
   void RecalculateLength();

@@ -48,7 +48,7 @@ struct AnimatorState {
   std::string blendParameter;        // float parameter of a 1D blend
   std::vector<BlendChild> blend;     // 1D blend children, thresholds ascending
   float speed = 1.0f;                // playback rate, multiplied by the animator's speed
-  bool isBlend() const { return !blend.empty(); }
+  bool isBlend() const { return !blend.empty(); }  // a 1D blend rather than one clip
 };
 
 struct AnimatorTransition {
@@ -70,10 +70,10 @@ public:
   std::string defaultState;                       // entry state (empty: the first state)
   std::vector<AnimationClipPtr> clips;            // every clip the states play
 
-  const AnimationClip* FindClip(const std::string& clipName) const;
+  const AnimationClip* FindClip(const std::string& clipName) const;  // null when absent
   int FindState(const std::string& stateName) const;  // -1 when absent
   int FindParameter(const std::string& paramName) const;  // -1 when absent
-  int defaultStateIndex() const;
+  int defaultStateIndex() const;  // the entry state's index, -1 with no states
   // The state's length at blend weights for its own parameter value `blendValue`
   // (for a plain state, its clip's length; 0 without a clip).
   float StateLength(const AnimatorState& s, float blendValue) const;

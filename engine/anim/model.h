@@ -55,7 +55,7 @@ struct ModelMesh {
   MeshPtr mesh;                   // CPU arrays (skinning arrays filled when skinned)
   std::vector<int> materials;     // index into Model::materialData per sub-mesh (-1: default)
   std::vector<int> joints;        // skinned: node index per bone index of the mesh
-  bool skinned() const { return !joints.empty(); }
+  bool skinned() const { return !joints.empty(); }  // follows bones
 };
 
 class Model {
@@ -70,7 +70,7 @@ public:
   AnimatorControllerPtr controller;                 // null when the file carries none
   std::array<int, kHumanBoneCount> humanBones;      // node per role, -1 when unmapped
 
-  Model();
+  Model();  // empty, no roles mapped
 
   // Reads a .gltf or .glb file. Null plus one log line when missing or malformed.
   static std::shared_ptr<Model> Load(const std::string& path);

@@ -183,7 +183,7 @@ void Arrow(Image& img, float cx, float cy, float len, float thick, int dir, vec3
 }  // namespace
 
 Image MakeSign(const json& s, uint32_t seed) {
-  int w = s.value("width", 1024), h = s.value("height", 256);
+  int w = s.value("width", 768), h = s.value("height", 192);
   std::string style = s.value("style", "flex");
   vec3 bg = C(s, "bg", "#c8102e"), fg = C(s, "fg", "#ffffff"), accent = C(s, "accent", "#ffd200");
   vec3 shadow = C(s, "shadow", "#000000");

@@ -52,7 +52,7 @@ Image Plaster(const json& p, int size, uint32_t seed) {
   vec3 patch = Col(p, "patch", "#a8a398");
   vec3 stainCol = Col(p, "stain", "#6f7263");
   float stains = Num(p, "stains", 0.6f), patches = Num(p, "patches", 0.35f), fade = Num(p, "fade", 0.15f);
-  float brush = Num(p, "brush", 0.06f), cracks = Num(p, "cracks", 0.4f);
+  float brush = Num(p, "brush", 0.06f), cracks = Num(p, "cracks", 0.15f);
   Image img(size, size);
   img.Each([&](vec4& o, float u, float v, int x, int y) {
     float n = Fbm(u, v, 4, 5, seed);
@@ -62,11 +62,11 @@ Image Plaster(const json& p, int size, uint32_t seed) {
     if (patches > 0) {  // bare cement where the paint and skim coat fell off
       float in = Blobs(u, v, 3, seed + 7, patches);
       vec3 pc = patch * (1.0f + (Fbm(u, v, 16, 3, seed + 10) - 0.5f) * 0.25f);
-      c = Mix(c, pc, in);
+      c = Mix(c, pc, in * 0.7f);
     }
     float s = Stain(u, v, seed, stains) * stains;
-    c = Mix(c, c * stainCol * 1.35f, s * 0.75f);
-    c *= 1.0f - 0.5f * Cracks(u, v, seed, 3, cracks);
+    c = Mix(c, c * stainCol * 1.35f, s * 0.45f);
+    c *= 1.0f - 0.25f * Cracks(u, v, seed, 3, cracks);
     c *= 1.0f + Grain(x, y, seed) * 0.05f;
     o = vec4(Clamp3(c), 1);
   });
@@ -203,14 +203,9 @@ Image Asphalt(const json& p, int size, uint32_t seed) {
     vec3 c = base * (0.88f + 0.22f * Fbm(u, v, 8, 4, seed));
     float h = Hash01(x, y, seed + 1);
     if (h < 0.06f) c *= 1.35f; else if (h > 0.95f) c *= 0.7f;  // stones in the mix
-    // Patches: newer, darker tar laid in squarish repairs, and worn lighter areas.
-    float gx = std::floor(u * 4), gy = std::floor(v * 4);
-    float pick = Hash01(int(gx), int(gy), seed + 3);
-    float fx = u * 4 - gx, fy = v * 4 - gy;
-    float inRect = Smooth(0.0f, 0.02f, std::min(std::min(fx, 1 - fx), std::min(fy, 1 - fy)) - 0.1f);
-    if (pick < patches * 0.4f) c = Mix(c, c * 0.72f, inRect);
-    c = Mix(c, c * 1.2f, Blobs(u, v, 2, seed + 4, patches * 0.5f));
-    c *= 1.0f - 0.4f * Cracks(u, v, seed, 3, 0.5f);
+    // Worn, lighter areas and fine cracks, kept faint: the tile repeats every metre.
+    c = Mix(c, c * 1.12f, Blobs(u, v, 2, seed + 4, patches * 0.5f) * 0.6f);
+    c *= 1.0f - 0.15f * Cracks(u, v, seed, 3, 0.3f);
     c = Mix(c, dust, dusty * Smooth(0.5f, 0.85f, Fbm(u, v, 2, 5, seed + 5)));
     o = vec4(Clamp3(c), 1);
   });
@@ -224,7 +219,7 @@ Image Earth(const json& p, int size, uint32_t seed) {
   Image img(size, size);
   img.Each([&](vec4& o, float u, float v, int x, int y) {
     vec3 c = base * (0.85f + 0.3f * Fbm(u, v, 3, 6, seed));
-    c = Mix(c, c * 0.8f, Smooth(0.55f, 0.75f, Fbm(u, v, 6, 3, seed + 1)));
+    c = Mix(c, c * 0.9f, Smooth(0.55f, 0.75f, Fbm(u, v, 6, 3, seed + 1)));
     Cell peb = Cellular(u, v, 20, 20, seed + 2);
     float pr = 0.12f + 0.15f * Hash01(peb.cx, peb.cy, seed + 3);
     if (Hash01(peb.cx, peb.cy, seed + 4) < pebbles) {
@@ -238,7 +233,7 @@ Image Earth(const json& p, int size, uint32_t seed) {
         float blades = ValueNoise(u, v, 160, 22, seed + 8);
         float r = 0.35f + 0.15f * Fbm(u, v, 10, 2, seed + 9);
         float in = (1.0f - Smooth(r - 0.15f, r, t.f1)) * Smooth(0.35f, 0.55f, blades);
-        c = Mix(c, tuft * (0.75f + 0.5f * blades), in);
+        c = Mix(c, tuft * (0.75f + 0.5f * blades), in * 0.6f);
       }
     }
     if (wet > 0) c = Mix(c, c * 0.6f, wet * Smooth(0.4f, 0.7f, Fbm(u, v, 2, 4, seed + 10)));
@@ -302,6 +297,7 @@ Image Corrugated(const json& p, int size, uint32_t seed) {
     float streak = Fbm(u, v, 8, 3, seed + 1, 0.5f, 1);
     float r = Smooth(0.8f - rust * 0.3f, 0.88f - rust * 0.3f, n * 0.6f + streak * 0.5f);
     c = Mix(c, rustC * (0.7f + 0.5f * Fbm(u, v, 20, 3, seed + 2)) * (0.8f + 0.3f * rib), r);
+    c = Mix(c, rustC, 0.25f * (1.0f - rib) * Fbm(u, v, 6, 3, seed + 4));  // rust in the grooves
     c = Mix(c, Hex("#a89c86"), 0.2f * Smooth(0.6f, 0.9f, Fbm(u, v, 3, 3, seed + 3)));  // dust
     c *= 1.0f + Grain(x, y, seed) * 0.06f;
     o = vec4(Clamp3(c), 1);

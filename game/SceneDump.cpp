@@ -10,6 +10,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
+#include "game/Interactable.h"
 #include "game/Lively.h"
 #include "game/TavroStreet.h"
 
@@ -69,7 +70,10 @@ std::string Components(const eng::SceneObject& o) {
         dynamic_cast<const eng::Collider*>(p))
       continue;
     std::string text;
-    if (auto* z = dynamic_cast<const SoundZone*>(p)) {
+    if (auto* i = dynamic_cast<const Interactable*>(p)) {
+      text = "Interactable{" + i->verb + "|" + std::to_string(i->cost) + "|" + std::to_string(i->actionId) + "|" +
+             Num(i->duration) + "|" + Num(i->radius) + "}";
+    } else if (auto* z = dynamic_cast<const SoundZone*>(p)) {
       text = "SoundZone{" + std::to_string(static_cast<int>(z->kind)) + "|" + Num(z->radius) + "|" +
              Num(z->volume) + "|" + (z->playOnStart ? "1" : "0") + "}";
     } else {

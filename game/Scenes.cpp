@@ -9,6 +9,7 @@
 #include "game/ContentLoader.h"
 #include "game/KirnauliVillage.h"
 #include "game/Lively.h"
+#include "game/TavroStreet.h"
 
 namespace tavro {
 
@@ -53,10 +54,51 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
   scene.CreateObject("AutoCapture")->AddComponent<AutoCapture>();
 }
 
+// The bazaar street: the afternoon sun, sky and haze, the street builder with
+// the shared sets, the lighting refresh, a camera looking east down the street
+// from eye height, and the capture switch.
+void SetupBazaar(eng::Scene& scene) {
+  eng::RenderSettings::Reset();
+  eng::RenderSettings::fog = true;
+  eng::RenderSettings::fogStartDistance = 60.0f;
+  eng::RenderSettings::fogEndDistance = 350.0f;
+  eng::SceneObject* sun = scene.CreateObject("Sun");
+  // 48 degrees high from the south-west, so the north row's fronts take the light.
+  sun->transform().SetLocalRotation(eng::Euler(48.0f, 40.0f, 0.0f));
+  auto* light = sun->AddComponent<eng::Light>();
+  light->type = eng::LightType::Directional;
+  light->color = eng::Color(1.0f, 0.94f, 0.84f, 1.0f);
+  light->intensity = 1.15f;
+  light->shadows = true;
+  eng::RenderSettings::sun = light;
+
+  eng::SceneObject* go = scene.CreateObject("Street");
+  go->SetActive(false);
+  auto* street = go->AddComponent<TavroStreet>();
+  street->mats = ContentLoader::Materials();
+  street->props = ContentLoader::Props();
+  street->seed = 20261207;
+  street->streetStart = -80.0f;
+  street->streetEnd = 52.0f;
+  go->SetActive(true);  // builds the street
+
+  eng::SceneObject* cam = scene.CreateObject("Main Camera");
+  cam->transform().SetLocalPositionAndRotation(eng::Vec3(street->streetStart - 4.0f, 1.65f, -1.6f),
+                                               eng::Euler(4.0f, 90.0f, 0.0f));
+  auto* camera = cam->AddComponent<eng::Camera>();
+  camera->fieldOfView = 60.0f;
+  camera->nearClipPlane = 0.1f;
+  camera->farClipPlane = 600.0f;
+
+  scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
+  scene.CreateObject("AutoCapture")->AddComponent<AutoCapture>();
+}
+
 }  // namespace
 
 void RegisterScenes() {
   // Scenes register here as their builders land.
+  eng::SceneManager::Register("SirsautBazaar", SetupBazaar);
   eng::SceneManager::Register("Kirnauli", [](eng::Scene& s) { SetupVillage(s, false); });
   eng::SceneManager::Register("Gallery", [](eng::Scene& s) { SetupVillage(s, true); });
 }

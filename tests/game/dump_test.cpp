@@ -83,6 +83,8 @@ TEST_F(DumpTest, StreetDumpRepeatsAndNamesEveryObjectOnce) {
 
   ASSERT_TRUE(SceneDump::Build("TestStreet", 5, reseeded));
   EXPECT_EQ(Lines(reseeded)[0].substr(0, 30), "# scene TestStreet seed 5 obje");
+  // Another seed builds another street, not just another header.
+  EXPECT_NE(first.substr(first.find('\n')), reseeded.substr(reseeded.find('\n')));
   EXPECT_FALSE(TavroStreet::SeedOverride.has_value());  // the override ends with the dump
 }
 

@@ -151,6 +151,33 @@ TEST_F(StreetTest, GroundFollowsTheStreetFields) {
   }
 }
 
+TEST_F(StreetTest, HouseRowsRunFromStreetStartWithoutOverlapping) {
+  for (int32_t seed : {20261207, 1, -2147483647 - 1}) {
+    TavroStreet* s = Make<TavroStreet>([seed](TavroStreet& b) {
+      b.mats = test::FullMaterialSet();
+      b.seed = seed;
+    });
+    ASSERT_FALSE(s->houses.empty()) << seed;
+    float end[2] = {s->streetStart, s->streetStart};
+    int row = -1;
+    for (size_t i = 0; i < s->houses.size(); ++i) {
+      const StreetHouse& h = s->houses[i];
+      ASSERT_TRUE(h.side == -1 || h.side == 1);
+      EXPECT_GE(h.side, row) << "the -1 row is built first";
+      row = h.side;
+      float& e = end[h.side > 0];
+      EXPECT_GE(h.x0, e) << seed << " house " << i;
+      EXPECT_LT(h.x0, s->streetEnd - 10.0f);
+      EXPECT_EQ(h.pos, Vec3(h.x0 + h.width / 2.0f, 0, s->front * static_cast<float>(h.side)));
+      EXPECT_GE(h.width, 4.8f);
+      EXPECT_LE(h.width, 9.5f);
+      e = h.x0 + h.width;
+      // One counter names the houses of both rows.
+      EXPECT_NE(s->staticRoot->Find("House " + std::to_string(i)), nullptr) << i;
+    }
+  }
+}
+
 TEST_F(StreetTest, AfterBuildPlacesTheLinkTheArrivalAndTheWalls) {
   TavroStreet* s = Make<TavroStreet>([](TavroStreet& b) { b.mats = test::FullMaterialSet(); });
   eng::SceneObject* link = s->liveRoot->Find("SceneLink_Kirnauli");

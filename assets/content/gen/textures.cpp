@@ -690,10 +690,18 @@ Image LeafCard(const json& p, int size, uint32_t seed) {
     }
   } else {
     for (int i = 0; i < count; ++i) {
-      glm::vec2 base = opaque ? glm::vec2(rnd(), rnd()) : glm::vec2(0.12f + 0.76f * rnd(), 0.12f + 0.76f * rnd());
-      float ang = rnd() * 2 * kPi;
       float len = leafLen * (0.7f + 0.6f * rnd());
-      leaves.push_back({base, glm::vec2(std::cos(ang), std::sin(ang)), len, Mix(a, b, rnd())});
+      if (opaque) {  // a dense tiling mat of leaves
+        float ang = rnd() * 2 * kPi;
+        leaves.push_back({glm::vec2(rnd(), rnd()), glm::vec2(std::cos(ang), std::sin(ang)), len, Mix(a, b, rnd())});
+      } else {  // a round cluster; a leaf that would poke out of the card turns inwards
+        float at = rnd() * 2 * kPi, ang = rnd() * 2 * kPi;
+        glm::vec2 base = glm::vec2(0.5f) + glm::vec2(std::cos(at), std::sin(at)) * (0.4f * std::sqrt(rnd()));
+        glm::vec2 dir(std::cos(ang), std::sin(ang));
+        if (glm::length(base + dir * len - glm::vec2(0.5f)) > 0.46f) dir = -dir;
+        if (glm::length(base + dir * len - glm::vec2(0.5f)) > 0.46f) dir = glm::normalize(glm::vec2(0.5f) - base);
+        leaves.push_back({base, dir, len, Mix(a, b, rnd())});
+      }
     }
   }
   // Paint leaves in order (later ones on top), with a midrib and a shade towards the stem.

@@ -347,7 +347,7 @@ SceneObject* KirnauliVillage::VillageHouse(Vec3 p, float yaw, float w, float d, 
   else if (Chance(0.5f))
     wall = Or(m.whitewash, m.white);
   else
-    wall = Pick(m.plaster);
+    wall = PickMaterial(m.plaster);
   MeshKit::Block(root, "Body", Vec3(w, h, d), Vec3(0.0f, h / 2.0f, 0.0f), wall, true);
   MeshKit::Block(root, "Roof", Vec3(w + 0.3f, 0.14f, d + 0.3f), Vec3(0.0f, h + 0.07f, 0.0f), m.concrete);
   const MaterialPtr door = Chance(0.5f) ? m.wood : m.metal;

@@ -312,7 +312,7 @@ SceneObject* KirnauliVillage::Gumti(Vec3 p) {
 
   const float jarX[4] = {-0.65f, -0.3f, 0.1f, 0.45f};
   for (int k = 0; k < 4; ++k) {
-    MeshKit::Cyl(root, "Jar", 0.11f, 0.28f, {jarX[k], 1.03f, -0.85f}, Pick(m.goods));
+    MeshKit::Cyl(root, "Jar", 0.11f, 0.28f, {jarX[k], 1.03f, -0.85f}, PickMaterial(m.goods));
     MeshKit::Cyl(root, "JarLid", 0.115f, 0.04f, {jarX[k], 1.31f, -0.85f}, At(m.goods, k % 2 == 1 ? 1 : 2));
   }
   MeshKit::Cyl(root, "ScalePan", 0.2f, 0.05f, {0.75f, 1.12f, -0.85f}, Or(m.steel, m.metal));

@@ -203,6 +203,15 @@ protected:
   }
   // An empty object `name` under `parent` at local p turned `yaw` degrees about the vertical.
   static eng::SceneObject* Empty(eng::SceneObject* parent, const std::string& name, eng::Vec3 p, float yaw = 0.0f);
+  // Pick from a material list; an empty list (a sparse material set) still
+  // takes its draw and gives null instead of reading past the end.
+  MaterialPtr PickMaterial(const std::vector<MaterialPtr>& list) {
+    if (list.empty()) {
+      rng.NextBelow(0);
+      return nullptr;
+    }
+    return Pick(list);
+  }
   // Lets `go` sway in the wind by `amplitude` degrees (cloth, flags).
   static void AddSway(eng::SceneObject* go, float amplitude);
   // The gumti's shopkeeper under the live root, or null without a character model.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/render/mesh_renderer.h"
 #include "game/MapSystem.h"
 #include "game/SceneDump.h"
 #include "tests/game/village_fixture.h"
@@ -83,6 +84,32 @@ TEST_F(VillageSceneTest, GalleryBuildsNothingOfTheVillagePlan) {
   // The bus stop's marker stands on the plan point, 0.8 m north of the shelter's own origin.
   EXPECT_EQ(v->liveRoot->Find("Marker Bus stop")->transform().localPosition(), eng::Vec3(108.0f, 0.0f, 12.0f));
   EXPECT_EQ(Build(true), a);
+}
+
+TEST_F(VillageSceneTest, SparseMaterialSetFallsBackEverywhere) {
+  // Only the few slots nothing falls back from (and the pump's metal, which the
+  // street's pump needs when goods is empty); every list empty, no props.
+  eng::Log::SetEcho(false);
+  LoadScene("Kirnauli", [](eng::Scene&) {
+    MakeVillage<KirnauliVillage>([](KirnauliVillage& v) {
+      auto m = std::make_shared<TavroMaterials>();
+      m->ground = eng::Material::Create("ground");
+      m->concrete = eng::Material::Create("concrete");
+      m->metal = eng::Material::Create("metal");
+      m->white = eng::Material::Create("white");
+      m->bark = eng::Material::Create("bark");
+      m->wood = eng::Material::Create("wood");
+      m->pumpMetal = eng::Material::Create("pumpMetal");
+      v.mats = m;
+    });
+  });
+  KirnauliVillage* v = Builder();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(eng::Log::Count("[Village] houses placed"), 1);
+  // The lanes fall back to concrete.
+  eng::SceneObject* lane = v->staticRoot->Find("Main lane");
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->GetComponent<eng::Renderer>()->material()->name, "concrete");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/ContentLoader.h"
 #include "game/KirnauliVillage.h"
 #include "game/Lively.h"
+#include "game/PlayerRig.h"
 #include "game/TavroStreet.h"
 
 namespace tavro {
@@ -24,10 +25,11 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
   eng::RenderSettings::fogStartDistance = 60.0f;
   eng::RenderSettings::fogEndDistance = 350.0f;
   eng::SceneObject* sun = scene.CreateObject("Sun");
-  sun->transform().SetLocalRotation(eng::Euler(50.0f, 45.0f, 0.0f));  // high, from the south-west
+  // The street's afternoon sun: 48 degrees high from the south-west.
+  sun->transform().SetLocalRotation(eng::Euler(48.0f, 40.0f, 0.0f));
   auto* light = sun->AddComponent<eng::Light>();
   light->type = eng::LightType::Directional;
-  light->color = eng::Color(1.0f, 0.95f, 0.86f, 1.0f);
+  light->color = eng::Color(1.0f, 0.94f, 0.84f, 1.0f);
   light->intensity = 1.15f;
   light->shadows = true;
   eng::RenderSettings::sun = light;
@@ -82,16 +84,11 @@ void SetupBazaar(eng::Scene& scene) {
   street->streetEnd = 52.0f;
   go->SetActive(true);  // builds the street
 
-  eng::SceneObject* cam = scene.CreateObject("Main Camera");
-  cam->transform().SetLocalPositionAndRotation(eng::Vec3(street->streetStart - 4.0f, 1.65f, -1.6f),
-                                               eng::Euler(4.0f, 90.0f, 0.0f));
-  auto* camera = cam->AddComponent<eng::Camera>();
-  camera->fieldOfView = 60.0f;
-  camera->nearClipPlane = 0.1f;
-  camera->farClipPlane = 600.0f;
+  // The player at the street's west end, facing east along it, with the
+  // follow camera and the capture switch.
+  CreatePlayerRig(scene, eng::Vec3(street->streetStart - 8.0f, 0.1f, 0.0f), 90.0f);
 
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
-  scene.CreateObject("AutoCapture")->AddComponent<AutoCapture>();
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 // balconies with drying clothes, and roof clutter. Every draw from `rng` is
 // taken in the order the street's layout depends on; arithmetic is single
 // precision in the order written.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/mesh.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
@@ -34,6 +39,39 @@ bool NameHas(const std::shared_ptr<eng::Material>& m, const char* key) {
   return m && m->name.find(key) != std::string::npos;
 }
 
+// One mesh made of several boxes, each given by its min and max corner in
+// the space of `origin` (the mesh is centred on `origin`'s position).
+eng::MeshPtr BoxUnion(const std::string& name, Vec3 origin, const std::vector<std::pair<Vec3, Vec3>>& boxes) {
+  auto mesh = std::make_shared<eng::Mesh>(name);
+  for (const auto& [lo, hi] : boxes) {
+    const Vec3 size = hi - lo;
+    if (size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) continue;
+    const eng::MeshPtr box = MeshKit::Box(size);
+    const Vec3 shift = (lo + hi) * 0.5f - origin;
+    const auto base = static_cast<uint32_t>(mesh->vertices.size());
+    for (const Vec3& v : box->vertices) mesh->vertices.push_back(v + shift);
+    mesh->normals.insert(mesh->normals.end(), box->normals.begin(), box->normals.end());
+    // Texture coordinates in metres, continued across the parts.
+    mesh->uvs.insert(mesh->uvs.end(), box->uvs.begin(), box->uvs.end());
+    for (uint32_t i : box->indices) mesh->indices.push_back(base + i);
+  }
+  mesh->RecalculateBounds();
+  return mesh;
+}
+
+// A copy of a box turned inside out: seen from outside its near faces are
+// culled, so one looks into it as into a room.
+eng::MeshPtr InsideOut(const eng::MeshPtr& box) {
+  auto mesh = std::make_shared<eng::Mesh>(box->name + " inside");
+  mesh->vertices = box->vertices;
+  mesh->uvs = box->uvs;
+  for (const Vec3& n : box->normals) mesh->normals.push_back(-n);
+  mesh->indices = box->indices;
+  for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
+  mesh->bounds = box->bounds;
+  return mesh;
+}
+
 }  // namespace
 
 void TavroStreet::House(float x0, float width, int32_t side) {
@@ -54,12 +92,33 @@ void TavroStreet::House(float x0, float width, int32_t side) {
   const FrontZ F = [zf, toward](float o) { return zf + toward * o; };
   const float sw = width - 1.0f;
 
-  MeshKit::Block(house, "Body", {width, H, depth}, {cx, H / 2.0f, (depth / 2.0f + front) * fside}, wall, true, true);
+  const Vec3 bodyCenter(cx, H / 2.0f, (depth / 2.0f + front) * fside);
+  SceneObject* body = MeshKit::Block(house, "Body", {width, H, depth}, bodyCenter, wall, true, true);
 
   // Street level: a shop under a signboard, or a door and a barred window.
   if (Chance(0.78f)) {
-    if (Chance(0.45f)) OpenShop(house, cx, sw, F);
-    else MeshKit::Block(house, "Shutter", {sw, 2.6f, 0.06f}, {cx, 1.6f, F(0.03f)}, m.shutter, false, true);
+    if (Chance(0.45f)) {
+      OpenShop(house, cx, sw, F);
+      // The open shop stands in a recess of the body (its room fills it), so
+      // the body's ground floor is cut back there; its collider keeps the
+      // full box.
+      auto zs = [&](float a, float b) { return std::pair<float, float>(std::min(a, b), std::max(a, b)); };
+      const auto [zb0, zb1] = zs(zf, zf + depth * fside);
+      const auto [zr0, zr1] = zs(zf, F(-2.45f));
+      const float xl = x0, xr = x0 + width, sl = cx - sw / 2.0f, sr = cx + sw / 2.0f;
+      const float y0 = 0.3f, y1 = 2.9f;
+      const float zBack0 = fside > 0.0f ? zr1 : zb0;
+      const float zBack1 = fside > 0.0f ? zb1 : zr0;
+      body->GetComponent<eng::MeshFilter>()->mesh =
+          BoxUnion("shopfront body", bodyCenter,
+                   {{{xl, 0.0f, zb0}, {xr, y0, zb1}},
+                    {{xl, y1, zb0}, {xr, H, zb1}},
+                    {{xl, y0, zb0}, {sl, y1, zb1}},
+                    {{sr, y0, zb0}, {xr, y1, zb1}},
+                    {{sl, y0, zBack0}, {sr, y1, zBack1}}});
+    } else {
+      MeshKit::Block(house, "Shutter", {sw, 2.6f, 0.06f}, {cx, 1.6f, F(0.03f)}, m.shutter, false, true);
+    }
 
     const int32_t i = signIndex;
     signIndex = signIndex + 1;
@@ -157,7 +216,11 @@ void TavroStreet::House(float x0, float width, int32_t side) {
 
 void TavroStreet::OpenShop(SceneObject* root, float cx, float sw, const FrontZ& F) {
   const TavroMaterials& m = *mats;
-  MeshKit::Block(root, "ShopInterior", {sw, 2.6f, 2.4f}, {cx, 1.6f, F(-1.25f)}, m.interior, false, false);
+  // The shop's room, seen from inside through its open front.
+  SceneObject* room = MeshKit::Block(root, "ShopInterior", {sw, 2.6f, 2.4f}, {cx, 1.6f, F(-1.25f)}, m.interior, false,
+                                     false);
+  auto* roomMesh = room->GetComponent<eng::MeshFilter>();
+  roomMesh->mesh = InsideOut(roomMesh->mesh);
 
   // Goods on three shelves of seven (21 draws).
   for (int r = 0; r < 3; ++r) {

@@ -169,6 +169,55 @@ TEST_F(StreetHousesTest, BothRowsFaceTheStreet) {
   EXPECT_TRUE(checked[0] && checked[1]);
 }
 
+// Whether the segment p→q crosses a triangle of the object's mesh (world space).
+bool MeshCrosses(SceneObject* o, Vec3 p, Vec3 q) {
+  const eng::Mesh& m = *o->GetComponent<eng::MeshFilter>()->mesh;
+  const eng::Transform& t = o->transform();
+  const Vec3 d = q - p;
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const Vec3 a = t.TransformPoint(m.vertices[m.indices[i]]);
+    const Vec3 e1 = t.TransformPoint(m.vertices[m.indices[i + 1]]) - a;
+    const Vec3 e2 = t.TransformPoint(m.vertices[m.indices[i + 2]]) - a;
+    const Vec3 h = glm::cross(d, e2);
+    const float det = glm::dot(e1, h);
+    if (std::fabs(det) < 1e-9f) continue;
+    const Vec3 s = p - a;
+    const float u = glm::dot(s, h) / det;
+    const Vec3 k = glm::cross(s, e1);
+    const float v = glm::dot(d, k) / det;
+    const float w = glm::dot(e2, k) / det;
+    if (u >= 0.0f && v >= 0.0f && u + v <= 1.0f && w > 0.0f && w < 1.0f) return true;
+  }
+  return false;
+}
+
+// An open shop is seen from the street: nothing of the house body stands
+// between the street and the goods, and the room's own front is turned away.
+TEST_F(StreetHousesTest, OpenShopsAreSeenThroughTheirFront) {
+  OpenStreet* b = MakeEmpty();
+  int shops = 0;
+  for (int i = 0; i < 60; ++i) {
+    const int side = i % 2 ? 1 : -1;
+    SceneObject* h = BuildHouse(b, 12.0f * static_cast<float>(i), 7.0f, side);
+    SceneObject* room = h->Find("ShopInterior");
+    SceneObject* body = h->Find("Body");
+    const float fs = static_cast<float>(side);
+    const float cx = 12.0f * static_cast<float>(i) + 3.5f;
+    const Vec3 street(cx, 1.8f, 7.2f * fs - 2.0f * fs);
+    const Vec3 goods(cx + 0.4f, 1.8f, 7.2f * fs + 2.2f * fs);
+    if (!room) {
+      EXPECT_TRUE(MeshCrosses(body, street, goods));  // a closed house front is solid
+      continue;
+    }
+    ++shops;
+    EXPECT_FALSE(MeshCrosses(body, street, goods)) << i;
+    // The room is seen from inside: its faces all look inwards.
+    const eng::Mesh& rm = *room->GetComponent<eng::MeshFilter>()->mesh;
+    for (size_t v = 0; v < rm.vertices.size(); ++v) EXPECT_LT(glm::dot(rm.normals[v], rm.vertices[v]), 0.0f);
+  }
+  EXPECT_GT(shops, 0);
+}
+
 TEST_F(StreetHousesTest, LedBorderRingsTheSignInCreationOrder) {
   OpenStreet* b = MakeEmpty();
   SceneObject* parent = eng::SceneObject::Create("Ring", b->liveRoot);

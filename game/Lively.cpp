@@ -14,15 +14,17 @@ namespace tavro {
 
 // ---- Ambient sound ----
 
-void SoundZone::OnCreate() {
-  source_ = object().GetComponent<eng::AudioSource>();
+eng::AudioSource* SoundZone::source() const {
+  if (!source_) source_ = object().GetComponent<eng::AudioSource>();
   if (!source_) source_ = object().AddComponent<eng::AudioSource>();
+  return source_;
 }
 
+void SoundZone::OnCreate() { source(); }
+
 void SoundZone::OnStart() {
-  if (!source_) OnCreate();
   eng::AudioClipPtr use = clip ? clip : Synth::Make(kind);
-  eng::AudioSource& s = *source_;
+  eng::AudioSource& s = *source();
   s.clip = use;
   s.loop = true;
   s.spatialBlend = 1.0f;

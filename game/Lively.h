@@ -43,14 +43,15 @@ public:
   float volume = 0.6f;        // 0..1 playback volume
   bool playOnStart = true;    // false: another component (the pump) starts it
 
-  // The audio source on this object (made with the zone).
-  eng::AudioSource* source() const { return source_; }
+  // The audio source on this object (made with the zone, or on first ask when
+  // the zone was added to an inactive object).
+  eng::AudioSource* source() const;
 
   void OnCreate() override;
   void OnStart() override;
 
 private:
-  eng::AudioSource* source_ = nullptr;
+  mutable eng::AudioSource* source_ = nullptr;
 };
 
 // The generator of the ambient clips: per-sample formulas run into clips that

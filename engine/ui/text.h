@@ -16,6 +16,8 @@
 
 namespace eng {
 
+// Bold uses the family's bold face, or emboldens the regular one. Italic styles
+// draw upright: no slanted faces are looked up.
 enum class FontStyle { Normal, Bold, Italic, BoldItalic };
 
 enum class TextAnchor {

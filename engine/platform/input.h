@@ -3,9 +3,10 @@
 // game code once per frame.
 //
 // Events from the platform pump are gathered as they arrive and take effect at
-// the start of the next frame (the input hook runs before every other hook and
-// pumps the platform first), so everything read during one frame describes the
-// same moment: "Down" and "Up" queries are true in exactly one frame each.
+// the start of the next frame (the input hook runs right after the window's
+// event pump, before every other hook), so everything read during one frame
+// describes the same moment: "Down" and "Up" queries are true in exactly one
+// frame each. Tests that press keys call Reset() first: state lives for the process.
 //
 // Every device may be absent; an absent device (and every device in a headless
 // run without injected events) reads as nothing pressed, zero axes, no touches.

@@ -35,7 +35,7 @@ const View kVillage[] = {
     {"highway", {9.0f, 1.7f, -5.0f}, -32.0f, 2.0f},
     {"main_lane", {1.5f, 1.7f, 158.0f}, -7.0f, 3.0f},
     {"panchayat", {-17.0f, 1.8f, 133.0f}, -100.0f, 2.0f},
-    {"pradhan_gate", {-49.5f, 1.7f, 232.8f}, -15.0f, -4.0f},
+    {"pradhan_gate", {-50.6f, 1.7f, 236.7f}, -15.0f, -4.0f},
     {"water_tank", {-21.0f, 2.0f, 148.0f}, -63.0f, -14.0f},
     {"palm_grove", {0.0f, 1.7f, -14.0f}, 180.0f, 0.0f},
     {"overview", {0.0f, 140.0f, 40.0f}, 0.0f, 45.0f},
@@ -63,13 +63,14 @@ void Shoot(const std::string& scene, const View* views, size_t count, const std:
     const View& v = views[i];
     cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
     eng::Render::DrawFrame();  // warm-up (uploads, shadow map)
+    eng::RenderStats::current() = eng::RenderStats{};  // count this view's frame alone
     const auto t0 = std::chrono::steady_clock::now();
     eng::Render::DrawFrame();
     eng::Render::Finish();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const std::string path = out + "/" + scene + "_" + v.name + ".png";
     eng::Screen::Capture(path);
-    const eng::RenderStats& s = eng::RenderStats::lastFrame();
+    const eng::RenderStats& s = eng::RenderStats::current();
     std::printf("%-10s %-13s %8.1f ms  draws %5d  batches %4d  tris %8lld  -> %s\n", scene.c_str(), v.name, ms,
                 s.drawCalls, s.batches, static_cast<long long>(s.triangles), path.c_str());
   }

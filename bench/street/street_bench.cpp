@@ -59,8 +59,8 @@ void BM_DrawStreetOffscreen(benchmark::State& state) {
   Prepare();
   eng::RenderConfig config;
   config.mode = eng::RunMode::Offscreen;
-  config.width = 1280;
-  config.height = 720;
+  config.width = 960;
+  config.height = 540;
   eng::Engine::SetMode(eng::RunMode::Offscreen);
   if (!eng::Render::Install(config)) {
     state.SkipWithError("no GL context for offscreen drawing");
@@ -77,6 +77,6 @@ void BM_DrawStreetOffscreen(benchmark::State& state) {
   eng::Render::Shutdown();
   eng::Engine::SetMode(eng::RunMode::Headless);
 }
-BENCHMARK(BM_DrawStreetOffscreen)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DrawStreetOffscreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace tavro {
 
 namespace {
 
-// The village and the gallery: the builder with the shared sets and seed, the
-// afternoon sun, sky and haze, the lighting refresh, a camera at the spawn
-// point and the capture switch.
+// The village and the gallery: the street's afternoon sun, sky and haze, the
+// builder with the shared sets and seed, the player and follow camera at the
+// spawn point with the capture switch, and the lighting refresh.
 void SetupVillage(eng::Scene& scene, bool gallery) {
   eng::RenderSettings::Reset();
   eng::RenderSettings::fog = true;
@@ -43,17 +43,13 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
   village->gallery = gallery;
   go->SetActive(true);  // builds the place
 
-  const eng::Vec3 spawn = gallery ? KirnauliVillage::GallerySpawn : KirnauliVillage::Spawn;
-  const float yaw = gallery ? 60.0f : KirnauliVillage::SpawnYaw;
-  eng::SceneObject* cam = scene.CreateObject("Main Camera");
-  cam->transform().SetLocalPositionAndRotation(spawn + eng::Vec3(0.0f, 1.6f, 0.0f), eng::Euler(8.0f, yaw, 0.0f));
-  auto* camera = cam->AddComponent<eng::Camera>();
-  camera->fieldOfView = 60.0f;
-  camera->nearClipPlane = 0.1f;
-  camera->farClipPlane = 600.0f;
+  // The player at the spawn point with the follow camera and the capture switch.
+  if (gallery)
+    CreatePlayerRig(scene, KirnauliVillage::GallerySpawn, 70.0f);  // looking along the row
+  else
+    CreatePlayerRig(scene, KirnauliVillage::Spawn, KirnauliVillage::SpawnYaw);
 
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
-  scene.CreateObject("AutoCapture")->AddComponent<AutoCapture>();
 }
 
 // The bazaar street: the afternoon sun, sky and haze, the street builder with

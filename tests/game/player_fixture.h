@@ -23,6 +23,8 @@ protected:
   void TearDown() override {
     eng::Input::Reset();
     eng::Input::SetGamepad(false);
+    eng::Input::SetCursorLocked(false);
+    eng::Input::SetCursorVisible(true);
     eng::Args::Set(std::vector<std::string>{"tavro"});
     EngineTest::TearDown();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/physics/collider.h"
@@ -122,6 +123,48 @@ TEST_F(VillageBuildersTest, TreeBranchCountRoundsHalfToEven) {
     ASSERT_NE(tree->Find("TrunkBlocker"), nullptr);
     EXPECT_EQ(tree->Find("TrunkBlocker")->layer(), PropSet::BlockerLayer);
   }
+}
+
+TEST_F(VillageBuildersTest, LandmarksDrawExactlyTheirOwnNumbers) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    int draws;
+  } cases[] = {
+      {"PanchayatOffice", [&] { v->PanchayatOffice(Vec3(0.0f)); }, 27},  // three per paper
+      {"Gumti", [&] { v->Gumti(Vec3(0.0f)); }, 4},                      // one per jar
+      {"PradhanHouse", [&] { v->PradhanHouse(Vec3(0.0f)); }, 6 * 3 + 4 * 2},
+      {"DungCakes", [&] { v->DungCakes(Vec3(0.0f)); }, 6 * 2 + 6 * 8 * 2},
+      {"Pond", [&] { v->Pond(Vec3(0.0f)); }, 60 * 5},
+      {"BusStop", [&] { v->BusStop(Vec3(0.0f)); }, 0},
+      {"Temple", [&] { v->Temple(Vec3(0.0f), 0.75f, nullptr); }, 0},
+      {"StiltHouse", [&] { v->StiltHouse(Vec3(0.0f), 0.0f); }, 0},
+      {"CricketGround", [&] { v->CricketGround(Vec3(0.0f)); }, 0},
+      {"Charpai", [&] { v->Charpai(g, Vec3(0.0f), 0.0f); }, 0},
+  };
+  for (const Case& c : cases) {
+    const SeededRandom before = v->rng;
+    c.build();
+    EXPECT_EQ(DrawsBetween(before, v->rng), c.draws) << c.name;
+  }
+  // The same generator state gives the same papers.
+  const SeededRandom state = v->rng;
+  SceneObject* a = v->PanchayatOffice(Vec3(0.0f));
+  v->rng = state;
+  SceneObject* b = v->PanchayatOffice(Vec3(0.0f));
+  const auto pa = Named(a, "Paper"), pb = Named(b, "Paper");
+  ASSERT_EQ(pa.size(), 9u);
+  for (size_t i = 0; i < pa.size(); ++i)
+    EXPECT_EQ(pa[i]->transform().localPosition(), pb[i]->transform().localPosition());
+  // The temple's flag pivot: p + s × (0.3, 8.57 + 2.4, 0.6) under the live root.
+  v->Temple(Vec3(10.0f, 0.0f, 0.0f), 0.75f, nullptr);
+  SceneObject* pivot = nullptr;
+  for (SceneObject* c : v->liveRoot->children())
+    if (c->name() == "FlagPivot") pivot = c;
+  ASSERT_NE(pivot, nullptr);
+  const Vec3 at = pivot->transform().localPosition();
+  EXPECT_NEAR(at.x, 10.0f + 0.75f * 0.3f, 1e-4f);
+  EXPECT_NEAR(at.y, 0.75f * (8.57f + 2.4f), 1e-3f);
 }
 
 TEST_F(VillageBuildersTest, FrondMeshesAreSharedByKey) {

@@ -11,6 +11,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/material.h"
 #include "game/KirnauliVillage.h"
+#include "game/SeededRandom.h"
 #include "game/TavroMaterials.h"
 
 namespace tavro::test {
@@ -66,6 +67,18 @@ T* MakeVillage(std::function<void(T&)> configure = {}) {
   if (configure) configure(*v);
   go->SetActive(true);  // the pipeline runs as the builder wakes
   return v;
+}
+
+// How many numbers were drawn to get from `before` to `after` (-1 if more than `limit`).
+inline int DrawsBetween(const SeededRandom& before, const SeededRandom& after, int limit = 400) {
+  for (int n = 0; n <= limit; ++n) {
+    SeededRandom a = before, b = after;
+    for (int i = 0; i < n; ++i) a.NextRaw();
+    bool same = true;
+    for (int i = 0; i < 4 && same; ++i) same = a.NextRaw() == b.NextRaw();
+    if (same) return n;
+  }
+  return -1;
 }
 
 // Number of objects named `name` at or below `root`.

@@ -16,18 +16,6 @@ namespace {
 using eng::Vec2;
 using eng::Vec3;
 
-// How many numbers were drawn to get from `before` to `after` (-1 if not within 200).
-int DrawsBetween(const SeededRandom& before, const SeededRandom& after) {
-  for (int n = 0; n <= 200; ++n) {
-    SeededRandom a = before, b = after;
-    for (int i = 0; i < n; ++i) a.NextRaw();
-    bool same = true;
-    for (int i = 0; i < 4 && same; ++i) same = a.NextRaw() == b.NextRaw();
-    if (same) return n;
-  }
-  return -1;
-}
-
 Footprint Square(float x0, float z0, float size) {
   return {Vec2(x0, z0), Vec2(x0 + size, z0), Vec2(x0 + size, z0 + size), Vec2(x0, z0 + size)};
 }

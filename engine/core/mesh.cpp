@@ -49,9 +49,10 @@ void Mesh::RecalculateNormals() {
   normals.assign(vertices.size(), Vec3(0.0f));
   for (size_t i = 0; i + 2 < indices.size(); i += 3) {
     uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
-    // Front faces are clockwise seen from the side their normal points to, so
-    // the normal of (a, b, c) is (c - a) x (b - a).
-    Vec3 n = glm::cross(vertices[c] - vertices[a], vertices[b] - vertices[a]);
+    // Front faces are clockwise seen from the side their normal points to. In
+    // the left-handed frame (x right, y up, looking along +z) that makes the
+    // normal of (a, b, c) the plain cross product (b - a) x (c - a).
+    Vec3 n = glm::cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
     normals[a] += n;
     normals[b] += n;
     normals[c] += n;

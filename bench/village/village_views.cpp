@@ -38,6 +38,8 @@ const View kVillage[] = {
     {"pradhan_gate", {-50.6f, 1.7f, 236.7f}, -15.0f, -4.0f},
     {"water_tank", {-21.0f, 2.0f, 148.0f}, -63.0f, -14.0f},
     {"palm_grove", {0.0f, 1.7f, -14.0f}, 180.0f, 0.0f},
+    {"gumti", {6.5f, 1.7f, 209.0f}, -3.0f, 6.0f},
+    {"chai_stall", {14.5f, 1.7f, 160.5f}, -20.0f, 6.0f},
     {"overview", {0.0f, 140.0f, 40.0f}, 0.0f, 45.0f},
 };
 const View kGallery[] = {

@@ -820,7 +820,7 @@ bool FitShadow(const Camera& cam, CameraFrame& f) {
   const float back = 150.0f;  // casters up to this far towards the sun
   Mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - radius - back, -lc.z + radius);
   f.shadowVP = proj * view;
-  f.shadowSphere = Vec4(centre, radius);
+  f.shadowSphere = Vec4(f.camPos, far);
   f.shadowOffset = texel * 1.2f;
   return true;
 }
@@ -1115,7 +1115,19 @@ public:
   void OnFrameEnd() override {
     if (g_active) platform::Window::Swap();
     FinishStatsFrame();
+    // TAVRO_RENDER_STATS=1: one line of figures every 10 frames.
+    static const bool report = [] {
+      const char* e = std::getenv("TAVRO_RENDER_STATS");
+      return e && *e == '1';
+    }();
+    if (report && ++frames_ % 10 == 0) {
+      const RenderStats& s = RenderStats::lastFrame();
+      Log::Info("[Render] " + std::to_string(s.drawCalls) + " draws, " + std::to_string(s.triangles) + " triangles, " +
+                std::to_string(s.batches) + " batches, " + std::to_string(s.shadowCasters) + " shadow casters, " +
+                std::to_string(s.culled) + " culled, " + std::to_string(s.cameras) + " cameras");
+    }
   }
+  long frames_ = 0;
 };
 RenderHooks g_hooks;
 

@@ -75,7 +75,7 @@ uniform highp sampler2DShadow uShadowMap;
 #endif
 uniform mat4 uShadowVP;
 uniform vec4 uShadow;        // on, strength, 1 / map size, normal offset (m)
-uniform vec4 uShadowSphere;  // centre, radius: where the map is valid
+uniform vec4 uShadowSphere;  // camera position, shadow distance: shadows fade out towards it
 vec3 ToSrgb(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
@@ -96,7 +96,7 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
     for (int x = -1; x <= 1; ++x)
       sum += texture(uShadowMap, vec3(c.xy + vec2(float(x), float(y)) * t, c.z));
   float lit = sum / 9.0;
-  // Fade out towards the edge of the covered sphere.
+  // Fade out towards the shadow distance from the camera.
   float d = length(world - uShadowSphere.xyz) / uShadowSphere.w;
   lit = mix(lit, 1.0, smoothstep(0.8, 1.0, d));
   return mix(1.0, lit, uShadow.y);

@@ -78,7 +78,7 @@ void RenderSettings::Reset() {
   skyGroundColor = {0.52f, 0.47f, 0.40f, 1.0f};
   sunDiscSize = 0.9f;
   sun = nullptr;
-  shadowDistance = 90.0f;
+  shadowDistance = 50.0f;
 }
 
 }  // namespace eng

@@ -33,7 +33,7 @@ public:
   // null, the first enabled directional light is used; with none, a built-in sun
   // (about 50 degrees high from the south-west, warm white) lights the scene.
   static inline Ref<Light> sun;
-  static inline float shadowDistance = 90.0f;  // m from the camera the shadow map covers
+  static inline float shadowDistance = 50.0f;  // m from the camera the shadow map covers (fading out towards it)
 
   // Recomputes the three ambient colours from the sky colours and the sun
   // (as if the sky were integrated over each direction).

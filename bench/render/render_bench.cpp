@@ -55,13 +55,14 @@ void BuildCity(bool batch) {
   c->farClipPlane = 600;
 }
 
-void DrawCity(benchmark::State& state, bool batch) {
+void DrawCity(benchmark::State& state, bool batch, int msaa) {
   Log::SetEcho(false);
   Engine::SetMode(RunMode::Offscreen);
   RenderConfig cfg;
   cfg.mode = RunMode::Offscreen;
   cfg.width = 1280;
   cfg.height = 720;
+  cfg.msaaSamples = msaa;
   if (!Render::Install(cfg)) {
     state.SkipWithError("no GL context");
     return;
@@ -88,13 +89,18 @@ void DrawCity(benchmark::State& state, bool batch) {
   Render::Shutdown();
 }
 
-// The argument is StaticBatching::chunkSize in metres.
+// Arguments: StaticBatching::chunkSize in metres, multisample count.
 void BM_Boxes30k_Batched(benchmark::State& state) {
+  const float keep = StaticBatching::chunkSize;
   StaticBatching::chunkSize = static_cast<float>(state.range(0));
-  DrawCity(state, true);
+  DrawCity(state, true, static_cast<int>(state.range(1)));
+  StaticBatching::chunkSize = keep;
 }
-void BM_Boxes30k_Unbatched(benchmark::State& state) { DrawCity(state, false); }
-BENCHMARK(BM_Boxes30k_Batched)->Arg(48)->Arg(96)->Arg(160)->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_Boxes30k_Unbatched)->Unit(benchmark::kMillisecond)->Iterations(15);
+// Argument: multisample count.
+void BM_Boxes30k_Unbatched(benchmark::State& state) { DrawCity(state, false, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_Boxes30k_Batched)
+    ->Args({48, 4})->Args({96, 4})->Args({160, 4})->Args({160, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_Boxes30k_Unbatched)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace

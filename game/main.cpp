@@ -91,6 +91,9 @@ int DumpScene() {
   if (!tavro::SceneDump::Build(*name, seed, out)) return 1;
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
+  // Unload the scene now, while the engine's registries (lights, renderers,
+  // the collision world) still exist, rather than from static destructors.
+  eng::SceneManager::Reset();
   return 0;
 }
 

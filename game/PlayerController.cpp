@@ -1,6 +1,7 @@
 #include "game/PlayerController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/anim/animator.h"
@@ -318,8 +319,9 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   if (!other) return;
   if (logHits && eng::Time::frameCount() % 10 == 0) {
     char normal[96];
-    std::snprintf(normal, sizeof normal, "(%.2f, %.2f, %.2f)", static_cast<double>(hit.normal.x),
-                  static_cast<double>(hit.normal.y), static_cast<double>(hit.normal.z));
+    // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
+    auto r2 = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0 + 0.0; };
+    std::snprintf(normal, sizeof normal, "(%.2f, %.2f, %.2f)", r2(hit.normal.x), r2(hit.normal.y), r2(hit.normal.z));
     eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + normal +
                    " parent " + (other->parent() ? other->parent()->name() : std::string()));
   }

@@ -83,6 +83,29 @@ TEST_F(BazaarTest, RunningIntoAWallDropsTheSpeedAndStopsWithoutASlide) {
   EXPECT_LT(Flat(Feet() - released), 0.02f);
 }
 
+TEST_F(BazaarTest, ContactLogIsWrittenOneFrameInTen) {
+  LoadBazaar();
+  RunFor(0.5f);
+  eng::SceneObject* wall = Box(Feet() + Vec3(0.6f, 1.5f, 0.0f), Vec3(0.4f, 3.0f, 6.0f));
+  wall->SetName("Wall");
+  PlayerController::logHits = true;
+  Keys({Key::W}, true);
+  int loggedFrames = 0;
+  for (int i = 0; i < 40; ++i) {
+    const int before = eng::Log::Count("[Hit] ");
+    Step();
+    if (eng::Log::Count("[Hit] ") > before) {
+      ++loggedFrames;
+      EXPECT_EQ(eng::Time::frameCount() % 10, 0);
+    }
+  }
+  PlayerController::logHits = false;
+  EXPECT_GE(loggedFrames, 3);
+  EXPECT_LE(loggedFrames, 4);
+  EXPECT_TRUE(eng::Log::Contains("[Hit] Wall layer 0 normal (-1.00, 0.00, 0.00) parent "));
+  EXPECT_TRUE(eng::Log::Contains("[Hit] Ground layer 0 normal (0.00, 1.00, 0.00) parent Static"));
+}
+
 TEST_F(BazaarTest, StandingOnABlockerPushesOffButARoofNeverDoes) {
   struct Case {
     int layer;

@@ -15,6 +15,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
+#include "engine/render/texture.h"
 #include "game/HandPumpStation.h"
 #include "game/Interactable.h"
 #include "game/Lively.h"
@@ -280,6 +281,65 @@ TEST_F(StreetPropsTestCase, ChaiStallWithAndWithoutItsProps) {
       const float yaw = std::atan2(f.x, f.z) * 180.0f / eng::kPi;
       EXPECT_NEAR(eng::DeltaAngle(yaw, 37.0f * static_cast<float>(i)), 0.0f, 1e-3f) << i;
     }
+  }
+}
+
+TEST_F(StreetPropsTestCase, StandInVendorGetsItsOwnRetintedMaterials) {
+  auto vendorModel = std::make_shared<eng::Model>();
+  vendorModel->name = "vendor";
+  const char* names[] = {"Vest_Top", "pants_bottom", "hair", "skin_body", "sandals"};
+  for (int i = 0; i < 5; ++i) {
+    eng::ModelMaterial mat;
+    mat.name = names[i];
+    vendorModel->materialData.push_back(mat);
+    eng::ModelMesh mesh;
+    mesh.mesh = MeshKit::Box(Vec3(0.2f));
+    mesh.materials = {i};
+    vendorModel->meshes.push_back(mesh);
+    eng::ModelNode node;
+    node.name = names[i];
+    node.mesh = i;
+    vendorModel->nodes.push_back(node);
+  }
+  auto props = SomeProps(true);
+  props->chaiwalaModel = vendorModel;
+  props->chaiwalaIsStandIn = true;
+  props->standInTop = eng::Texture::FromPixels(1, 1, {255, 255, 255, 255}, true, "top");
+  OpenStreet* b = Make([&](OpenStreet& s) { s.props = props; });
+
+  SceneObject* chaiwala = b->liveRoot->Find("Chaiwala");
+  ASSERT_NE(chaiwala, nullptr);
+  EXPECT_EQ(chaiwala->transform().localPosition(), Vec3(-33.0f + 0.1f, 0.0f, -5.3f - 0.75f));
+  auto* npc = chaiwala->GetComponent<Npc>();
+  ASSERT_NE(npc, nullptr);
+  EXPECT_FLOAT_EQ(npc->targetHeight, 1.63f);
+  ASSERT_EQ(npc->lines.size(), 3u);
+  EXPECT_EQ(npc->lines[0], "Chaiwala: Ka ho, ek garam chai?");
+  ASSERT_NE(npc->animator.get(), nullptr);
+  EXPECT_FALSE(npc->animator->applyRootMotion);
+  Interactable* sale = Spot(b->staticRoot, "ChaiStall/ChaiCart");
+  EXPECT_EQ(sale->vendor.get(), npc);
+
+  struct Case {
+    const char* node;
+    eng::Color color;
+    bool textured;
+  } cases[] = {{"Vest_Top", {0.92f, 0.9f, 0.82f, 1.0f}, true},
+               {"pants_bottom", {0.35f, 0.25f, 0.18f, 1.0f}, false},
+               {"hair", {0.32f, 0.3f, 0.28f, 1.0f}, false},
+               {"skin_body", {0.62f, 0.45f, 0.34f, 1.0f}, false},
+               {"sandals", {1.0f, 1.0f, 1.0f, 1.0f}, false}};
+  const auto& shared = vendorModel->Materials();
+  for (size_t i = 0; i < 5; ++i) {
+    SceneObject* part = chaiwala->Find(std::string("vendor/") + cases[i].node);
+    ASSERT_NE(part, nullptr) << cases[i].node;
+    const eng::MaterialPtr own = part->GetComponent<eng::MeshRenderer>()->material();
+    EXPECT_NE(own, shared[i]) << cases[i].node;
+    EXPECT_EQ(own->baseColor, i == 4 ? shared[4]->baseColor : cases[i].color) << cases[i].node;
+    EXPECT_EQ(own->baseMap == props->standInTop, cases[i].textured) << cases[i].node;
+    // The model's shared materials are left as they were.
+    EXPECT_EQ(shared[i]->baseColor, shared[4]->baseColor);
+    EXPECT_EQ(shared[i]->baseMap, nullptr);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <glm/gtc/matrix_transform.hpp>
@@ -1297,6 +1298,13 @@ void Render::DrawFrame() {
   glBlitFramebuffer(0, 0, g_sceneW, g_sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Overlay::DrawAll();
+  // A driver that rejects something says so in the log (a few times, not every frame).
+  static int reported = 0;
+  for (GLenum e = glGetError(); e != GL_NO_ERROR && reported < 5; e = glGetError(), ++reported) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[Render] GL error 0x%04x this frame", e);
+    Log::Warning(buf);
+  }
 }
 
 }  // namespace eng

@@ -122,6 +122,55 @@ TEST_F(BazaarTest, CameraSnapsInFrontOfAWallAndEasesBackOut) {
   EXPECT_FLOAT_EQ(cam->currentDistance, 0.6f);
 }
 
+// A player seated at an open-ended action (set up by hand here: the spot,
+// the Act phase) is shown from the front once the mouse has rested a second.
+TEST_F(BazaarTest, CameraSwingsToTheFrontOfASeatedPlayer) {
+  struct Case {
+    const char* camside;  // nullptr: the player's own side
+    float side;
+  };
+  for (Case c : {Case{nullptr, 1.0f}, Case{"-2.5", -2.5f}}) {
+    SCOPED_TRACE(c.side);
+    if (c.camside) LoadBazaar({"-camside", c.camside});
+    else LoadBazaar();
+    eng::SceneObject* seat = eng::SceneManager::Current().CreateObject("Seat");
+    player->anchor = seat;
+    player->pphase = PerformPhase::Act;
+    player->performOpenEnded = true;
+    Step();
+    if (c.camside) player->cameraSide = 7.0f;  // locked: the copy taken at start counts
+    RunFor(4.0f);
+    const float goal = 90.0f + 180.0f + c.side * 35.0f;
+    EXPECT_NEAR(eng::DeltaAngle(cam->yaw, goal), 0.0f, 0.5f);
+    EXPECT_NEAR(cam->pitch, 8.0f, 0.05f);
+    EXPECT_NEAR(cam->currentDistance, 2.8f, 0.02f);
+    EXPECT_FLOAT_EQ(cam->distance, 3.4f);  // the wanted distance is left alone
+    const Vec3 pivot = player->transform().position() + Vec3(0.0f, cam->height - 0.45f, 0.0f);
+    EXPECT_NEAR(eng::Length(cam->transform().position() - pivot), cam->currentDistance, 0.01f);
+  }
+
+  // A mouse look holds the swing off for a second; the right stick does not.
+  eng::Input::SetCursorLocked(true);
+  eng::Input::AddMouseDelta(eng::Vec2(200.0f, 0.0f));
+  Step();
+  const float looked = cam->yaw;
+  RunFor(0.8f);
+  EXPECT_FLOAT_EQ(cam->yaw, looked);
+  RunFor(0.5f);
+  EXPECT_NE(cam->yaw, looked);
+  eng::Input::SetGamepad(true);
+  eng::Input::SetStick(true, eng::Vec2(1.0f, 0.0f));
+  Step();
+  const float lastLook = cam->lastLook;
+  const float before = cam->yaw;
+  const float dt = 1.0f / 30.0f;
+  Step(1, dt);
+  const float turned = before + 140.0f * dt;
+  const float goal = 90.0f + 180.0f - 2.5f * 35.0f;
+  EXPECT_NEAR(cam->yaw, turned + eng::Smooth(2.2f, dt) * eng::DeltaAngle(turned, goal), 1e-3f);
+  EXPECT_FLOAT_EQ(cam->lastLook, lastLook);
+}
+
 TEST_F(BazaarTest, EscapeFreesTheCursorAndAClickTakesItBack) {
   LoadBazaar();
   eng::Input::SetCursorLocked(true);

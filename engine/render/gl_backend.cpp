@@ -417,6 +417,7 @@ struct DrawItem {
   bool shadowCasting = true, receiveShadows = true;
   bool batch = false;
   bool dynamic = false;  // a line or particle mesh rebuilt this frame
+  int layer = 0;         // the drawn object's layer (lights' culling masks)
   const SkinnedMeshRenderer* skin = nullptr;
   Bounds bounds;
   float distance = 0.0f;
@@ -582,11 +583,12 @@ void SetFrameUniforms(const Program& p, const CameraFrame& f) {
   glUniform1i(p.pointCount, 0);
 }
 
-void ChooseLights(const CameraFrame& f, const Bounds& b, LightSet& out) {
+void ChooseLights(const CameraFrame& f, const Bounds& b, int layer, LightSet& out) {
   out.count = 0;
   std::array<std::pair<float, Light*>, 32> cand;
   int nc = 0;
   for (Light* l : f.points) {
+    if (!((l->cullingMask >> layer) & 1)) continue;
     Vec3 lp = l->transform().position();
     Vec3 q = glm::clamp(lp, b.min(), b.max());
     float d2 = glm::dot(q - lp, q - lp);
@@ -632,7 +634,7 @@ void DrawItemNow(const DrawItem& it, const Program& p, PassState& st, const Came
   glUniform1i(p.receiveShadows, it.receiveShadows ? 1 : 0);
   if (!depthOnly && f) {
     LightSet ls;
-    ChooseLights(*f, it.bounds, ls);
+    ChooseLights(*f, it.bounds, it.layer, ls);
     glUniform1i(p.pointCount, ls.count);
     if (ls.count) {
       glUniform4fv(p.pointPos, ls.count, glm::value_ptr(ls.pos[0]));
@@ -705,6 +707,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
     DrawItem base;
     base.owner = r;
     base.bounds = b;
+    base.layer = r->object().layer();
     base.baseOverride = r->baseColorOverride() ? &*r->baseColorOverride() : nullptr;
     base.emissionOverride = r->emissionOverride() ? &*r->emissionOverride() : nullptr;
     base.shadowCasting = r->shadowCasting;
@@ -768,6 +771,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
       it.shadowCasting = c.shadowCasting;
       it.receiveShadows = c.receiveShadows;
       it.batch = true;
+      it.layer = c.layer;
       it.bounds = c.bounds;
       it.distance = Length(c.bounds.center - camPos);
       (c.material->transparent() ? transparent : opaque).push_back(it);
@@ -893,9 +897,7 @@ void BackendRenderCamera(Camera& cam) {
   f.camPos = cam.transform().position();
   f.camUp = cam.transform().up();
   for (Light* l : Light::All())
-    if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f &&
-        ((cam.cullingMask >> l->object().layer()) & 1))
-      f.points.push_back(l);
+    if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) f.points.push_back(l);
 
   std::vector<std::unique_ptr<Dynamic>> dyn;
   // Shadow pass.

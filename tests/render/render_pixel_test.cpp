@@ -551,3 +551,35 @@ TEST(RenderStartup, NoContextIsOneErrorLine) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+// A point light lights what is in range and on its layers, fading to nothing at its range.
+TEST_F(RenderPixels, PointLightReachAndLayers) {
+  SceneObject* box = nullptr;
+  Light* lamp = nullptr;
+  LoadScene("L", [&](Scene&) {
+    RenderSettings::ambientIntensity = 0;
+    Light* sun = Sun(Vec3(50, 45, 0), false);
+    sun->intensity = 0;
+    box = Box("Wall", Vec3(0, 0, 0), Vec3(4, 4, 0.2f), Material::Create("white", Color(1)));
+    box->SetLayer(3);
+    SceneObject* l = SceneObject::Create("Lamp");
+    l->transform().SetPosition(Vec3(0, 0, -1.5f));
+    lamp = l->AddComponent<Light>();
+    lamp->range = 4;
+    lamp->intensity = 2;
+    Cam(Vec3(0, 0, -6), Vec3(0));
+  });
+  float lit = Luma(Frame().around(160, 90));
+  EXPECT_GT(lit, 0.3f);
+  lamp->cullingMask = ~(1 << 3);
+  EXPECT_LT(Luma(Frame().around(160, 90)), 0.02f);
+  lamp->cullingMask = -1;
+  lamp->transform().SetPosition(Vec3(0, 0, -4.2f));  // the wall is just out of reach
+  EXPECT_LT(Luma(Frame().around(160, 90)), 0.02f);
+}
+
+}  // namespace
+}  // namespace eng

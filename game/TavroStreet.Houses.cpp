@@ -122,7 +122,9 @@ void TavroStreet::House(float x0, float width, int32_t side) {
 
     const int32_t i = signIndex;
     signIndex = signIndex + 1;
-    const std::shared_ptr<eng::Material> sign = m.signs[static_cast<size_t>(i) % m.signs.size()];
+    // Signs are taken in turn; an empty list leaves the board plain wood.
+    const std::shared_ptr<eng::Material> sign =
+        m.signs.empty() ? m.wood : m.signs[static_cast<size_t>(i) % m.signs.size()];
     MeshKit::Block(house, "SignFrame", {sw + 0.2f, 0.95f, 0.08f}, {cx, 3.45f, F(0.06f)}, m.metal, false, true);
     SceneObject* board =
         MeshKit::Part(house, "Signboard", Quad(), sign, {cx, 3.45f, F(0.11f)}, {sw + 0.1f, 0.88f, 1.0f}, false, false);

@@ -325,7 +325,9 @@ void TavroStreet::LittiCart(Vec3 p) {
     MeshKit::Part(cart, "Litti", MeshKit::Sphere(), m.bark,
                   {static_cast<float>(i % 3) * 0.1f + 0.35f, 1.19f, static_cast<float>(i / 3) * 0.14f - 0.08f},
                   Vec3(0.085f), false, true);
-  MeshKit::Cyl(cart, "ChokhaBowl", 0.11f, 0.07f, {0.75f, 1.13f, 0.2f}, m.goods[7], false);
+  // The bowl's material is the eighth goods entry; a shorter list falls back to steel.
+  const MaterialPtr bowl = m.goods.size() > 7 ? m.goods[7] : (m.steel ? m.steel : m.metal);
+  MeshKit::Cyl(cart, "ChokhaBowl", 0.11f, 0.07f, {0.75f, 1.13f, 0.2f}, bowl, false);
   for (const float x : {-0.85f, 0.85f}) MeshKit::Cyl(cart, "SignPole", 0.02f, 1.2f, {x, 1.12f, -0.4f}, m.metal, false);
 
   for (const MaterialPtr& sign : m.signs) {
@@ -348,7 +350,9 @@ void TavroStreet::LittiCart(Vec3 p) {
 
 void TavroStreet::HandPump(Vec3 p) {
   const TavroMaterials& m = *mats;
-  const MaterialPtr pm = m.pumpMetal ? m.pumpMetal : m.goods[3];
+  // pumpMetal, else the fourth goods entry; a set with neither gets plain metal
+  // rather than a read past the end of the list.
+  const MaterialPtr pm = m.pumpMetal ? m.pumpMetal : (m.goods.size() > 3 ? m.goods[3] : m.metal);
   SceneObject* pump = Empty(liveRoot, "HandPump", p);
   SceneObject* body = Empty(staticRoot, "Body", p);
 

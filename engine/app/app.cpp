@@ -59,12 +59,14 @@ int App::Run(const AppConfig& config) {
     if (config.maxSeconds > 0 && Time::time() >= config.maxSeconds) break;
   }
 
+  // The scene goes first: its components unregister from the modules' lists
+  // (lights, colliders, sources) while those still exist.
+  SceneManager::Current().Clear();
   // (BEGIN module shut-down)
   Physics::Shutdown();
   Audio::Shutdown();
   Render::Shutdown();
   // (END module shut-down)
-  SceneManager::Current().Clear();
   return Engine::exitCode();
 }
 

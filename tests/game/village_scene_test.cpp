@@ -87,8 +87,8 @@ TEST_F(VillageSceneTest, GalleryBuildsNothingOfTheVillagePlan) {
 }
 
 TEST_F(VillageSceneTest, SparseMaterialSetFallsBackEverywhere) {
-  // Only the few slots nothing falls back from (and the pump's metal, which the
-  // street's pump needs when goods is empty); every list empty, no props.
+  // Only the few slots nothing falls back from; every list empty (so the pump
+  // has neither pumpMetal nor a fourth goods entry), no props.
   eng::Log::SetEcho(false);
   LoadScene("Kirnauli", [](eng::Scene&) {
     MakeVillage<KirnauliVillage>([](KirnauliVillage& v) {
@@ -99,7 +99,6 @@ TEST_F(VillageSceneTest, SparseMaterialSetFallsBackEverywhere) {
       m->white = eng::Material::Create("white");
       m->bark = eng::Material::Create("bark");
       m->wood = eng::Material::Create("wood");
-      m->pumpMetal = eng::Material::Create("pumpMetal");
       v.mats = m;
     });
   });

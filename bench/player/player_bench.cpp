@@ -1,7 +1,8 @@
 // Frames of the bazaar street with the player walking east (W held) and the
 // follow camera behind: CPU time per frame headless (run with
 // --benchmark_repetitions=5 and read the median), and the whole frame drawn
-// offscreen at 1280 x 720 (wall-clock time, the GPU's work included).
+// offscreen at 1280 x 720 (wall-clock time, the GPU's work included; 20 frames,
+// since a software GL driver takes seconds per frame).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -85,6 +86,6 @@ void BM_BazaarWalkOffscreen1280x720(benchmark::State& state) {
   eng::Render::Shutdown();
   eng::Engine::SetMode(eng::RunMode::Headless);
 }
-BENCHMARK(BM_BazaarWalkOffscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
+BENCHMARK(BM_BazaarWalkOffscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace

@@ -258,6 +258,23 @@ TEST_F(BazaarTest, ScriptedWalksAndSwitches) {
   EXPECT_LT(player->Speed(), 0.1f);
 }
 
+// A held prop tilted in the hand halves its tilt each frame and keeps its heading.
+TEST_F(BazaarTest, KeepUprightHalvesTheTiltEachFrame) {
+  LoadScene("Prop", [](eng::Scene& s) {
+    eng::SceneObject* cup = s.CreateObject("Cup");
+    cup->transform().SetLocalRotation(eng::Euler(40.0f, 30.0f, 10.0f));
+    cup->AddComponent<KeepUpright>();
+  });
+  eng::Transform& t = eng::SceneManager::Current().Find("Cup")->transform();
+  const Vec3 up(0.0f, 1.0f, 0.0f);
+  const float start = eng::Angle(t.up(), up);
+  Step();
+  EXPECT_NEAR(eng::Angle(t.up(), up), start * 0.5f, start * 0.1f);
+  Step(7);
+  EXPECT_LT(eng::Angle(t.up(), up), 0.5f);
+  EXPECT_NEAR(eng::YawOf(t.forward()), 30.0f, 3.0f);
+}
+
 // Without an animator the limbs swing: forward and back on the ground, both
 // forward in the air.
 TEST_F(BazaarTest, FallbackLimbsSwingWithoutAnAnimator) {

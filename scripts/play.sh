@@ -6,13 +6,16 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVRO_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-TAVRO_BENCH_SKIP=1 "$root/scripts/build.sh"
+"$root/scripts/build.sh"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$build/game/tavro" "$@"
 fi
 shots="$root/shots"
 echo "play: no display; running offscreen, screenshots go to $shots"
-"$build/game/tavro" --offscreen -shots "$shots" -shotTimes 2,5,8 "$@"
+rm -f "$shots"/shot*.png
+# Software GL is slow at full size: a smaller frame and two shots keep it to a
+# minute or two on a machine without a GPU.
+"$build/game/tavro" --offscreen --size 1280x720 -shots "$shots" -shotTimes 2,6 "$@"
 if compgen -G "$shots/shot*.png" >/dev/null; then
   echo "play: screenshots written:"; ls -1 "$shots"/shot*.png
 fi

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -405,6 +406,30 @@ struct Frustum {
   }
 };
 
+// Where the sun's shadow can fall in this view: inside the camera's frustum,
+// no farther along its forward than the shadow distance, and no lower than the
+// lowest receiver it draws. A caster matters when the box it sweeps along the
+// sun's direction, down to that floor, reaches inside every plane (tested one
+// plane at a time, so a caster is never dropped wrongly, only kept in doubt).
+struct ShadowReach {
+  std::array<Vec4, 7> planes{};  // unit normals pointing inwards, w = offset
+  int count = 0;
+  Vec3 dir{0.0f, -1.0f, 0.0f};   // the sun's direction of travel, unit
+  float floorY = 0.0f;           // lowest height a receiver can have, m
+  bool Reaches(const Bounds& b) const {
+    float drop = b.center.y + b.extents.y - floorY;
+    if (drop < 0.0f) return false;  // wholly below every receiver: light only goes down past it
+    float sweep = drop / std::max(-dir.y, 0.02f);
+    for (int i = 0; i < count; ++i) {
+      Vec3 n(planes[i]);
+      float r = b.extents.x * std::abs(n.x) + b.extents.y * std::abs(n.y) + b.extents.z * std::abs(n.z);
+      float d = glm::dot(n, b.center) + planes[i].w + r + std::max(0.0f, glm::dot(n, dir) * sweep);
+      if (d < 0.0f) return false;
+    }
+    return true;
+  }
+};
+
 struct DrawItem {
   Mesh* mesh = nullptr;
   SubMesh sub;
@@ -695,15 +720,17 @@ void DrawItemNow(const DrawItem& it, const Program& p, PassState& st, const Came
 }
 
 // Gathers what a view sees. `shadowView`: casters for the shadow map.
+// `reach` (shadow view only): casters whose shadow cannot land in the view are left out.
 void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowView, std::vector<DrawItem>& opaque,
-            std::vector<DrawItem>& transparent, std::vector<std::unique_ptr<Dynamic>>& dyn) {
+            std::vector<DrawItem>& transparent, std::vector<std::unique_ptr<Dynamic>>& dyn,
+            const ShadowReach* reach = nullptr) {
   RenderStats& st = RenderStats::current();
   for (Renderer* r : Renderers()) {
     if (r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
     if (!((mask >> r->object().layer()) & 1)) continue;
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
-    if (!fr.Visible(b)) { ++st.culled; continue; }
+    if (!fr.Visible(b) || (reach && !reach->Reaches(b))) { ++st.culled; continue; }
     DrawItem base;
     base.owner = r;
     base.bounds = b;
@@ -761,7 +788,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
       if (c.mesh->indices.empty() || !c.material) continue;
       if (!((mask >> c.layer) & 1)) continue;
       if (shadowView && (!c.shadowCasting || c.material->transparent())) continue;
-      if (!fr.Visible(c.bounds)) { ++st.culled; continue; }
+      if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       DrawItem it;
       it.mesh = c.mesh.get();
       it.sub = {0, static_cast<uint32_t>(c.mesh->indices.size())};
@@ -828,6 +855,41 @@ bool FitShadow(const Camera& cam, CameraFrame& f) {
   f.shadowSphere = Vec4(f.camPos, far);
   f.shadowOffset = texel * 1.2f;
   return true;
+}
+
+// The receiver volume for the shadow pass: the camera's frustum with its far
+// plane pulled in to the shadow distance, a floor at the lowest point of what
+// the main pass draws that takes shadows, all widened by a margin for the
+// filter taps and the normal offset.
+ShadowReach MakeShadowReach(const Camera& cam, const CameraFrame& f, const std::vector<DrawItem>& opaque,
+                            const std::vector<DrawItem>& transparent) {
+  ShadowReach sr;
+  sr.dir = RenderSettings::SunDirection();
+  const float margin = 1.0f;
+  float far = std::min(cam.farClipPlane, RenderSettings::shadowDistance);
+  Frustum vf(f.viewProj);
+  for (int i = 0; i < 5; ++i) {  // sides and near; the far plane is replaced below
+    Vec4 p = vf.planes[i];
+    float len = Length(Vec3(p));
+    if (len < 1e-12f) continue;
+    p /= len;
+    p.w += margin;
+    sr.planes[sr.count++] = p;
+  }
+  Vec3 fwd = cam.transform().forward();
+  sr.planes[sr.count++] = Vec4(-fwd, glm::dot(fwd, f.camPos) + far + margin);
+  // Receivers lie in the frustum slice and on something drawn: both bound them from below.
+  float sliceMin = std::numeric_limits<float>::max();
+  for (float z : {cam.nearClipPlane, far})
+    for (float x : {0.0f, 1.0f})
+      for (float y : {0.0f, 1.0f}) sliceMin = std::min(sliceMin, cam.ViewportToWorldPoint(Vec3(x, y, z)).y);
+  float drawnMin = std::numeric_limits<float>::max();
+  for (const auto* list : {&opaque, &transparent})
+    for (const DrawItem& it : *list)
+      if (it.receiveShadows) drawnMin = std::min(drawnMin, it.bounds.center.y - it.bounds.extents.y);
+  sr.floorY = std::max(sliceMin, drawnMin) - margin;
+  sr.planes[sr.count++] = Vec4(0.0f, 1.0f, 0.0f, -sr.floorY);
+  return sr;
 }
 
 void BindTarget(Camera& cam, int& w, int& h) {
@@ -900,6 +962,10 @@ void BackendRenderCamera(Camera& cam) {
     if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) f.points.push_back(l);
 
   std::vector<std::unique_ptr<Dynamic>> dyn;
+  // What the camera sees, gathered first: it bounds where shadows can fall.
+  std::vector<DrawItem> opaque, transparent;
+  Frustum fr(f.viewProj);
+  Gather(fr, cam.cullingMask, f.camPos, f.camUp, false, opaque, transparent, dyn);
   // Shadow pass.
   bool sunShadows = false;
   {
@@ -916,7 +982,8 @@ void BackendRenderCamera(Camera& cam) {
     EnsureShadowMap();
     std::vector<DrawItem> casters, none;
     Frustum lf(f.shadowVP);
-    Gather(lf, cam.cullingMask, f.camPos, f.camUp, true, casters, none, dyn);
+    ShadowReach reach = MakeShadowReach(cam, f, opaque, transparent);
+    Gather(lf, cam.cullingMask, f.camPos, f.camUp, true, casters, none, dyn, &reach);
     glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFbo);
     glViewport(0, 0, g_shadowSize, g_shadowSize);
     glDepthMask(GL_TRUE);
@@ -963,9 +1030,6 @@ void BackendRenderCamera(Camera& cam) {
     case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
   }
-  std::vector<DrawItem> opaque, transparent;
-  Frustum fr(f.viewProj);
-  Gather(fr, cam.cullingMask, f.camPos, f.camUp, false, opaque, transparent, dyn);
   std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if ((a.skin != nullptr) != (b.skin != nullptr)) return a.skin == nullptr;
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();

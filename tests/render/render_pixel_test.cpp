@@ -201,6 +201,49 @@ TEST_F(RenderPixels, ShadowDarkensTheGroundUnderABoxRightUpToItsFoot) {
   EXPECT_LT(hi - lo, 0.03f);
 }
 
+// The shadow pass leaves out casters whose shadow cannot reach the view; one
+// outside the view whose shadow falls into it must still be drawn.
+TEST_F(RenderPixels, ShadowPassKeepsOnlyCastersWhoseShadowReachesTheView) {
+  auto grey = Material::Create("grey", Color(0.8f, 0.8f, 0.8f, 1));
+  LoadScene("S", [&](Scene&) {
+    Sun(Vec3(60, 90, 0));  // towards +x, 60 degrees high: shadows run east, 0.58 m per metre of height
+    SceneObject* g = Box("Ground", Vec3(0), Vec3(80, 80, 1), grey, Shapes::Quad());
+    g->transform().SetEulerAngles(Vec3(90, 0, 0));
+    Camera* top = Cam(Vec3(0, 30, 0), Vec3(0));
+    top->transform().SetEulerAngles(Vec3(90, 0, 0));
+    top->orthographic = true;
+    top->orthographicSize = 4;  // x -7.1..7.1, z -4..4 on the ground
+  });
+  const float ppm = 180.0f / 8.0f;
+  struct Case {
+    const char* what;
+    Vec3 pos, size;
+    bool reachesView;
+    Vec2 shadowAt;  // ground point (x, z) it darkens when it reaches the view
+  };
+  const Case cases[] = {
+      {"pole just west of the view", {-8.5f, 3, 0}, {0.4f, 6, 0.4f}, true, {-6.0f, 0}},
+      {"canopy above the camera, far west", {-21.1f, 40, 0}, {3, 0.2f, 3}, true, {2.0f, 0}},
+      {"box east of the view, shadow running away", {12, 1, 0}, {2, 2, 2}, false, {}},
+      {"box north of the view", {0, 1, 9}, {2, 2, 2}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneObject* o = Box("Caster", c.pos, c.size, grey);
+    Image with = Frame();
+    int castersWith = RenderStats::lastFrame().shadowCasters;
+    o->SetActive(false);
+    Image without = Frame();
+    int castersWithout = RenderStats::lastFrame().shadowCasters;
+    EXPECT_EQ(castersWith - castersWithout, c.reachesView ? 1 : 0);
+    if (c.reachesView) {
+      int x = static_cast<int>(160 + c.shadowAt.x * ppm), y = static_cast<int>(90 - c.shadowAt.y * ppm);
+      EXPECT_LT(Luma(with.around(x, y, 1)), 0.6f * Luma(without.around(x, y, 1)));
+    }
+    o->Destroy();
+  }
+}
+
 TEST_F(RenderPixels, OverrideChangesThatRendererOnlyAndCullingMaskHidesALayer) {
   auto shared = Material::Create("shared", Color(0.9f, 0.1f, 0.1f, 1));
   SceneObject* left = nullptr;

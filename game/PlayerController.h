@@ -9,7 +9,6 @@
 //
 // Also here: IKRelay (forwards the animator's IK pass to the player) and
 // KeepUpright (keeps a held prop upright in a swinging hand).
-#include <limits>
 #include <vector>
 
 #include "engine/core/component.h"

@@ -58,7 +58,9 @@ void BM_BazaarWalkHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_BazaarWalkHeadless)->Unit(benchmark::kMillisecond)->Iterations(600);
 
-void BM_BazaarWalkOffscreen1280x720(benchmark::State& state) {
+// Offscreen frames at 1280 x 720 after the walk's warm-up: the whole frame
+// stepped (`step` true) or only redrawn from the same view.
+void Offscreen(benchmark::State& state, bool step) {
   eng::RenderConfig config;
   config.mode = eng::RunMode::Offscreen;
   config.width = 1280;
@@ -73,7 +75,8 @@ void BM_BazaarWalkOffscreen1280x720(benchmark::State& state) {
     state.SkipWithError("SirsautBazaar is not registered");
   } else {
     for (auto _ : state) {
-      eng::Engine::Step(kDt);
+      if (step) eng::Engine::Step(kDt);
+      else eng::Render::DrawFrame();
       eng::Render::Finish();
     }
     Report(state);
@@ -86,6 +89,10 @@ void BM_BazaarWalkOffscreen1280x720(benchmark::State& state) {
   eng::Render::Shutdown();
   eng::Engine::SetMode(eng::RunMode::Headless);
 }
+void BM_BazaarWalkOffscreen1280x720(benchmark::State& state) { Offscreen(state, true); }
 BENCHMARK(BM_BazaarWalkOffscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_BazaarRedrawOffscreen1280x720(benchmark::State& state) { Offscreen(state, false); }
+BENCHMARK(BM_BazaarRedrawOffscreen1280x720)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

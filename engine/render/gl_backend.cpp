@@ -430,6 +430,99 @@ struct ShadowReach {
   }
 };
 
+// sRGB encoding of one linear channel, as the shaders write it.
+float EncodeSrgb(float c) {
+  c = std::clamp(c, 0.0f, 1.0f);
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * static_cast<float>(std::pow(c, 1.0 / 2.4)) - 0.055f;
+}
+
+// Things wholly beyond the fog's end come out as the flat fog colour. Where
+// the background behind them is that colour too (to within a level of the
+// 8-bit frame), leaving them out changes nothing on screen: anything behind
+// them is farther still, so fully fogged as well.
+struct FogCull {
+  bool on = false;
+  CameraClear clear = CameraClear::Skybox;
+  Vec3 camPos{0.0f};
+  float end = 0.0f;            // m
+  Vec3 fog{0.0f};              // linear fog colour
+  Vec3 zenith{0.0f}, horizon{0.0f}, ground{0.0f};  // linear sky colours
+  Vec3 toSun{0.0f, 1.0f, 0.0f};
+  Vec3 sunColor{0.0f};
+  float sunCos = 1.0f;
+
+  // Whether a linear colour `fog + delta` (either sign) encodes to within a level of the fog.
+  bool WithinALevel(Vec3 delta) const {
+    for (int i = 0; i < 3; ++i) {
+      float f = EncodeSrgb(fog[i]);
+      float d = std::max(std::abs(EncodeSrgb(fog[i] + delta[i]) - f), std::abs(EncodeSrgb(fog[i] - delta[i]) - f));
+      if (d > 1.0f / 255.0f) return false;
+    }
+    return true;
+  }
+  // How far the sky (without the sun's glow) is from the fog colour at height dy of a unit direction.
+  Vec3 SkyOffset(float dy) const {
+    Vec3 col = dy >= 0.0f ? glm::mix(horizon, zenith, static_cast<float>(std::pow(dy, 0.6)))
+                          : glm::mix(horizon, ground, static_cast<float>(std::pow(std::min(-dy * 4.0f, 1.0f), 0.7)));
+    float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
+    return glm::abs(glm::mix(col, fog, haze) - fog);
+  }
+  bool Hides(const Bounds& b) const {
+    if (!on) return false;
+    Vec3 lo = b.min(), hi = b.max();
+    Vec3 near = glm::clamp(camPos, lo, hi);
+    float dmin = Length(near - camPos);
+    if (dmin <= end + 0.01f) return false;
+    if (clear == CameraClear::SolidColor) return true;  // only set up when the clear colour is the fog's
+    // Sky: the highest and lowest directions the box covers, seen from the camera.
+    Vec3 farthest = glm::max(glm::abs(camPos - lo), glm::abs(camPos - hi));
+    float dmax = Length(farthest);
+    float dyHi = std::clamp((hi.y - camPos.y) / (hi.y > camPos.y ? dmin : dmax), -1.0f, 1.0f);
+    float dyLo = std::clamp((lo.y - camPos.y) / (lo.y < camPos.y ? dmin : dmax), -1.0f, 1.0f);
+    // The sun's glow, at its strongest over the box.
+    Vec3 toCentre = b.center - camPos;
+    float dc = Length(toCentre);
+    float radius = Length(b.extents);
+    if (dc <= radius) return false;
+    float angle = std::acos(std::clamp(glm::dot(toCentre / dc, toSun), -1.0f, 1.0f));
+    float c = std::cos(std::max(0.0f, angle - std::asin(std::min(1.0f, radius / dc))));
+    if (c > sunCos - 1e-4f) return false;  // the disc itself could be behind it
+    float cp = std::max(c, 0.0f);
+    Vec3 glow = sunColor * static_cast<float>(std::pow(cp, 48.0) * 0.25 + std::pow(cp, 6.0) * 0.06);
+    auto fine = [&](float dy) {
+      float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
+      return WithinALevel(SkyOffset(dy) + glow * (1.0f - haze));
+    };
+    if (dyLo <= 0.0f && dyHi >= 0.0f && !fine(0.0f)) return false;
+    for (int i = 0; i <= 8; ++i)
+      if (!fine(dyLo + (dyHi - dyLo) * static_cast<float>(i) / 8.0f)) return false;
+    return true;
+  }
+};
+
+FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
+  FogCull fc;
+  fc.camPos = camPos;
+  fc.end = RenderSettings::fogEndDistance;
+  fc.fog = ToLinear(Vec3(RenderSettings::fogColor));
+  fc.clear = cam.clearFlags;
+  fc.zenith = ToLinear(Vec3(RenderSettings::skyZenithColor));
+  fc.horizon = ToLinear(Vec3(RenderSettings::skyHorizonColor));
+  fc.ground = ToLinear(Vec3(RenderSettings::skyGroundColor));
+  fc.toSun = -RenderSettings::SunDirection();
+  fc.sunColor = RenderSettings::SunRadiance();
+  fc.sunCos = std::cos(RenderSettings::sunDiscSize * kDeg2Rad);
+  bool background = false;
+  if (cam.clearFlags == CameraClear::Skybox) background = true;
+  if (cam.clearFlags == CameraClear::SolidColor) {
+    background = true;
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(cam.backgroundColor[i] - EncodeSrgb(fc.fog[i])) > 0.5f / 255.0f) background = false;
+  }
+  fc.on = RenderSettings::fog && background;
+  return fc;
+}
+
 struct DrawItem {
   Mesh* mesh = nullptr;
   SubMesh sub;
@@ -723,7 +816,7 @@ void DrawItemNow(const DrawItem& it, const Program& p, PassState& st, const Came
 // `reach` (shadow view only): casters whose shadow cannot land in the view are left out.
 void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowView, std::vector<DrawItem>& opaque,
             std::vector<DrawItem>& transparent, std::vector<std::unique_ptr<Dynamic>>& dyn,
-            const ShadowReach* reach = nullptr) {
+            const ShadowReach* reach = nullptr, const FogCull* fog = nullptr) {
   RenderStats& st = RenderStats::current();
   for (Renderer* r : Renderers()) {
     if (r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
@@ -731,6 +824,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
     if (!fr.Visible(b) || (reach && !reach->Reaches(b))) { ++st.culled; continue; }
+    if (fog && fog->Hides(b)) { ++st.fogged; continue; }
     DrawItem base;
     base.owner = r;
     base.bounds = b;
@@ -789,6 +883,7 @@ void Gather(const Frustum& fr, int mask, Vec3 camPos, Vec3 camUp, bool shadowVie
       if (!((mask >> c.layer) & 1)) continue;
       if (shadowView && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
+      if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
       DrawItem it;
       it.mesh = c.mesh.get();
       it.sub = {0, static_cast<uint32_t>(c.mesh->indices.size())};
@@ -965,7 +1060,8 @@ void BackendRenderCamera(Camera& cam) {
   // What the camera sees, gathered first: it bounds where shadows can fall.
   std::vector<DrawItem> opaque, transparent;
   Frustum fr(f.viewProj);
-  Gather(fr, cam.cullingMask, f.camPos, f.camUp, false, opaque, transparent, dyn);
+  FogCull fog = MakeFogCull(cam, f.camPos);
+  Gather(fr, cam.cullingMask, f.camPos, f.camUp, false, opaque, transparent, dyn, nullptr, &fog);
   // Shadow pass.
   bool sunShadows = false;
   {
@@ -1191,7 +1287,7 @@ public:
       const RenderStats& s = RenderStats::lastFrame();
       Log::Info("[Render] " + std::to_string(s.drawCalls) + " draws, " + std::to_string(s.triangles) + " triangles, " +
                 std::to_string(s.batches) + " batches, " + std::to_string(s.shadowCasters) + " shadow casters, " +
-                std::to_string(s.culled) + " culled, " + std::to_string(s.cameras) + " cameras");
+                std::to_string(s.culled) + " culled, " + std::to_string(s.fogged) + " fogged out, " + std::to_string(s.cameras) + " cameras");
     }
   }
   long frames_ = 0;

@@ -10,7 +10,8 @@ struct RenderStats {
   int batches = 0;        // static batch chunks drawn
   int cameras = 0;        // camera draws
   int shadowCasters = 0;  // draws into the shadow map
-  int culled = 0;         // renderers and chunks skipped by frustum culling
+  int culled = 0;         // renderers and chunks skipped by frustum culling (views and shadow map)
+  int fogged = 0;         // renderers and chunks skipped as wholly beyond the fog's end against a fog-coloured background
 
   // The last complete frame.
   static const RenderStats& lastFrame();

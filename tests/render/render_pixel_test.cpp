@@ -549,6 +549,68 @@ TEST_F(RenderPixels, TransparencyBlendsAlphaClipCutsAndFogHidesTheDistance) {
   EXPECT_GT(clear.r, 0.9f);
 }
 
+// Things wholly past the fog's end are left out only where the background
+// behind them is fog-coloured: the frame must match the one where they are
+// drawn. The drawn version carries a degenerate triangle near the camera, so
+// its bounds reach into the fog and it is never left out.
+TEST_F(RenderPixels, FullyFoggedThingsAreLeftOutOnlyWhereNobodyCanTell) {
+  auto mat = Material::Create("wall", Color(0.9f, 0.2f, 0.1f, 1));
+  auto boxMesh = [](Vec3 centre, Vec3 size, bool reachNear) {
+    auto m = std::make_shared<Mesh>(*Shapes::Cube());
+    for (Vec3& v : m->vertices) v = centre + v * size;
+    if (reachNear) {
+      uint32_t n = static_cast<uint32_t>(m->vertices.size());
+      for (int i = 0; i < 3; ++i) {
+        m->vertices.push_back(Vec3(0, 1.7f, 5));
+        m->normals.push_back(Vec3(0, 0, -1));
+        m->uvs.push_back(Vec2(0));
+      }
+      m->indices.insert(m->indices.end(), {n, n + 1, n + 2});
+      m->subMeshes.clear();
+    }
+    m->RecalculateBounds();
+    m->MarkChanged();
+    return m;
+  };
+  const Color fogColour = RenderSettings::fogColor;
+  struct Case {
+    const char* what;
+    CameraClear clear;
+    Color background;
+    Vec3 centre, size;
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {"slab at eye height just past the end, sky behind", CameraClear::Skybox, {}, {0, 1.7f, 351.5f}, {30, 1, 1}, true},
+      {"the same slab just inside the end", CameraClear::Skybox, {}, {0, 1.7f, 349.5f}, {30, 1, 1}, false},
+      {"tower past the end rising over the horizon", CameraClear::Skybox, {}, {0, 20, 360}, {6, 40, 6}, false},
+      {"slab past the end before a black clear colour", CameraClear::SolidColor, {0, 0, 0, 1}, {0, 1.7f, 351.5f}, {30, 1, 1}, false},
+      {"slab past the end before the fog's own colour", CameraClear::SolidColor, fogColour, {0, 1.7f, 351.5f}, {30, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneObject* obj = nullptr;
+    Camera* cam = nullptr;
+    LoadScene("F", [&](Scene&) {
+      cam = Cam(Vec3(0, 1.7f, 0), Vec3(0, 1.7f, 10));
+      cam->clearFlags = c.clear;
+      cam->backgroundColor = c.background;
+      obj = SceneObject::Create("Far");
+      obj->AddComponent<MeshFilter>(boxMesh(c.centre, c.size, false));
+      obj->AddComponent<MeshRenderer>(mat);
+    });
+    RenderSettings::fog = true;
+    Image maybe = Frame();
+    EXPECT_EQ(RenderStats::lastFrame().fogged, c.leftOut ? 1 : 0);
+    obj->GetComponent<MeshFilter>()->mesh = boxMesh(c.centre, c.size, true);
+    Image drawn = Frame();
+    EXPECT_EQ(RenderStats::lastFrame().fogged, 0);
+    int worst = 0;
+    for (size_t i = 0; i < drawn.px.size(); ++i) worst = std::max(worst, std::abs(drawn.px[i] - maybe.px[i]));
+    EXPECT_LE(worst, 1);  // whatever was left out, nobody can tell
+  }
+}
+
 TEST_F(RenderPixels, GlyphAtlasStyleUpdatesReachTheScreen) {
   LoadScene("A", [&](Scene&) { Cam(Vec3(0, 0, -5), Vec3(0)); });
   auto atlas = Texture::Create(8, 8, nullptr, false, "atlas");

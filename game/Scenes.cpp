@@ -5,7 +5,6 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
-#include "game/AutoCapture.h"
 #include "game/ContentLoader.h"
 #include "game/KirnauliVillage.h"
 #include "game/Lively.h"
@@ -16,16 +15,14 @@ namespace tavro {
 
 namespace {
 
-// The village and the gallery: the street's afternoon sun, sky and haze, the
-// builder with the shared sets and seed, the player and follow camera at the
-// spawn point with the capture switch, and the lighting refresh.
-void SetupVillage(eng::Scene& scene, bool gallery) {
+// The afternoon of both places: the sun 48 degrees high from the south-west
+// (so the street's north row takes the light), warm white, and the haze.
+void SetupAfternoon(eng::Scene& scene) {
   eng::RenderSettings::Reset();
   eng::RenderSettings::fog = true;
   eng::RenderSettings::fogStartDistance = 60.0f;
   eng::RenderSettings::fogEndDistance = 350.0f;
   eng::SceneObject* sun = scene.CreateObject("Sun");
-  // The street's afternoon sun: 48 degrees high from the south-west.
   sun->transform().SetLocalRotation(eng::Euler(48.0f, 40.0f, 0.0f));
   auto* light = sun->AddComponent<eng::Light>();
   light->type = eng::LightType::Directional;
@@ -33,64 +30,49 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
   light->intensity = 1.15f;
   light->shadows = true;
   eng::RenderSettings::sun = light;
+}
 
-  eng::SceneObject* go = scene.CreateObject(gallery ? "Gallery" : "Kirnauli");
+// A builder on its own object with the shared sets and seed; `configure` sets
+// its other fields before the object activates, which builds the place.
+template <class Builder, class Configure>
+Builder* CreateBuilder(eng::Scene& scene, const char* name, Configure configure) {
+  eng::SceneObject* go = scene.CreateObject(name);
   go->SetActive(false);
-  auto* village = go->AddComponent<KirnauliVillage>();
-  village->mats = ContentLoader::Materials();
-  village->props = ContentLoader::Props();
-  village->seed = 20261207;
-  village->gallery = gallery;
-  go->SetActive(true);  // builds the place
+  auto* builder = go->AddComponent<Builder>();
+  builder->mats = ContentLoader::Materials();
+  builder->props = ContentLoader::Props();
+  builder->seed = 20261207;
+  configure(*builder);
+  go->SetActive(true);
+  return builder;
+}
 
-  // The player at the spawn point with the follow camera and the capture switch.
+// The village or the gallery, with the player at its spawn point.
+void SetupVillage(eng::Scene& scene, bool gallery) {
+  SetupAfternoon(scene);
+  CreateBuilder<KirnauliVillage>(scene, gallery ? "Gallery" : "Kirnauli",
+                                 [&](KirnauliVillage& v) { v.gallery = gallery; });
   if (gallery)
     CreatePlayerRig(scene, KirnauliVillage::GallerySpawn, 70.0f);  // looking along the row
   else
     CreatePlayerRig(scene, KirnauliVillage::Spawn, KirnauliVillage::SpawnYaw);
-
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 
-// The bazaar street: the afternoon sun, sky and haze, the street builder with
-// the shared sets, the lighting refresh, a camera looking east down the street
-// from eye height, and the capture switch.
+// The bazaar street, with the player at its west end facing east along it.
 void SetupBazaar(eng::Scene& scene) {
-  eng::RenderSettings::Reset();
-  eng::RenderSettings::fog = true;
-  eng::RenderSettings::fogStartDistance = 60.0f;
-  eng::RenderSettings::fogEndDistance = 350.0f;
-  eng::SceneObject* sun = scene.CreateObject("Sun");
-  // 48 degrees high from the south-west, so the north row's fronts take the light.
-  sun->transform().SetLocalRotation(eng::Euler(48.0f, 40.0f, 0.0f));
-  auto* light = sun->AddComponent<eng::Light>();
-  light->type = eng::LightType::Directional;
-  light->color = eng::Color(1.0f, 0.94f, 0.84f, 1.0f);
-  light->intensity = 1.15f;
-  light->shadows = true;
-  eng::RenderSettings::sun = light;
-
-  eng::SceneObject* go = scene.CreateObject("Street");
-  go->SetActive(false);
-  auto* street = go->AddComponent<TavroStreet>();
-  street->mats = ContentLoader::Materials();
-  street->props = ContentLoader::Props();
-  street->seed = 20261207;
-  street->streetStart = -80.0f;
-  street->streetEnd = 52.0f;
-  go->SetActive(true);  // builds the street
-
-  // The player at the street's west end, facing east along it, with the
-  // follow camera and the capture switch.
+  SetupAfternoon(scene);
+  auto* street = CreateBuilder<TavroStreet>(scene, "Street", [](TavroStreet& s) {
+    s.streetStart = -80.0f;
+    s.streetEnd = 52.0f;
+  });
   CreatePlayerRig(scene, eng::Vec3(street->streetStart - 8.0f, 0.1f, 0.0f), 90.0f);
-
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 
 }  // namespace
 
 void RegisterScenes() {
-  // Scenes register here as their builders land.
   eng::SceneManager::Register("SirsautBazaar", SetupBazaar);
   eng::SceneManager::Register("Kirnauli", [](eng::Scene& s) { SetupVillage(s, false); });
   eng::SceneManager::Register("Gallery", [](eng::Scene& s) { SetupVillage(s, true); });

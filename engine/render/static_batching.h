@@ -23,9 +23,8 @@ public:
   // one off later (or destroying it) removes it from its chunk. Moving a merged
   // object does not move its geometry. The batch lives as long as root.
   static StaticBatchInfo Combine(SceneObject* root);
-  // Widest spread of object centres in one chunk, m (small enough that the
-  // view, shadow and fog culling can leave out most of a village they cannot see).
-  static inline float chunkSize = 60.0f;
+  // Widest spread of object centres in one chunk, m.
+  static inline float chunkSize = 160.0f;
   // Most vertices in one chunk.
   static inline size_t maxChunkVertices = 65536;
 };

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -1346,6 +1347,20 @@ bool InitGL(std::string& err) {
   glEnable(GL_DEPTH_TEST);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
+  // Software rasterisers shade every sample of a multisampled frame on one
+  // thread, which makes a village frame take minutes instead of a second:
+  // they draw without multisampling unless TAVRO_MSAA asks for it.
+  if (const char* e = std::getenv("TAVRO_MSAA"); e && *e) {
+    g_config.msaaSamples = std::atoi(e);
+  } else if (g_config.msaaSamples > 1) {
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+      if (renderer.find(soft) == std::string::npos) continue;
+      Log::Info("[Render] software GL (" + renderer + "): multisampling off; TAVRO_MSAA=4 turns it on");
+      g_config.msaaSamples = 1;
+      break;
+    }
+  }
   EnsureSceneTarget();
   EnsureShadowMap();
   g_describe = std::string(g_gles ? "GLES " : "GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +

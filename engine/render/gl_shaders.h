@@ -116,9 +116,9 @@ void main() {
   float sh = ndl > 0.0 ? SunShadow(vWorld, n, ndl) : 1.0;
   vec3 h = normalize(uSunDir + v);
   float power = exp2(2.0 + 9.0 * uSmoothness);
-  float spec = pow(max(dot(n, h), 0.0), power) * uSmoothness * 0.35 * (power + 8.0) / 25.0;
+  float shine = pow(max(dot(n, h), 0.0), power) * uSmoothness * 0.35 * (power + 8.0) / 25.0;
   vec3 light = amb + uSunColor * ndl * sh;
-  vec3 specular = uSunColor * spec * ndl * sh;
+  vec3 specular = uSunColor * shine * ndl * sh;
   for (int i = 0; i < 8; ++i) {
     if (i >= uPointCount) break;
     vec3 d = uPointPos[i].xyz - vWorld;

@@ -1,0 +1,84 @@
+#pragma once
+// Shared steps of the scene benchmarks: build a registered scene headless and
+// count what it made, or draw one frame of it offscreen and report the
+// renderer's figures. Run with --benchmark_repetitions=5 and read the medians.
+#include <benchmark/benchmark.h>
+
+#include <set>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/render/render.h"
+#include "engine/render/stats.h"
+#include "game/MeshKit.h"
+#include "game/Scenes.h"
+
+namespace tavro::bench {
+
+inline void Prepare() {
+  static bool once = [] {
+    eng::Log::SetEcho(false);
+    tavro::RegisterScenes();
+    return true;
+  }();
+  (void)once;
+}
+
+// Objects, distinct meshes and colliders of the loaded scene.
+inline void CountScene(benchmark::State& state) {
+  const eng::Scene& scene = eng::SceneManager::Current();
+  std::set<const eng::Mesh*> meshes;
+  int colliders = 0;
+  for (eng::SceneObject* o : scene.AllObjects()) {
+    if (auto* f = o->GetComponent<eng::MeshFilter>(); f && f->mesh) meshes.insert(f->mesh.get());
+    colliders += static_cast<int>(o->GetComponents<eng::Collider>().size());
+  }
+  state.counters["objects"] = static_cast<double>(scene.objectCount());
+  state.counters["meshes"] = static_cast<double>(meshes.size());
+  state.counters["colliders"] = colliders;
+  state.counters["boxMeshes"] = static_cast<double>(tavro::MeshKit::BoxCount());
+}
+
+// Each iteration loads (and so builds) `scene` headless.
+inline void BuildHeadless(benchmark::State& state, const std::string& scene) {
+  Prepare();
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  for (auto _ : state) {
+    if (!eng::SceneManager::LoadNow(scene)) {
+      state.SkipWithError("scene not registered");
+      return;
+    }
+  }
+  CountScene(state);
+}
+
+// Each iteration redraws one frame of `scene` from its camera, offscreen.
+inline void DrawOffscreen(benchmark::State& state, const std::string& scene, int width, int height) {
+  Prepare();
+  eng::RenderConfig config;
+  config.mode = eng::RunMode::Offscreen;
+  config.width = width;
+  config.height = height;
+  eng::Engine::SetMode(eng::RunMode::Offscreen);
+  if (!eng::Render::Install(config)) {
+    state.SkipWithError("no GL context for offscreen drawing");
+    eng::Engine::SetMode(eng::RunMode::Headless);
+    return;
+  }
+  eng::SceneManager::LoadNow(scene);
+  eng::Engine::Step(1.0f / 30.0f);
+  for (auto _ : state) eng::Render::DrawFrame();
+  const eng::RenderStats& s = eng::RenderStats::lastFrame();
+  state.counters["drawCalls"] = s.drawCalls;
+  state.counters["batches"] = s.batches;
+  state.counters["triangles"] = static_cast<double>(s.triangles);
+  state.counters["shadowCasters"] = s.shadowCasters;
+  eng::Render::Shutdown();
+  eng::Engine::SetMode(eng::RunMode::Headless);
+}
+
+}  // namespace tavro::bench

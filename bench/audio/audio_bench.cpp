@@ -1,7 +1,7 @@
 // Synthesis of the ambient clips a street makes at scene start.
 #include <benchmark/benchmark.h>
 
-#include "game/Lively.h"
+#include "game/ambience/Lively.h"
 
 namespace {
 using tavro::SoundZone;

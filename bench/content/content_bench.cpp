@@ -10,7 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "game/ContentLoader.h"
+#include "game/kit/ContentLoader.h"
 
 namespace {
 

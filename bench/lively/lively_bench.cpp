@@ -13,8 +13,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "game/Lively.h"
-#include "game/Scenes.h"
+#include "game/ambience/Lively.h"
+#include "game/app/Scenes.h"
 
 namespace {
 

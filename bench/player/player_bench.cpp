@@ -15,9 +15,9 @@
 #include "engine/platform/input.h"
 #include "engine/render/render.h"
 #include "engine/render/stats.h"
-#include "game/AutoCapture.h"
-#include "game/PlayerController.h"
-#include "game/Scenes.h"
+#include "game/travel/AutoCapture.h"
+#include "game/player/PlayerController.h"
+#include "game/app/Scenes.h"
 
 namespace {
 

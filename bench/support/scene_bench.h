@@ -14,8 +14,8 @@
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
 #include "engine/render/stats.h"
-#include "game/MeshKit.h"
-#include "game/Scenes.h"
+#include "game/kit/MeshKit.h"
+#include "game/app/Scenes.h"
 
 namespace tavro::bench {
 

@@ -20,7 +20,7 @@
 #include "engine/render/render.h"
 #include "engine/render/screen.h"
 #include "engine/render/stats.h"
-#include "game/Scenes.h"
+#include "game/app/Scenes.h"
 
 namespace {
 

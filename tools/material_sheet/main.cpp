@@ -22,7 +22,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/shapes.h"
 #include "engine/ui/ui.h"
-#include "game/ContentLoader.h"
+#include "game/kit/ContentLoader.h"
 
 namespace {
 

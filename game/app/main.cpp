@@ -1,0 +1,127 @@
+// tavro: the game. With no switches it opens the start scene in a window (or
+// offscreen where there is no display). See --help for every switch.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/app/app.h"
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/engine.h"
+#include "game/app/SceneDump.h"
+#include "game/app/Scenes.h"
+
+namespace {
+
+struct SwitchHelp {
+  const char* name;
+  const char* value;
+  const char* text;
+};
+
+// The game's own switches: single dash, read by the component they concern.
+constexpr SwitchHelp kGameSwitches[] = {
+    {"-map", "bazaar|gallery|WORD", "start in SirsautBazaar, Gallery or (any other word) Kirnauli"},
+    {"-shots", "FOLDER", "take screenshots shot0.png, shot1.png... into FOLDER, then quit"},
+    {"-shotTimes", "T1,T2,...", "scene times of the screenshots in seconds (default 4)"},
+    {"-spawn", "x,z[,yaw[,y]]", "put the player there once in the start scene (y 0.1, yaw 0 by default)"},
+    {"-autointeract", "TEXT", "use, once, the nearest interactable whose object name contains TEXT"},
+    {"-autointeractat", "SECONDS", "when the automatic use happens (default 1.5 s after the scene loaded)"},
+    {"-autowalk", "SECONDS", "the player runs straight ahead until that scene time"},
+    {"-autowalkat", "SECONDS", "from that scene time the player walks ahead for 0.4 s"},
+    {"-autojump", "SECONDS", "one jump on the first frame after that scene time"},
+    {"-autoaction", "ID", "the player starts showing that action id until moved or jumping"},
+    {"-camside", "NUMBER", "fixes the camera's sideways offset"},
+    {"-camdist", "METRES", "camera distance (raises the maximum distance if smaller)"},
+    {"-campitch", "DEGREES", "initial camera pitch"},
+    {"-openmap", "", "the full town map opens 1 s after the map starts"},
+    {"-touchui", "", "use the on-screen touch controls on any platform"},
+    {"-loghits", "", "log what the player bumps into, every 10th frame"},
+    {"-audit", "", "after a scene is built, log the solid-by-default audit report"},
+};
+
+// Developer switches: double dash.
+constexpr SwitchHelp kToolSwitches[] = {
+    {"--help", "", "list the switches and exit"},
+    {"--headless", "", "run without any drawing (fixed 1/30 s frames)"},
+    {"--offscreen", "", "draw into an offscreen surface even when a display exists"},
+    {"--seconds", "SECONDS", "headless: stop after that much game time"},
+    {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
+    {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
+    {"--seed", "N", "with --dump-scene: override the builder's seed"},
+};
+
+void PrintHelp() {
+  std::printf("Tavro: walk the village of Kirnauli and the bazaar of Sirsaut.\n\n");
+  std::printf("usage: tavro [switch [value]]...\n\nGame switches:\n");
+  for (const auto& s : kGameSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
+  std::printf("\nDeveloper switches:\n");
+  for (const auto& s : kToolSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
+  std::printf("\nUnknown switches are ignored. A switch's value is the next argument.\n");
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  int a = 0, b = 0;
+  char x = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d", &a, &x, &b) != 3 || (x != 'x' && x != 'X') || a < 64 || b < 64 ||
+      a > 16384 || b > 16384)
+    return false;
+  w = a;
+  h = b;
+  return true;
+}
+
+// --dump-scene NAME [--seed N]: builds the scene headless and prints it.
+int DumpScene() {
+  const auto name = eng::Args::Value("--dump-scene");
+  if (!name) {
+    eng::Log::Error("--dump-scene needs a scene name (one of the registered scenes)");
+    return 2;
+  }
+  std::optional<int32_t> seed;
+  if (auto text = eng::Args::Value("--seed")) {
+    if (auto n = eng::Args::ParseInt(*text)) seed = *n;
+    else eng::Log::Warning("--seed: '" + *text + "' is not a whole number; using the scene's own seed");
+  }
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  tavro::OnPlayStart();
+  std::string out;
+  if (!tavro::SceneDump::Build(*name, seed, out)) return 1;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  // Unload the scene now, while the engine's registries (lights, renderers,
+  // the collision world) still exist, rather than from static destructors.
+  eng::SceneManager::Reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  eng::Args::Set(argc, argv);
+  if (eng::Args::Has("--help") || eng::Args::Has("-h")) {
+    PrintHelp();
+    return 0;
+  }
+
+  tavro::RegisterScenes();
+  if (eng::Args::Has("--dump-scene")) return DumpScene();
+
+  eng::AppConfig config;
+  if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;
+  else if (eng::Args::Has("--offscreen")) config.mode = eng::RunMode::Offscreen;
+  if (auto size = eng::Args::Value("--size"); size && !ParseSize(*size, config.width, config.height))
+    eng::Log::Warning("--size: '" + *size + "' is not WIDTHxHEIGHT; using " + std::to_string(config.width) + "x" +
+                      std::to_string(config.height));
+  eng::Args::ReadFloat("--seconds", config.maxSeconds);
+
+  config.startScene = tavro::FirstScene();
+  if (config.startScene.empty()) {
+    std::printf("Tavro: there is no scene to show yet.\n");
+    return 0;
+  }
+  tavro::OnPlayStart();
+  return eng::App::Run(config);
+}

@@ -1,0 +1,162 @@
+#include "game/kit/SolidByDefault.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+#include "game/kit/PropSet.h"
+
+namespace tavro {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// True when `go` or any active object below it carries a collider.
+bool HasColliderAtOrBelow(const eng::SceneObject* go) {
+  return go->GetComponent<eng::Collider>() != nullptr || go->GetComponentInChildren<eng::Collider>() != nullptr;
+}
+
+std::string Entry(const std::string& path, eng::Vec3 c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " @ (%.1f, %.1f, %.1f)", c.x, c.y, c.z);
+  return path + buf;
+}
+
+}  // namespace
+
+bool SolidByDefault::IsPassable(const eng::SceneObject* go) {
+  const std::string name = Lower(go->name());
+  for (std::string_view word : Passable)
+    if (name.find(word) != std::string::npos) return true;
+  if (auto* r = go->GetComponent<eng::Renderer>()) {
+    if (eng::MaterialPtr m = r->material()) {
+      const std::string mat = Lower(m->name);
+      for (const char* word : {"leaf", "grass", "foliage", "water"})
+        if (mat.find(word) != std::string::npos) return true;
+      if (m->HasProperty("_Surface") && m->GetFloat("_Surface") > 0.5f) return true;
+    }
+  }
+  return false;
+}
+
+bool SolidByDefault::InFurniture(const eng::SceneObject* t, const eng::SceneObject* root) {
+  for (const eng::SceneObject* o = t; o && o != root; o = o->parent())
+    if (o->GetComponent<Furniture>()) return true;
+  return false;
+}
+
+bool SolidByDefault::InsideAny(const eng::Bounds& b, const std::vector<eng::Bounds>& volumes) {
+  const eng::Vec3 lo = b.center - b.extents;
+  const eng::Vec3 hi = b.center + b.extents;
+  for (const eng::Bounds& v : volumes) {
+    const eng::Vec3 e = v.extents + eng::Vec3(0.05f);
+    const eng::Vec3 vlo = v.center - e;
+    const eng::Vec3 vhi = v.center + e;
+    auto inside = [&](eng::Vec3 p) {
+      return p.x >= vlo.x && p.y >= vlo.y && p.z >= vlo.z && p.x <= vhi.x && p.y <= vhi.y && p.z <= vhi.z;
+    };
+    if (inside(lo) && inside(hi)) return true;
+  }
+  return false;
+}
+
+std::string SolidByDefault::Path(const eng::SceneObject* t, const eng::SceneObject* root) {
+  std::vector<const std::string*> names;
+  for (const eng::SceneObject* o = t; o && o != root; o = o->parent()) names.push_back(&o->name());
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!out.empty()) out += '/';
+    out += **it;
+  }
+  return out;
+}
+
+std::vector<eng::Bounds> SolidByDefault::BlockerVolumes(eng::SceneObject* root) {
+  std::vector<eng::Bounds> volumes;
+  for (eng::Collider* c : root->GetComponentsInChildren<eng::Collider>())
+    if (c->enabled() && c->object().layer() == PropSet::BlockerLayer) volumes.push_back(c->bounds());
+  return volumes;
+}
+
+int SolidByDefault::Apply(eng::SceneObject* root) {
+  if (!root) return 0;
+  eng::Physics::SyncTransforms();
+  const std::vector<eng::Bounds> volumes = BlockerVolumes(root);
+  int count = 0;
+  for (eng::MeshFilter* filter : root->GetComponentsInChildren<eng::MeshFilter>()) {
+    eng::SceneObject* go = &filter->object();
+    if (!filter->mesh) continue;
+    if (HasColliderAtOrBelow(go)) continue;
+    if (IsPassable(go)) continue;
+    if (InFurniture(go, root)) continue;
+    auto* renderer = go->GetComponent<eng::Renderer>();
+    if (!renderer || !renderer->enabled()) continue;
+    const eng::Bounds b = renderer->worldBounds();
+    if (InsideAny(b, volumes)) continue;
+    const float bottom = b.center.y - b.extents.y;
+    const float top = b.center.y + b.extents.y;
+    const float height = 2.0f * b.extents.y;
+    const float footprint = std::max(2.0f * b.extents.x, 2.0f * b.extents.z);
+    if (top < 0.12f) continue;                       // lying on the ground
+    if (height < 0.05f && bottom < 0.2f) continue;   // a thin sheet near the ground
+    if (footprint < 0.03f) continue;                 // a thin rod
+    if (bottom > 6.0f) continue;                     // out of reach
+    go->AddComponent<eng::BoxCollider>();
+    ++count;
+  }
+  return count;
+}
+
+void SolidByDefault::Audit(eng::SceneObject* root, int added) {
+  if (!root) return;
+  eng::Physics::SyncTransforms();
+  const std::vector<eng::Bounds> volumes = BlockerVolumes(root);
+  std::vector<std::string> floating, walkThrough;
+  for (eng::Renderer* r : root->GetComponentsInChildren<eng::Renderer>()) {
+    if (!r->enabled()) continue;
+    eng::SceneObject* go = &r->object();
+    const eng::Bounds b = r->worldBounds();
+    const eng::Vec3 c = b.center, e = b.extents;
+    const float bottom = c.y - e.y;
+    const float height = 2.0f * e.y;
+    const float footprint = std::max(2.0f * e.x, 2.0f * e.z);
+    const bool passable = IsPassable(go);
+    const bool ownCollider = go->GetComponent<eng::Collider>() != nullptr;
+
+    if (bottom > 0.3f && bottom < 6.0f && footprint > 0.08f && !passable) {
+      bool supported = false;
+      for (const eng::RaycastHit& hit :
+           eng::Physics::RaycastAll(eng::Vec3(c.x, bottom + 0.02f, c.z), eng::Vec3(0.0f, -1.0f, 0.0f), 0.6f))
+        if (hit.object() && hit.object() != go) {
+          supported = true;
+          break;
+        }
+      const size_t touching = eng::Physics::OverlapBox(c, e + eng::Vec3(0.04f)).size();
+      if (!supported && touching <= (ownCollider ? 1u : 0u)) floating.push_back(Entry(Path(go, root), c));
+    }
+
+    if (!HasColliderAtOrBelow(go) && !passable && !InFurniture(go, root) && !InsideAny(b, volumes) &&
+        height > 0.3f && bottom < 2.0f)
+      walkThrough.push_back(Entry(Path(go, root), c));
+  }
+
+  std::string report = "[Audit] solid-by-default added " + std::to_string(added) +
+                       " colliders; still walk-through (visible, unblocked): " + std::to_string(walkThrough.size()) +
+                       "; floating: " + std::to_string(floating.size()) + "\n";
+  for (const std::string& f : floating) report += "  floating: " + f + "\n";
+  for (const std::string& w : walkThrough) report += "  walk-through: " + w + "\n";
+  eng::Log::Info(report);
+}
+
+}  // namespace tavro

@@ -1,0 +1,101 @@
+#include "game/street/TavroStreet.h"
+
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
+#include "game/kit/MeshKit.h"
+#include "game/travel/SceneLink.h"
+#include "game/kit/SolidByDefault.h"
+
+namespace tavro {
+
+void TavroStreet::OnCreate() {
+  if (!mats) {
+    eng::Log::Error(TypeName() + ": no material set assigned");
+    return;
+  }
+  if (SeedOverride) seed = *SeedOverride;
+  rng = SeededRandom(seed);
+  staticRoot = eng::SceneObject::Create("Static", &object());
+  liveRoot = eng::SceneObject::Create("Live", &object());
+
+  Build();
+  AfterBuild();
+
+  const int added = SolidByDefault::Apply(staticRoot);
+  if (eng::Args::Has("-audit")) SolidByDefault::Audit(staticRoot, added);
+  eng::StaticBatching::Combine(staticRoot);
+}
+
+float TavroStreet::R(float a, float b) {
+  const float f = static_cast<float>(rng.NextUnit());
+  const float d = b - a;
+  const float m = d * f;
+  return m + a;
+}
+
+bool TavroStreet::Chance(float p) { return rng.NextUnit() < static_cast<double>(p); }
+
+eng::MeshPtr TavroStreet::Quad() {
+  if (!quad) quad = eng::Shapes::Quad();
+  return quad;
+}
+
+void TavroStreet::Build() {
+  BuildGround();
+  for (int32_t side : {-1, 1}) {
+    float x = streetStart;
+    while (x < streetEnd - 10.0f) {
+      const double u = rng.NextUnit();  // always drawn first
+      if (Chance(0.07f)) {
+        x = x + R(3.0f, 5.0f);  // a gap; u is not used
+      } else {
+        // The same value R(4.8, 9.5) would give for u.
+        const float d = 9.5f - 4.8f;
+        const float m = d * static_cast<float>(u);
+        const float width = m + 4.8f;
+        House(x, width, side);
+        const float s = R(0.0f, 0.2f);
+        x = x + (width + s);
+      }
+    }
+  }
+  Poles();
+  StreetProps();
+}
+
+void TavroStreet::BuildGround() {
+  const TavroMaterials& m = *mats;
+  const float L = streetEnd - streetStart + 40.0f;
+  const float cx = (streetStart + streetEnd) / 2.0f;
+  MeshKit::Block(staticRoot, "Ground", {600.0f, 0.2f, 400.0f}, {0.0f, -0.1f, 0.0f}, m.ground, true, false);
+  MeshKit::Block(staticRoot, "Road", {L, 0.04f, 2.0f * roadHalf}, {cx, 0.0f, 0.0f}, m.road, false, false);
+  for (int i : {-1, 1}) {
+    const float fi = static_cast<float>(i);
+    const float drainZ = (front - 1.0f) * fi;
+    MeshKit::Block(staticRoot, "Drain", {L - 40.0f, 0.05f, 0.6f}, {cx, -0.02f, drainZ}, m.darkConcrete, false,
+                   false);
+    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ - 0.38f}, m.concrete,
+                   false, true);
+    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ + 0.38f}, m.concrete,
+                   false, true);
+    MeshKit::Block(staticRoot, "Plinth", {L - 40.0f, 0.3f, 0.8f}, {cx, 0.15f, (front - 0.4f) * fi}, m.concrete,
+                   true, true);
+  }
+}
+
+void TavroStreet::AfterBuild() {
+  SceneLink::Create(liveRoot, {streetStart - 14.0f, 1.0f, 0.0f}, {3.0f, 4.0f, 12.0f}, "Kirnauli",
+                    "Arrival_fromBazaar", "Kirnauli ki taraf...");
+  SceneLink::Arrival(liveRoot, "Arrival_fromKirnauli", {streetStart - 8.0f, 0.1f, 0.0f}, 90.0f);
+  MapEdge::Area area;
+  area.x = streetStart - 20.0f;
+  area.z = -22.0f;
+  area.width = (streetEnd + 18.0f) - (streetStart - 20.0f);
+  area.depth = 44.0f;
+  MapEdge::Build(liveRoot, area, 40.0f);
+}
+
+}  // namespace tavro

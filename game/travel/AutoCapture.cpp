@@ -1,0 +1,105 @@
+#include "game/travel/AutoCapture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/args.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/render/screen.h"
+
+namespace tavro {
+
+std::optional<std::string> AutoCapture::StartMap() {
+  std::optional<std::string> value = eng::Args::FirstValue("-map");
+  if (!value) return std::nullopt;
+  if (*value == "bazaar") return std::string("SirsautBazaar");
+  if (*value == "gallery") return std::string("Gallery");
+  return std::string("Kirnauli");
+}
+
+void AutoCapture::OnStart() { StartRoutine(Capture()); }
+
+namespace {
+// Splits at commas and parses every part; none if any part is not a number.
+std::optional<std::vector<float>> ParseTimes(const std::string& text) {
+  std::vector<float> times;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::optional<double> v = eng::Args::ParseNumber(part);
+    if (!v) return std::nullopt;
+    times.push_back(static_cast<float>(*v));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return times;
+}
+}  // namespace
+
+eng::Routine AutoCapture::Capture() {
+  if (!switched) {
+    switched = true;
+    std::optional<std::string> scene = StartMap();
+    if (scene && *scene != eng::SceneManager::ActiveName()) {
+      if (eng::SceneManager::Has(*scene)) {
+        eng::SceneManager::Load(*scene);
+        co_return;  // the new scene's AutoCapture carries on there
+      }
+      eng::Log::Warning("[AutoCapture] scene '" + *scene + "' is not in this build; staying in '" +
+                        eng::SceneManager::ActiveName() + "'");
+    }
+  }
+
+  std::optional<std::string> folder;
+  std::optional<std::string> timesText;
+  const auto& args = eng::Args::All();
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "-shots") folder = args[i + 1];
+    if (args[i] == "-shotTimes") timesText = args[i + 1];
+  }
+  if (!folder) co_return;
+
+  std::vector<float> times{4.0f};
+  if (timesText) {
+    std::optional<std::vector<float>> parsed = ParseTimes(*timesText);
+    if (!parsed) {
+      eng::Log::Error("[AutoCapture] -shotTimes '" + *timesText + "' is not a comma-separated list of seconds; no shots");
+      co_return;
+    }
+    times = *parsed;
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (ec) {
+    // An unattended run must not wait forever for shots it cannot write.
+    eng::Log::Error("[AutoCapture] cannot create folder '" + *folder + "': " + ec.message() + "; quitting");
+    eng::Engine::RequestQuit(1);
+    co_return;
+  }
+
+  for (size_t i = 0; i < times.size(); ++i) {
+    const float due = times[i];
+    co_await eng::WaitUntil{[due] { return eng::Time::timeSinceLevelLoad() >= due; }};
+    co_await eng::EndOfFrame{};
+    std::string path = (std::filesystem::path(*folder) / ("shot" + std::to_string(i) + ".png")).string();
+    if (eng::Screen::Capture(path)) {
+      float smooth = eng::Time::smoothDeltaTime();
+      char line[512];
+      std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", path.c_str(),
+                    static_cast<double>(eng::Time::timeSinceLevelLoad()),
+                    smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0);
+      eng::Log::Info(line);
+    }
+  }
+  co_await eng::WaitSeconds{1.0f};
+  eng::Engine::RequestQuit(0);
+}
+
+}  // namespace tavro

@@ -8,6 +8,7 @@
 #include "game/kit/ContentLoader.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/ambience/Lively.h"
+#include "game/play/GameState.h"
 #include "game/player/PlayerRig.h"
 #include "game/street/TavroStreet.h"
 
@@ -84,6 +85,6 @@ std::string FirstScene() {
   return "";
 }
 
-void OnPlayStart() {}
+void OnPlayStart() { GameState::ResetOnPlay(); }
 
 }  // namespace tavro

@@ -513,6 +513,7 @@ bool Input::GetPadButton(PadButton b) { int i = static_cast<int>(b); return S().
 bool Input::GetPadButtonDown(PadButton b) { int i = static_cast<int>(b); return S().pad && i >= 0 && i < kPadButtons && S().padButtons.down[i]; }
 bool Input::GetPadButtonUp(PadButton b) { int i = static_cast<int>(b); return S().pad && i >= 0 && i < kPadButtons && S().padButtons.up[i]; }
 
+bool Input::mobilePlatform() { return kMobile; }
 bool Input::touchSupported() { return kMobile || S().touchSeen || S().simulate; }
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 Touch Input::GetTouch(int index) {

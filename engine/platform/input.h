@@ -103,6 +103,7 @@ public:
 
   // --- touch ---
   static bool touchSupported();          // a touch screen is there (or touches were seen)
+  static bool mobilePlatform();          // built for a phone or tablet (touch is the main device)
   static int touchCount();               // touches this frame (including those that ended this frame)
   static Touch GetTouch(int index);      // 0 .. touchCount() - 1 (a zero touch when out of range)
   static const std::vector<Touch>& touches();

@@ -10,6 +10,7 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "game/player/PlayerController.h"
+#include "game/touch/TouchInput.h"
 
 namespace tavro {
 
@@ -48,23 +49,22 @@ void FollowCamera::OnAfterAnimation() {
   if (!t) return;
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
-  const TouchFrame touch = PlayerController::Touch();
 
   // 1. Escape frees the cursor; a click takes it back (not under touch controls).
   if (Input::GetKeyDown(eng::Key::Escape)) {
     Input::SetCursorLocked(false);
     Input::SetCursorVisible(true);
   }
-  if (Input::GetMouseButtonDown(eng::MouseButton::Left) && !touch.active) {
+  if (Input::GetMouseButtonDown(eng::MouseButton::Left) && !TouchInput::Active) {
     Input::SetCursorLocked(true);
     Input::SetCursorVisible(false);
   }
 
   // 2. Touch look: a drag over the full screen height turns by 180 degrees.
-  if (touch.active && (touch.look.x != 0.0f || touch.look.y != 0.0f)) {
+  if (TouchInput::Active && (TouchInput::Look.x != 0.0f || TouchInput::Look.y != 0.0f)) {
     const float k = 180.0f / static_cast<float>(std::max(eng::Screen::height(), 1));
-    yaw += k * touch.look.x;
-    pitch = eng::Clamp(pitch - k * touch.look.y, MinPitch, MaxPitch);
+    yaw += k * TouchInput::Look.x;
+    pitch = eng::Clamp(pitch - k * TouchInput::Look.y, MinPitch, MaxPitch);
     lastLook = now;
   }
 

@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "game/kit/Layers.h"
 
 namespace eng {
 class SceneObject;
@@ -29,7 +30,7 @@ public:
   float pitch = 12.0f;                // orbit elevation, degrees, kept within [MinPitch, MaxPitch] by look steps
   float mouseSensitivity = 0.12f;     // mouse look gain, degrees per pixel
   float padSensitivity = 140.0f;      // right-stick look gain at full deflection, degrees per second
-  int collisionMask = -69;            // layers the camera may not pass through (the player's WorldMask)
+  int collisionMask = Mask::World;    // layers the camera may not pass through
   float currentDistance = 3.4f;       // distance actually used this frame, m
   float lastLook = -10.0f;            // game time of the last mouse or touch look, s
   eng::Ref<PlayerController> player;  // the controller on target, found at start

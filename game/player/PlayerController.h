@@ -2,19 +2,33 @@
 // The player character: camera-relative walking, running, sneaking and
 // jumping of a capsule character controller from keyboard, gamepad and touch;
 // the animator's parameters and playback speed; the model scaled to a fixed
-// body height at start; the push-off from the tops of blockers; fall tracking.
-// The vault, the knock-down, the perform-action machinery and the hand poses
-// hook in through the methods named below (TryVault, UpdateVault, Knocked,
-// PerformStep, ApplyHandIK).
+// body height at start; the push-off from the tops of blockers; fall tracking;
+// and the perform actions: walking by itself to a seat, stall or door along a
+// local path, sitting down or playing the action there, and stepping away.
+//
+// The class is split by concern over several units:
+//   PlayerController.cpp          class set-up, start, the frame step, locomotion
+//   PlayerController.Perform.cpp  Perform, the perform step, its probes, Warp
+//   PlayerController.Vault.cpp    vault, knock-down, the contact callback
+//   PlayerController.Hands.cpp    hand reach and poses in the IK pass, held props
 //
 // Also here: IKRelay (forwards the animator's IK pass to the player) and
 // KeepUpright (keeps a held prop upright in a swinging hand).
+//
+// Units: metres, seconds, degrees; times are game time unless said otherwise.
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "game/kit/Action.h"
+#include "game/kit/Layers.h"
+#include "game/play/Interactable.h"
 
 namespace eng {
 class Animator;
@@ -25,17 +39,6 @@ class SceneObject;
 namespace tavro {
 
 class PlayerController;
-
-// What the on-screen touch controls report for this frame. Read through
-// PlayerController::Touch(); inactive until the touch layer writes it.
-struct TouchFrame {
-  bool active = false;      // a touch layer exists
-  eng::Vec2 move{0.0f};     // stick deflection, x right, y forward, length at most 1
-  eng::Vec2 look{0.0f};     // look drag this frame, pixels
-  bool jump = false;        // jump button pressed this frame
-  bool run = false;         // run button held
-  bool sneak = false;       // sneak button pressed this frame (flips the toggle)
-};
 
 // Sits on the animator's object (where the IK pass is delivered) and hands
 // each IK pass to the player.
@@ -55,38 +58,60 @@ public:
 // Phases of a performed action.
 enum class PerformPhase : int { Approach = 0, SitDown = 1, Act = 2, Leave = 3 };
 
+// The name of a phase as the log shows it ("Approach", ...).
+const char* PhaseName(PerformPhase p);
+
+// True for the actions the player does seated (sit, sit low, seated).
+constexpr bool IsSeated(Action a) { return a == Action::Sit || a == Action::SitLow || a == Action::Seated; }
+
+// The authored tuning of the player, as set on the scene's player object.
+struct PlayerSettings {
+  float walkSpeed = 1.6f;      // walking speed, m/s
+  float runSpeed = 15.0f;      // running speed, m/s
+  float sneakSpeed = 1.2f;     // sneaking speed, m/s
+  float jumpSpeed = 4.6f;      // upward speed given by a jump, m/s
+  float gravity = -18.0f;      // vertical acceleration, m/s²
+  float turnSpeed = 12.0f;     // rate of the exponential turn towards travel, 1/s
+  float targetHeight = 1.68f;  // body height the model is scaled to at start, m
+};
+
+// Scripted input of unattended runs, read from the command line. Times are
+// scene time (s since the scene loaded); none when the switch is not given.
+struct ScriptedInput {
+  std::optional<float> walkUntil;  // "-autowalk": run straight ahead until then
+  std::optional<float> walkAt;     // "-autowalkat": walk straight ahead for 0.4 s from then
+  std::optional<float> jumpAt;     // "-autojump": one jump just after then; spent by it
+};
+
+// One frame's input after devices and scripts are combined.
+struct PlayerInput {
+  eng::Vec2 move{0.0f};  // x right, y forward, length at most 1
+  bool run = false;      // run held
+  bool jump = false;     // jump pressed this frame
+  // The player asks to move: a stick or keys deflected, or jump pressed.
+  bool WantsToMove() const { return move.x * move.x + move.y * move.y > 0.01f || jump; }
+};
+
 class PlayerController : public eng::Component {
 public:
   PlayerController() = default;
 
   // ---- authored ----
+  PlayerSettings settings;
   eng::Ref<eng::SceneObject> cameraRig;     // whose facing defines forward for movement (the camera)
   eng::Ref<eng::Animator> animator;         // the model's humanoid animator; found in children if empty
-  float walkSpeed = 1.6f;                   // walking speed, m/s
-  float runSpeed = 15.0f;                   // running speed, m/s
-  float sneakSpeed = 1.2f;                  // sneaking speed, m/s
-  float jumpSpeed = 4.6f;                   // upward speed given by a jump, m/s
-  float gravity = -18.0f;                   // vertical acceleration, m/s²
-  float turnSpeed = 12.0f;                  // rate of the exponential turn towards travel, 1/s
   std::vector<eng::Ref<eng::SceneObject>> leftLimbs;   // swung forward by the fallback limb animation
   std::vector<eng::Ref<eng::SceneObject>> rightLimbs;  // swung backward by the fallback limb animation
-  float targetHeight = 1.68f;               // body height the model is scaled to at start, m
 
-  // ---- state ----
+  // ---- locomotion state ----
   eng::Ref<eng::CharacterController> cc;    // the capsule that moves the player (same object)
   eng::Vec3 velocity{0.0f};                 // m/s: x, z the smoothed horizontal part, y vertical
   float phase = 0.0f;                       // running phase of the fallback limb animation, radians
-  float autoWalkUntil = -1.0f;              // "-autowalk" end, scene time, s
-  float lastGrounded = 0.0f;                // game time of the last ground contact, s; -1 after a jump or vault
-  float oneShotReset = -1.0f;               // game time at which a one-shot action returns to 0, s; -1 none
+  ScriptedInput scripted;                   // "-autowalk", "-autowalkat", "-autojump"
+  std::optional<float> lastGrounded = 0.0f; // time of the last ground contact; none after a jump or vault
+  std::optional<float> oneShotReset;        // time a one-shot action returns to none
   bool sneaking = false;                    // sneak toggle
-  int action = 0;                           // action id shown by the animator's "Action"
-
-  // Perform state (the perform-action machinery fills these in).
-  eng::Ref<eng::SceneObject> anchor;        // the spot being used; set means Busy
-  float performEnd = 0.0f;                  // game time at which a timed action ends, s
-  float performStart = 0.0f;                // game time at which the Act phase began, s
-  bool performOpenEnded = false;            // the action ends only when the player moves
+  Action action = Action::None;             // the action the animator's "Action" shows
 
   float cameraSide = 1.0f;                  // side factor of the camera's swing at a seated action
   bool camSideLocked = false;               // "-camside" fixed cameraSide
@@ -97,23 +122,59 @@ public:
   static const int SneakId;     // "Sneak"
   static const int ActionId;    // "Action"
 
+  // ---- hands and held props ----
+  eng::Ref<eng::SceneObject> held;          // the prop in the left hand; none when empty
+  eng::Ref<eng::SceneObject> handTarget;    // where the right hand reaches; none for no reach
+  eng::Ref<eng::SceneObject> leftHandTarget;  // where the left hand reaches
+  float handWeight = 0.0f;                  // IK position weight of both hand reaches, 0..1
+  float bendExtra = 0.0f;                   // extra forward bend of the body, degrees; none at 0.01 or below
+  float cupRoll = 0.0f;                     // roll of the cupped hands about the player's forward, degrees
+  eng::Ref<eng::SceneObject> cupRight;      // right hand's target for cupped hands
+  eng::Ref<eng::SceneObject> cupLeft;       // left hand's target for cupped hands
+  float cupWeight = 0.0f;                   // IK weight of the cupped hands; cupped only when > 0
+  float drinkWeight = 0.0f;                 // blend-in of the drink pose, 0..1
+  float drinkTime = 0.0f;                   // seconds the drink pose has run
+  eng::Vec3 cupGoal{0.0f};                  // where the held prop's reference point should be this frame
+  eng::Vec3 cupCorrection{0.0f};            // offset added to the left hand target to put the prop on cupGoal, m
+  bool cupGoalIsRim = false;                // the reference point is the prop's near rim (else its bottom)
+  bool cupGoalActive = false;               // a goal was set in this frame's IK pass
+
+  // ---- vault, falls, push-off ----
   eng::Vec3 slideOff{0.0f};                 // horizontal push-off velocity off a blocker, m/s
-  float slideOffUntil = 0.0f;               // game time until which the push-off overrides input, s
+  float slideOffUntil = 0.0f;               // time until which the push-off overrides input, s
   static inline bool logHits = false;       // "-loghits": log contacts every 10th frame
   float vaultT = -1.0f;                     // vault progress 0..1; -1 when not vaulting
   float fallTop = 0.0f;                     // highest foot height since the last ground contact, m
-  float autoJumpAt = -1.0f;                 // "-autojump" time, scene time, s; -1 spent or none
-  float autoWalkAt = -1.0f;                 // "-autowalkat" time, scene time, s
   eng::Vec3 vaultFrom{0.0f};                // where the vault began, world
   eng::Vec3 vaultTo{0.0f};                  // the vault's landing point, world
   float vaultPeak = 0.0f;                   // height of the vault's arc top, m
-  PerformPhase pphase = PerformPhase::Approach;  // current perform phase
 
-  // Every layer but 2 (skipped by ray casts) and 6 (blockers): the world the
-  // floor probes, clearance sweeps and reach lines see.
-  static constexpr int WorldMask = -69;
-  // Layer 6 only: the blockers.
-  static constexpr int BlockerMask = 64;
+  // ---- perform state ----
+  eng::Ref<eng::SceneObject> anchor;        // the spot being used; set means Busy
+  float performEnd = 0.0f;                  // time at which a timed action ends, s
+  float performStart = 0.0f;                // time at which the Act phase began, s
+  bool performOpenEnded = false;            // the action has no duration: it ends when the player moves
+  std::function<void()> performDone;        // the caller's completion, invoked at most once
+  eng::Vec3 performFromPos{0.0f};           // start of the leave slide
+  bool backIn = false;                      // a sit on a seat: approach the entry point, back onto the seat
+  eng::Vec3 entry{0.0f};                    // the point the approach walks to
+  int slideFrom = INT_MAX;                  // index in path from which points are slid to, not walked to
+  float progressAt = 0.0f;                  // last time the walk made 0.1 m of progress, s
+  eng::Vec3 progressPos{0.0f};              // where it was then
+  PerformPhase pphase = PerformPhase::Approach;  // current perform phase
+  float phaseStart = 0.0f;                  // time the phase (or its current sub-step) began, s
+  float performDuration = 0.6f;             // max(duration, 0.6), s
+  float pendingPropHeight = 0.0f;           // hand prop height to use at Act, m
+  Action pendingAction = Action::None;      // the action to show at Act
+  HandProp pendingProp;                     // the hand prop to put in the hand at Act
+  std::vector<eng::Vec3> path;              // remaining waypoints of the approach
+  eng::Vec3 leaveTo{0.0f};                  // end of the leave slide
+  eng::Quat actRot{1.0f, 0.0f, 0.0f, 0.0f}; // facing during SitDown and Act
+  eng::Vec3 sitFrom{0.0f};                  // start of the clip-less sit-down slide
+  float clipStart = 0.0f;                   // time a transition clip was started, s
+  float settleUntil = 0.0f;                 // end of the settle after the sit-down clip; 0 when none
+  bool standing = false;                    // the stand-up clip is playing
+  eng::Vec3 approachFrom{0.0f};             // where the player stood when Perform was called
 
   // ---- properties ----
   // Measured horizontal speed of the last frame, m/s.
@@ -127,8 +188,39 @@ public:
   // Busy and the perform phase is Act.
   bool Arrived() const { return Busy() && pphase == PerformPhase::Act; }
 
-  // Shows action `id`; id 7 is reset to 0 after 0.5 s.
-  void StartAction(int id);
+  // Shows action `a`; a one-shot returns to none after 0.5 s.
+  void StartAction(Action a);
+
+  // ---- perform actions ----
+  // Starts action `id` at `anchor` (whose position is where it happens and
+  // whose forward is the facing during it) for `duration` s (0 or less: until
+  // the player moves), holding `handProp` scaled to `handPropHeight` m during
+  // the act. `done` runs once at the end, on leaving early or on failure.
+  // Calling it again while busy restarts for the new spot, dropping the old
+  // callback unrun.
+  void Perform(Action id, eng::SceneObject* anchor, float duration, std::function<void()> done);
+  void Perform(Action id, eng::SceneObject* anchor, float duration, const HandProp& handProp,
+               float handPropHeight, std::function<void()> done);
+  // Drops any action (its callback unrun) and places the player at `feet`,
+  // turned `yaw` degrees about the vertical.
+  void Warp(eng::Vec3 feet, float yaw);
+  // While busy: shows action `id`.
+  void SetPerformAction(Action id);
+
+  // ---- perform probes (WorldMask unless said otherwise) ----
+  // The floor under p: a ray from p raised by `above` straight down over
+  // above + 1.5 m; its hit height, else `fallback`.
+  static float FloorAt(eng::Vec3 p, float above, float fallback);
+  // Where the player stands for action `id` at `spot`.
+  static eng::Vec3 StandPoint(const eng::SceneObject& spot, Action id);
+  // The floor point 0.55 m in front of a seat's anchor.
+  static eng::Vec3 EntryPoint(const eng::SceneObject& spot);
+  // The player's capsule (a little slimmer) standing at `feet` overlaps
+  // nothing of Mask::Solid.
+  bool Free(eng::Vec3 feet) const;
+  // A slightly slimmer capsule, lifted 0.4 m off the feet, can sweep
+  // horizontally from a to b.
+  bool SweepClear(eng::Vec3 a, eng::Vec3 b) const;
 
   // ---- hand-over points ----
   // A jump pressed on the ground while moving with `moving` (m/s): true when a
@@ -140,9 +232,8 @@ public:
   eng::Routine Knocked(float drop);
   // The IK pass of the model's animator (called by IKRelay).
   void ApplyHandIK();
-
-  // The touch controls' state for this frame.
-  static TouchFrame Touch();
+  // Puts a copy of `prop` in the left hand, scaled to `height` m (held).
+  void AttachHandProp(const HandProp& prop, float height);
 
   void OnCreate() override;
   void OnStart() override;
@@ -154,13 +245,56 @@ private:
   static void ClassSetUp();
   // The model scaling routine run at start.
   eng::Routine ScaleModel();
-  // The frame step of a busy player (the perform-action machinery).
-  void PerformStep(bool wantsToMove);
+
+  // ---- the frame step ----
+  // Keyboard, gamepad and touch combined; flips the sneak toggle and shows
+  // digit-key actions.
+  PlayerInput ReadDevices();
+  // The scripted input of unattended runs laid over the devices'.
+  void ApplyScripted(PlayerInput& in);
+  // Free movement: velocity, jump, gravity, the move, push-off, landing,
+  // measured speed and turning. False when a running vault took the frame
+  // instead (it poses the player itself).
+  bool Locomote(const PlayerInput& in);
+  // The animator's parameters of free movement, or the limb fallback.
+  void Animate();
   // The fallback limb animation for a model without an animator.
   void AnimateLimbs();
   // Starts a push-off of 2.4 m/s for 0.3 s, horizontally away from
   // `blockerCentre` (world), or backwards when standing right over it.
   void PushOffFrom(eng::Vec3 blockerCentre);
+
+  // ---- the perform step ----
+  // Runs the current phase instead of locomotion while busy.
+  void UpdatePerform(bool wantsToMove);
+  void StepApproach(bool wantsToMove);
+  void StepSitDown();
+  void StepAct(bool wantsToMove);
+  void StepLeave();
+  // The path is used up: turn to the spot and sit down or act.
+  void Arrive();
+  // The Act phase begins: the pending action shows, the prop goes in the hand.
+  void BeginAct();
+  // Stands up if seated and slides to a free spot nearby.
+  void BeginLeave();
+  // The spot cannot be reached: logs `code` (which check failed), toasts, and
+  // frees the player.
+  void CantReach(int code);
+  // Drops the held prop, if any.
+  void DropHeld();
+  // Sets the animator's "Action" (when there is an animator).
+  void ShowAction(Action a);
+  // The animator's layer 0 plays `state` at normalised time >= `at`.
+  bool StateDone(const char* state, float at) const;
+  // The controller's clip list has `clip`.
+  bool HasClip(const char* clip) const;
+  // Logs the hips with `tag` ("[Sit] ..."), when there is a hips bone.
+  void LogHips(const char* tag) const;
+  // Moves the player's feet horizontally under the hips bone, when there is one.
+  void SnapRootUnderHips();
+  float Radius() const;
+  float Height() const;
+  void SetControllerOn(bool on);
 
   float speed_ = 0.0f;
   bool warnedNoController_ = false;

@@ -56,11 +56,11 @@ TEST_F(BazaarTest, DiagonalIsNoFasterThanStraight) {
     RunFor(1.0f);  // up to speed
     const Vec3 start = Feet();
     RunFor(1.0f);
-    EXPECT_NEAR(player->Speed(), player->walkSpeed, 0.02f);
+    EXPECT_NEAR(player->Speed(), player->settings.walkSpeed, 0.02f);
     const Vec3 moved = Feet() - start;
     EXPECT_NEAR(moved.x / Flat(moved), c.direction.x, 0.01f);
     EXPECT_NEAR(moved.z / Flat(moved), c.direction.z, 0.01f);
-    EXPECT_NEAR(Flat(moved), player->walkSpeed * 1.0f, 0.02f);
+    EXPECT_NEAR(Flat(moved), player->settings.walkSpeed * 1.0f, 0.02f);
     // The model turns to face the way it goes.
     EXPECT_LT(eng::Angle(player->transform().forward(), c.direction), 1.0f);
     Keys(c.keys, false);
@@ -163,7 +163,7 @@ TEST_F(BazaarTest, DigitKeysShowActions) {
   EXPECT_EQ(a->GetInteger("Action"), 3);
   Tap(Key::W);
   EXPECT_EQ(a->GetInteger("Action"), 0);
-  EXPECT_EQ(player->action, 0);
+  EXPECT_EQ(player->action, Action::None);
 }
 
 TEST_F(BazaarTest, SneakingShowsWalkSpeedAndStillnessIsNotSneaking) {
@@ -175,7 +175,7 @@ TEST_F(BazaarTest, SneakingShowsWalkSpeedAndStillnessIsNotSneaking) {
   EXPECT_TRUE(player->sneaking);
   Keys({Key::W}, true);
   RunFor(2.0f);
-  EXPECT_NEAR(player->Speed(), player->sneakSpeed, 0.02f);
+  EXPECT_NEAR(player->Speed(), player->settings.sneakSpeed, 0.02f);
   EXPECT_NEAR(a->GetFloat("Speed"), 1.6f, 0.03f);
   EXPECT_TRUE(a->GetBool("Sneak"));
   Keys({Key::W}, false);
@@ -194,7 +194,7 @@ TEST_F(BazaarTest, PlaybackSpeedFollowsTheRunningSpeed) {
   for (Case c : {Case{15.0f, 2.2f}, Case{11.0f, 2.0f}, Case{5.0f, 1.0f}}) {
     SCOPED_TRACE(c.runSpeed);
     LoadBazaar();
-    player->runSpeed = c.runSpeed;
+    player->settings.runSpeed = c.runSpeed;
     RunFor(0.3f);
     Keys({Key::W, Key::LeftShift}, true);
     RunFor(1.5f);
@@ -214,9 +214,9 @@ TEST_F(BazaarTest, AutoJumpJumpsOnceAtItsTimeAndNotInTheAir) {
   float peak = ground;
   bool pressed = false;
   while (eng::Time::timeSinceLevelLoad() < 5.0f) {
-    const bool before = player->lastGrounded == -1.0f;
+    const bool before = !player->lastGrounded;
     Step();
-    if (!before && player->lastGrounded == -1.0f) {
+    if (!before && !player->lastGrounded) {
       ++jumps;
       jumpedAt = eng::Time::timeSinceLevelLoad();
     }
@@ -229,20 +229,20 @@ TEST_F(BazaarTest, AutoJumpJumpsOnceAtItsTimeAndNotInTheAir) {
   EXPECT_EQ(jumps, 1);
   EXPECT_GT(jumpedAt, 3.0f);
   EXPECT_LT(jumpedAt, 3.0f + 0.04f);
-  EXPECT_EQ(player->autoJumpAt, -1.0f);
+  EXPECT_FALSE(player->scripted.jumpAt);  // spent
   EXPECT_NEAR(peak - ground, 4.6f * 4.6f / (2.0f * 18.0f), 0.12f);  // one jump's height, about 0.59 m
 }
 
 TEST_F(BazaarTest, ScriptedWalksAndSwitches) {
   // -autowalk runs ahead until its time; -autowalkat walks for 0.4 s.
   LoadBazaar({"-autowalk", "1", "-autoaction", "5", "-camside", "-2.5", "-autowalkat", "x"});
-  EXPECT_EQ(player->action, 5);
+  EXPECT_EQ(player->action, Action::SitLow);
   EXPECT_TRUE(player->camSideLocked);
   EXPECT_FLOAT_EQ(player->cameraSide, -2.5f);
-  EXPECT_FLOAT_EQ(player->autoWalkAt, -1.0f);  // "x" does not parse
+  EXPECT_FALSE(player->scripted.walkAt);  // "x" does not parse
   RunFor(0.8f);
   EXPECT_GT(player->Speed(), 10.0f);
-  EXPECT_EQ(player->action, 0);  // moving ends the shown action
+  EXPECT_EQ(player->action, Action::None);  // moving ends the shown action
   RunFor(1.5f);
   EXPECT_LT(player->Speed(), 0.5f);
 

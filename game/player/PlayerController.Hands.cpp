@@ -1,16 +1,59 @@
-// PlayerController: the hands in the animator's IK pass (reach, bend, drinking)
-// and props held in the hand; with IKRelay and KeepUpright.
-#include "engine/core/log.h"
+// The player's hands in the animator's IK pass: reaching for targets (the pump
+// handle), cupped hands at a spout, the forward bend with planted feet, the
+// held prop raised to the mouth, and the after-animation loop that steers the
+// prop itself (not the hand bone) onto where it should be.
+#include <algorithm>
+
+#include "engine/anim/animator.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "game/kit/PropSet.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
 
+using eng::AvatarIKGoal;
+using eng::AvatarIKHint;
+using eng::HumanBone;
 using eng::Vec3;
 
 namespace {
+
 constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+constexpr Vec3 kWorldForward(0.0f, 0.0f, 1.0f);
+
+// The bend: its share at the hips, and how the rest spreads over the spine.
+constexpr float kHipShare = 0.55f;
+constexpr float kSpineShare = 0.45f;
+constexpr float kBendRef = 70.0f;        // the bend at which the hips move by the amounts below, degrees
+constexpr float kHipsBack = 0.16f;       // m at kBendRef
+constexpr float kHipsDown = 0.07f;       // m at kBendRef
+struct SpinePart {
+  HumanBone bone;
+  float share;
+};
+constexpr SpinePart kSpine[] = {{HumanBone::Spine, 0.4f}, {HumanBone::Chest, 0.35f}, {HumanBone::UpperChest, 0.25f}};
+
+// The drink pose.
+constexpr float kRaiseTime = 0.8f;        // chest to mouth, s
+constexpr float kBlendRate = 4.0f;        // the pose blends in at this rate, 1/s
+constexpr float kTiltFrom = 0.7f;         // the head starts to tip back, s
+constexpr float kTiltTime = 0.6f;         // and takes this long, s
+constexpr float kSeatedHandLift = 0.06f;  // seated hands rest on the thighs, not in them, m
+
+// The cup correction.
+constexpr float kCorrectionGain = 0.35f;
+constexpr float kMaxCorrection = 0.5f;    // m
+
+float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
+
+// Horizontal part of v, normalised; zero when too short to have a direction.
+Vec3 FlatDirection(Vec3 v) {
+  v.y = 0.0f;
+  return eng::Length(v) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v);
 }
+
+}  // namespace
 
 void IKRelay::OnIKPass(int /*layer*/) {
   if (PlayerController* p = player.get()) p->ApplyHandIK();
@@ -25,17 +68,169 @@ void KeepUpright::OnAfterAnimation() {
 }
 
 void PlayerController::ApplyHandIK() {
-  // No hand, foot or look targets yet: the animated pose stands as it is.
+  eng::Animator* a = animator.get();
+  if (!a || !a->isHuman()) return;
+
+  ApplyBend();
+
+  // Cupped hands under a spout win over everything else.
+  eng::SceneObject* cupR = cupRight.get();
+  eng::SceneObject* cupL = cupLeft.get();
+  if (cupR && cupL && cupWeight > 0.0f) {
+    const Vec3 fwd = transform().forward();
+    const struct {
+      AvatarIKGoal goal;
+      eng::SceneObject* marker;
+      float sign;
+    } hands[] = {{AvatarIKGoal::RightHand, cupR, 1.0f}, {AvatarIKGoal::LeftHand, cupL, -1.0f}};
+    for (const auto& h : hands) {
+      a->SetIKPositionWeight(h.goal, cupWeight);
+      a->SetIKPosition(h.goal, h.marker->transform().position());
+      a->SetIKRotationWeight(h.goal, cupWeight);
+      a->SetIKRotation(h.goal, eng::AngleAxis(h.sign * cupRoll, fwd) * a->GetIKRotation(h.goal));
+    }
+    a->SetLookAtWeight(0.0f);
+    return;
+  }
+
+  // Reaching.
+  eng::SceneObject* right = handTarget.get();
+  a->SetIKPositionWeight(AvatarIKGoal::RightHand, right ? handWeight : 0.0f);
+  a->SetIKRotationWeight(AvatarIKGoal::RightHand, 0.0f);
+  if (right) {
+    a->SetIKPosition(AvatarIKGoal::RightHand, right->transform().position());
+    a->SetIKRotation(AvatarIKGoal::RightHand, right->transform().rotation());
+  }
+  a->SetIKHintPositionWeight(AvatarIKHint::LeftElbow, 0.0f);
+  a->SetLookAtWeight(0.0f);
+  eng::SceneObject* left = leftHandTarget.get();
+  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, left ? handWeight : 0.0f);
+  a->SetIKRotationWeight(AvatarIKGoal::LeftHand, 0.0f);
+
+  if (left) {
+    Vec3 p = left->transform().position();
+    if (held) {
+      // A held prop's bottom is steered onto the target.
+      cupGoal = p;
+      cupGoalIsRim = false;
+      cupGoalActive = true;
+      p += cupCorrection;
+    }
+    a->SetIKPosition(AvatarIKGoal::LeftHand, p);
+  } else if (held && action == Action::EatDrink) {
+    DrinkIK();
+  } else if (action == Action::Sit && Arrived() && !right) {
+    for (AvatarIKGoal g : {AvatarIKGoal::LeftHand, AvatarIKGoal::RightHand}) {
+      a->SetIKPositionWeight(g, 1.0f);
+      a->SetIKPosition(g, a->GetIKPosition(g) + kUp * kSeatedHandLift);
+    }
+  }
 }
 
-void PlayerController::AttachHandProp(const HandProp& /*prop*/, float /*height*/) {
+void PlayerController::ApplyBend() {
+  if (bendExtra <= 0.01f) return;
+  eng::Animator* a = animator.get();
+  if (!a) return;
+  const Vec3 f = FlatDirection(transform().forward());
+  const Vec3 axis = glm::cross(kUp, f);  // the player's right
+
+  const Vec3 leftFoot = a->GetIKPosition(AvatarIKGoal::LeftFoot);
+  const Vec3 rightFoot = a->GetIKPosition(AvatarIKGoal::RightFoot);
+  const eng::Quat leftFootRot = a->GetIKRotation(AvatarIKGoal::LeftFoot);
+  const eng::Quat rightFootRot = a->GetIKRotation(AvatarIKGoal::RightFoot);
+
+  a->SetBodyRotation(eng::AngleAxis(kHipShare * bendExtra, axis) * a->bodyRotation());
+  const float t = bendExtra / kBendRef;
+  a->SetBodyPosition(a->bodyPosition() + f * (-kHipsBack * t) + kUp * (-kHipsDown * t));
+
+  const struct {
+    AvatarIKGoal goal;
+    Vec3 pos;
+    eng::Quat rot;
+  } feet[] = {{AvatarIKGoal::LeftFoot, leftFoot, leftFootRot}, {AvatarIKGoal::RightFoot, rightFoot, rightFootRot}};
+  for (const auto& foot : feet) {
+    a->SetIKPositionWeight(foot.goal, 1.0f);
+    a->SetIKRotationWeight(foot.goal, 1.0f);
+    a->SetIKPosition(foot.goal, foot.pos);
+    a->SetIKRotation(foot.goal, foot.rot);
+  }
+
+  for (const SpinePart& part : kSpine) {
+    eng::Transform* bone = a->GetBoneTransform(part.bone);
+    if (!bone || !bone->parent()) continue;
+    const eng::Quat world = eng::AngleAxis(kSpineShare * bendExtra * part.share, axis) * bone->rotation();
+    bone->SetLocalRotation(eng::Inverse(bone->parent()->rotation()) * world);
+  }
+}
+
+void PlayerController::DrinkIK() {
+  eng::Animator* a = animator.get();
+  if (!a) return;
+  eng::Transform* headBone = a->GetBoneTransform(HumanBone::Head);
+  if (!headBone) return;
+  const Vec3 f = FlatDirection(transform().forward());
+  const Vec3 s = glm::cross(kUp, f);
+  const Vec3 p = transform().position();
+  const Vec3 head = headBone->position();
+
+  const Vec3 rest = p + kUp * 1.15f + f * 0.3f - s * 0.05f;  // in front of the chest
+  const Vec3 mouth = head + f * 0.13f + kUp * 0.03f;
+  const float k = Smoothstep(eng::Clamp01(drinkTime / kRaiseTime));
+  cupGoal = rest + (mouth - rest) * k;
+  cupGoalIsRim = true;
+  cupGoalActive = true;
+
+  drinkWeight = eng::MoveTowards(drinkWeight, 1.0f, kBlendRate * eng::Time::deltaTime());
+  a->SetIKHintPositionWeight(AvatarIKHint::LeftElbow, drinkWeight);
+  a->SetIKHintPosition(AvatarIKHint::LeftElbow, p + kUp * 1.15f + f * 0.05f - s * 0.4f);  // elbow out to the side
+  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, drinkWeight);
+  a->SetIKPosition(AvatarIKGoal::LeftHand, cupGoal + cupCorrection);
+
+  // The head tips back as the cup reaches the lips.
+  const float w = Smoothstep(eng::Clamp01((drinkTime - kTiltFrom) / kTiltTime));
+  a->SetLookAtWeight(w, 0.25f * w, 0.8f * w, 0.0f, 0.6f);
+  a->SetLookAtPosition(head + f + kUp * 1.1f);
+}
+
+void PlayerController::OnAfterAnimation() { CorrectHeldProp(); }
+
+void PlayerController::CorrectHeldProp() {
+  eng::SceneObject* prop = held.get();
+  if (!prop || !cupGoalActive) {
+    cupGoalActive = false;
+    cupCorrection = Vec3(0.0f);
+    return;
+  }
+  cupGoalActive = false;  // a goal lasts one frame
+  const Vec3 f = FlatDirection(transform().forward());
+  const eng::Bounds b = PropSet::Bounds(prop);
+  const Vec3 reference = cupGoalIsRim ? b.center + Vec3(0.0f, b.extents.y, 0.0f) - f * b.extents.z
+                                      : b.center - Vec3(0.0f, b.extents.y, 0.0f);
+  cupCorrection += (cupGoal - reference) * kCorrectionGain;
+  const float len2 = glm::dot(cupCorrection, cupCorrection);
+  if (len2 > kMaxCorrection * kMaxCorrection) cupCorrection *= kMaxCorrection / eng::fm::Sqrt(len2);
+}
+
+void PlayerController::AttachHandProp(const HandProp& prop, float height) {
   drinkWeight = 0.0f;
   drinkTime = 0.0f;
-  static bool said = false;
-  if (!said) {
-    said = true;
-    eng::Log::Info("[PlayerController] props in the hand are not part of this build yet; the action plays empty-handed");
-  }
+  cupCorrection = Vec3(0.0f);
+  eng::Animator* a = animator.get();
+  if (!prop || !a || !a->isHuman()) return;
+  eng::Transform* hand = a->GetBoneTransform(HumanBone::LeftHand);
+  if (!hand) return;
+  eng::SceneObject* copy = prop.Place(&hand->object(), Vec3(0.0f), 0.0f, height);
+  if (!copy) return;
+  held = copy;
+  copy->SetActive(true);
+  // In the palm, a little past the root of the fingers.
+  const Vec3 h = hand->position();
+  eng::Transform* finger = a->GetBoneTransform(HumanBone::LeftMiddleProximal);
+  const Vec3 d = finger ? finger->position() - h : hand->up() * 0.08f;
+  eng::Transform& t = copy->transform();
+  t.SetPosition(h + d * 1.15f - kUp * 0.035f);
+  t.SetRotation(eng::LookRotation(FlatDirection(hand->forward()) + kWorldForward * 0.001f, kUp));
+  copy->AddComponent<KeepUpright>();
 }
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
-// PlayerController: the vault over waist-high obstacles, the knock-down after
-// a hard landing, and the contact callback (contact log, push-off from blockers).
+// The player's vault over waist-high obstacles, the knock-down after a hard
+// landing, and the contact callback of the character controller.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,11 +11,154 @@
 #include "engine/core/time.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "game/play/GameState.h"
+#include "game/play/Hud.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
 
 using eng::Vec3;
+
+namespace {
+
+constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+
+// The vault's probes and its arc.
+constexpr float kMinVaultSpeedSqr = 0.5f;  // slower than about 0.71 m/s: a plain jump, (m/s)²
+constexpr float kProbeHeight = 0.7f;       // the forward probe's height above the feet, m
+constexpr float kProbeRadius = 0.2f;       // its radius, m
+constexpr float kProbeReach = 0.9f;        // how far ahead it looks, m
+constexpr float kTopInset = 0.08f;         // the top is read this far past the obstacle's face, m
+constexpr float kTopFrom = 1.6f;           // the top probe starts this high above the feet, m
+constexpr float kTopDepth = 1.7f;          // and reaches this far down, m
+constexpr float kMinTop = 0.35f;           // lower obstacles are stepped or jumped, m
+constexpr float kMaxTop = 1.35f;           // higher ones cannot be vaulted, m
+constexpr float kLandAhead = 0.75f;        // the landing point past the obstacle's face, m
+constexpr float kLandAbove = 0.15f;        // the landing point above the top, m
+constexpr float kLandDepth = 2.0f;         // how far below the landing point the floor is looked for, m
+constexpr float kPlatformDrop = 0.3f;      // the far side must fall at least this far below the top, m
+constexpr float kPeakAbove = 0.35f;        // the arc's top above the obstacle's top, m
+constexpr float kVaultTime = 0.45f;        // a whole vault, s
+constexpr float kVaultExitSpeed = 2.5f;    // the run-on speed after a vault, m/s
+
+// The knock-down.
+constexpr float kHardDrop = 8.0f;          // a fall above this is the long one, m
+constexpr int kFee = 10;                   // first aid after a fall, ₹
+constexpr int kHardFee = 30;               // after the long one, ₹
+constexpr float kFadeDown = 0.85f;         // how dark the screen goes
+constexpr float kFadeOutTime = 0.25f;      // s
+constexpr float kFadeInTime = 0.6f;        // s
+constexpr float kDownTime = 0.4f;          // lying down after a fall, s
+constexpr float kHardDownTime = 1.2f;      // after the long one, s
+
+}  // namespace
+
+std::string PlayerController::KnockToast(float drop, int cost) {
+  if (drop <= kHardDrop) return "Ouch! Pair mud gaya.";
+  char text[128];
+  std::snprintf(text, sizeof text, "Dhadaam! %.0f metre se gire. Malham-patti \u20B9%d", static_cast<double>(drop),
+                cost);
+  return text;
+}
+
+// ---------------------------------------------------------------- vault
+
+bool PlayerController::TryVault(Vec3 moving) {
+  eng::CharacterController* ctrl = cc.get();
+  if (!ctrl) return false;
+  moving.y = 0.0f;
+  if (moving.x * moving.x + moving.z * moving.z < kMinVaultSpeedSqr) return false;
+  const Vec3 dir = eng::Normalized(moving);
+  const float r = ctrl->radius();
+  const float h = ctrl->height();
+  const Vec3 p = transform().position();
+
+  // Something ahead at waist height...
+  eng::RaycastHit hit;
+  if (!eng::Physics::SphereCast(p + kUp * kProbeHeight, kProbeRadius, dir, hit, kProbeReach, Mask::Solid))
+    return false;
+  const Vec3 front = hit.point;
+  // ...with a top neither too low nor too high...
+  const Vec3 topFrom(front.x + kTopInset * dir.x, p.y + kTopFrom, front.z + kTopInset * dir.z);
+  if (!eng::Physics::Raycast(topFrom, -kUp, hit, kTopDepth, Mask::Solid)) return false;
+  const float top = hit.point.y;
+  if (top - p.y < kMinTop || top - p.y > kMaxTop) return false;
+  // ...that falls away again beyond (a platform is climbed, not vaulted)...
+  const Vec3 land(front.x + kLandAhead * dir.x, top + kLandAbove, front.z + kLandAhead * dir.z);
+  if (eng::Physics::Raycast(land + kUp * 0.1f, -kUp, hit, kLandDepth, Mask::Solid) &&
+      hit.point.y > top - kPlatformDrop)
+    return false;
+  // ...with room to land.
+  if (eng::Physics::CheckCapsule(land + kUp * (r + 0.05f), land + kUp * (h - r), r, Mask::Solid)) return false;
+
+  vaultFrom = p;
+  vaultTo = land;
+  vaultT = 0.0f;
+  vaultPeak = top + kPeakAbove;
+  ctrl->SetEnabled(false);
+  lastGrounded.reset();
+  fallTop = vaultPeak;
+  transform().SetRotation(eng::LookRotation(dir, kUp));
+  if (eng::Animator* a = animator.get()) a->SetBool(GroundedId, false);
+  return true;
+}
+
+void PlayerController::UpdateVault() {
+  const float dt = eng::Time::deltaTime();
+  vaultT += dt / kVaultTime;
+  const float t = eng::Clamp01(vaultT);
+  const float y1 = vaultFrom.y + (vaultPeak - vaultFrom.y) * eng::Clamp01(eng::fm::Sin(t * 90.0f * eng::kDeg2Rad));
+  const float y = y1 + std::min(t * t, 1.0f) * (vaultTo.y - y1);
+  Vec3 p = vaultFrom + (vaultTo - vaultFrom) * t;
+  p.y = y;
+  transform().SetPosition(p);
+  if (eng::Animator* a = animator.get()) {
+    a->SetBool(GroundedId, false);
+    a->SetFloat(SpeedId, 3.0f);
+  }
+  if (t >= 1.0f) {
+    vaultT = -1.0f;
+    if (eng::CharacterController* ctrl = cc.get()) ctrl->SetEnabled(true);
+    const Vec3 d = eng::Length(vaultTo - vaultFrom) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(vaultTo - vaultFrom);
+    velocity = Vec3(kVaultExitSpeed * d.x, 0.0f, kVaultExitSpeed * d.z);
+  }
+}
+
+// ---------------------------------------------------------------- knock-down
+
+eng::Routine PlayerController::Knocked(float drop) {
+  // Down on the ground: no frame step, no speed, the sit-low pose.
+  SetEnabled(false);
+  speed_ = 0.0f;
+  velocity = Vec3(0.0f);
+  if (eng::Animator* a = animator.get()) {
+    a->SetFloat(SpeedId, 0.0f);
+    a->SetInteger(ActionId, Id(Action::SitLow));
+  }
+  const bool hard = drop > kHardDrop;
+  const int cost = hard ? kHardFee : kFee;
+  Hud* hud = Hud::Get();
+  if (hud) {
+    hud->Toast(KnockToast(drop, cost), 2.8f);
+    co_await hud->Fade(kFadeDown, kFadeOutTime);
+  } else {
+    co_await eng::WaitSeconds{kFadeOutTime};
+  }
+  // First aid costs what the wallet holds, at most the fee.
+  const int32_t charge = std::min<int32_t>(cost, std::max<int32_t>(GameState::Money, 0));
+  if (charge > 0) GameState::Spend(charge);
+  co_await eng::WaitSeconds{hard ? kHardDownTime : kDownTime};
+  if (eng::Animator* a = animator.get()) a->SetInteger(ActionId, Id(Action::None));
+  if ((hud = Hud::Get()))
+    co_await hud->Fade(0.0f, kFadeInTime);
+  else
+    co_await eng::WaitSeconds{kFadeInTime};
+  SetEnabled(true);
+  lastGrounded = eng::Time::time();
+}
+
+// ---------------------------------------------------------------- contacts
 
 void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   eng::SceneObject* other = hit.other;
@@ -32,53 +176,6 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
     const float r = cc ? cc->radius() : 0.0f;
     if (hit.point.y <= transform().position().y + r) PushOffFrom(hit.collider->bounds().center);
   }
-}
-
-bool PlayerController::TryVault(Vec3 /*moving*/) {
-  // Vaulting over waist-high obstacles is not part of this build yet: a jump
-  // on the ground is always a plain jump.
-  return false;
-}
-
-void PlayerController::UpdateVault() {
-  const float dt = eng::Time::deltaTime();
-  vaultT += dt / 0.45f;
-  const float t = eng::Clamp01(vaultT);
-  const float y1 = vaultFrom.y + (vaultPeak - vaultFrom.y) * eng::Clamp01(eng::fm::Sin(t * 90.0f * eng::kDeg2Rad));
-  const float y = y1 + std::min(t * t, 1.0f) * (vaultTo.y - y1);
-  Vec3 p = vaultFrom + (vaultTo - vaultFrom) * t;
-  p.y = y;
-  transform().SetPosition(p);
-  if (eng::Animator* a = animator.get()) {
-    a->SetBool(GroundedId, false);
-    a->SetFloat(SpeedId, 3.0f);
-  }
-  if (t >= 1.0f) {
-    vaultT = -1.0f;
-    if (cc) cc->SetEnabled(true);
-    const Vec3 d = eng::Length(vaultTo - vaultFrom) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(vaultTo - vaultFrom);
-    velocity = Vec3(2.5f * d.x, 0.0f, 2.5f * d.z);
-  }
-}
-
-eng::Routine PlayerController::Knocked(float drop) {
-  // Down on the ground: no frame step, no speed, the sit-low pose.
-  SetEnabled(false);
-  speed_ = 0.0f;
-  velocity = Vec3(0.0f);
-  if (eng::Animator* a = animator.get()) {
-    a->SetFloat(SpeedId, 0.0f);
-    a->SetInteger(ActionId, Id(Action::SitLow));
-  }
-  const bool hard = drop > 8.0f;
-  // The first-aid toast, the fades and the fee come with the HUD and the
-  // wallet; until then the knock-down keeps its timing.
-  co_await eng::WaitSeconds{0.25f};
-  co_await eng::WaitSeconds{hard ? 1.2f : 0.4f};
-  if (eng::Animator* a = animator.get()) a->SetInteger(ActionId, Id(Action::None));
-  co_await eng::WaitSeconds{0.6f};
-  SetEnabled(true);
-  lastGrounded = eng::Time::time();
 }
 
 }  // namespace tavro

@@ -234,11 +234,21 @@ public:
   void ApplyHandIK();
   // Puts a copy of `prop` in the left hand, scaled to `height` m (held).
   void AttachHandProp(const HandProp& prop, float height);
+  // Parts of the IK pass: the forward bend with the feet planted, and the
+  // held prop raised to the mouth.
+  void ApplyBend();
+  void DrinkIK();
+  // After animation: moves cupCorrection so that the held prop itself (its
+  // rim or its bottom) lands on cupGoal.
+  void CorrectHeldProp();
+  // The toast of a knock-down after a drop of `drop` m costing `cost` rupees.
+  static std::string KnockToast(float drop, int cost);
 
   void OnCreate() override;
   void OnStart() override;
   void OnUpdate() override;
   void OnControllerHit(const eng::ControllerHit& hit) override;
+  void OnAfterAnimation() override;
 
 private:
   // Once per process: the switches read at class set-up.

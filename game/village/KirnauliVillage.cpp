@@ -20,6 +20,7 @@
 #include "game/play/Interactable.h"
 #include "game/ambience/Lively.h"
 #include "game/kit/MeshKit.h"
+#include "game/play/Ladder.h"
 #include "game/play/Npc.h"
 
 namespace tavro {
@@ -440,12 +441,9 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
   Interactable* down = Use(root, "TankiLadderDown", {1.75f, 13.4f, 0.0f}, 90.0f, "Climb down", 0, 0, 0.0f, "", 1.0f);
   SceneObject* top = Empty(root, "LadderTop", {1.55f, 13.4f, 0.6f}, 200.0f);
   SceneObject* bottom = Empty(root, "LadderBottom", {2.7f, floorY, 0.6f}, 90.0f);
-  // The ladder behaviour (fade, move to the target, fade in) attaches to these
-  // two spots with `to` = LadderTop and LadderBottom once the Ladder component exists.
-  (void)up;
-  (void)down;
-  (void)top;
-  (void)bottom;
+  // Using either spot fades out, moves the player to the other end and fades in.
+  up->object().AddComponent<Ladder>()->to = top;
+  down->object().AddComponent<Ladder>()->to = bottom;
 
   for (int k = 0; k < 4; ++k) {
     const float beta = 135.0f + 45.0f * k;

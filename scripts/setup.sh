@@ -11,6 +11,9 @@ for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+# The content tests run the glTF validator, an npm package, under Node.js: any
+# node and npm on the PATH will do; without them the Debian ones are installed.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=""

@@ -171,10 +171,13 @@ void BodyBuilder::Finish(const std::string& meshName) {
     mesh->vertices.push_back(v.p);
     mesh->normals.push_back(v.n);
     mesh->uvs.push_back(v.uv);
-    const int j0 = v.b0 >= 0 ? jointOf[v.b0] : 0;
-    const int j1 = v.b1 >= 0 ? jointOf[v.b1] : 0;
+    // A bone that carries no weight is written as joint 0: readers treat a
+    // non-zero joint under a zero weight as a fault.
+    const float w0 = 1.0f - v.w1;
+    const int j0 = v.b0 >= 0 && w0 != 0.0f ? jointOf[v.b0] : 0;
+    const int j1 = v.b1 >= 0 && v.w1 != 0.0f ? jointOf[v.b1] : 0;
     mesh->boneIndices.push_back(glm::u16vec4(static_cast<uint16_t>(std::max(j0, 0)), static_cast<uint16_t>(std::max(j1, 0)), 0, 0));
-    mesh->boneWeights.push_back(Vec4(1.0f - v.w1, v.w1, 0, 0));
+    mesh->boneWeights.push_back(Vec4(w0, v.w1, 0, 0));
   }
   for (size_t m = 0; m < tris_.size(); ++m) {
     if (tris_[m].empty()) continue;

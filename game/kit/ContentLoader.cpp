@@ -47,19 +47,92 @@ bool ReadJson(const fs::path& path, json& out, std::string& why) {
   return true;
 }
 
-eng::Color ReadColor(const json& j, eng::Color fallback) {
-  if (!j.is_array() || j.size() < 3) return fallback;
-  for (const auto& v : j)
-    if (!v.is_number()) return fallback;
-  return eng::Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f);
+const char* TypeName(const json& j) {
+  switch (j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    case json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
 }
 
+// The fields of one entry of a content file. A field of the wrong type keeps
+// its default and is noted; Report() turns the notes into one log line naming
+// the file and the entry, so one malformed entry never stops the rest loading.
+class Entry {
+public:
+  Entry(const json& j, std::string file, std::string entry) : j_(j), file_(std::move(file)), entry_(std::move(entry)) {}
+
+  bool Has(const char* key) const { return j_.is_object() && j_.contains(key); }
+  const json& Raw(const char* key) const {
+    static const json none;
+    return Has(key) ? j_[key] : none;
+  }
+  std::string String(const char* key) {
+    const json& v = Raw(key);
+    if (v.is_string()) return v.get<std::string>();
+    if (!v.is_null()) Note(key, v, "a string");
+    return {};
+  }
+  bool Bool(const char* key, bool fallback) {
+    const json& v = Raw(key);
+    if (v.is_boolean()) return v.get<bool>();
+    if (!v.is_null()) Note(key, v, "true or false");
+    return fallback;
+  }
+  float Float(const char* key, float fallback) {
+    const json& v = Raw(key);
+    if (v.is_number()) return v.get<float>();
+    if (!v.is_null()) Note(key, v, "a number");
+    return fallback;
+  }
+  int Int(const char* key, int fallback) {
+    const json& v = Raw(key);
+    if (v.is_number_integer()) return v.get<int>();
+    if (!v.is_null()) Note(key, v, "a whole number");
+    return fallback;
+  }
+  // [r, g, b] or [r, g, b, a], each a number.
+  eng::Color Color(const char* key, eng::Color fallback) {
+    const json& v = Raw(key);
+    if (v.is_null()) return fallback;
+    bool ok = v.is_array() && v.size() >= 3 && v.size() <= 4;
+    for (size_t i = 0; ok && i < v.size(); ++i) ok = v[i].is_number();
+    if (!ok) {
+      Note(key, v, "a list of 3 or 4 numbers");
+      return fallback;
+    }
+    return eng::Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() > 3 ? v[3].get<float>() : 1.0f);
+  }
+  // A free-form complaint about the entry as a whole.
+  void Problem(const std::string& text) { notes_.push_back(text); }
+  // One line for everything noted; true when there was something to say.
+  bool Report() const {
+    if (notes_.empty()) return false;
+    std::string line = file_ + " entry " + entry_ + ": ";
+    for (size_t i = 0; i < notes_.size(); ++i) line += (i ? "; " : "") + notes_[i];
+    Warn(line);
+    return true;
+  }
+
+private:
+  void Note(const char* key, const json& v, const char* wanted) {
+    notes_.push_back(std::string(key) + " is " + TypeName(v) + ", not " + wanted + " (ignored)");
+  }
+  const json& j_;
+  std::string file_, entry_;
+  std::vector<std::string> notes_;
+};
+
 // One material from its entry; null when the entry has no name.
-MaterialPtr MakeMaterial(const json& m, const fs::path& folder) {
-  std::string name = m.value("name", std::string());
+MaterialPtr MakeMaterial(Entry& m, const fs::path& folder) {
+  std::string name = m.String("name");
   if (name.empty()) return nullptr;
-  auto mat = eng::Material::Create(name, ReadColor(m.value("color", json()), eng::Color(1.0f)));
-  std::string tex = m.value("texture", std::string());
+  auto mat = eng::Material::Create(name, m.Color("color", eng::Color(1.0f)));
+  std::string tex = m.String("texture");
   if (!tex.empty()) {
     std::error_code ec;
     fs::path path = folder / tex;
@@ -69,24 +142,24 @@ MaterialPtr MakeMaterial(const json& m, const fs::path& folder) {
       mat->baseMap = eng::Texture::LoadPNG(path.string(), true);  // logs its own line when broken
     if (mat->baseMap) {
       mat->baseMap->name = name;
-      if (m.value("clamp", false)) {
+      if (m.Bool("clamp", false)) {
         mat->baseMap->wrap = eng::TextureWrap::Clamp;
         mat->baseMap->MarkChanged();
       }
     } else {
       // Keep the surface's overall colour so it still reads right from afar.
-      mat->baseColor = ReadColor(m.value("average", json()), mat->baseColor);
+      mat->baseColor = m.Color("average", mat->baseColor);
     }
   }
-  if (m.contains("emission")) {
-    eng::Color e = ReadColor(m["emission"], eng::Color(0, 0, 0, 1));
+  if (m.Has("emission")) {
+    eng::Color e = m.Color("emission", eng::Color(0, 0, 0, 1));
     mat->emissionColor = eng::Color(e.r, e.g, e.b, 1.0f);
   }
-  mat->surface = m.value("surface", 0) == 1 ? eng::SurfaceType::Transparent : eng::SurfaceType::Opaque;
-  mat->alphaClip = m.value("alphaClip", false);
-  mat->alphaCutoff = m.value("cutoff", 0.5f);
-  mat->doubleSided = m.value("doubleSided", false);
-  mat->smoothness = m.value("smoothness", 0.2f);
+  mat->surface = m.Int("surface", 0) == 1 ? eng::SurfaceType::Transparent : eng::SurfaceType::Opaque;
+  mat->alphaClip = m.Bool("alphaClip", false);
+  mat->alphaCutoff = m.Float("cutoff", 0.5f);
+  mat->doubleSided = m.Bool("doubleSided", false);
+  mat->smoothness = m.Float("smoothness", 0.2f);
   return mat;
 }
 
@@ -119,9 +192,9 @@ const std::map<std::string, Filler>& Slots() {
   return slots;
 }
 
-PropSet::ModelPtr LoadModel(const fs::path& folder, const json& entry) {
-  if (!entry.is_string() || entry.get<std::string>().empty()) return nullptr;
-  fs::path path = folder / entry.get<std::string>();
+PropSet::ModelPtr LoadModel(const fs::path& folder, const std::string& file) {
+  if (file.empty()) return nullptr;
+  fs::path path = folder / file;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     Warn("model " + path.lexically_normal().string() + " is missing; that prop is left out");
@@ -130,9 +203,9 @@ PropSet::ModelPtr LoadModel(const fs::path& folder, const json& entry) {
   return eng::Model::Load(path.string());  // logs its own line when the file is broken
 }
 
-std::shared_ptr<eng::Texture> LoadTexture(const fs::path& folder, const json& entry) {
-  if (!entry.is_string() || entry.get<std::string>().empty()) return nullptr;
-  fs::path path = folder / entry.get<std::string>();
+std::shared_ptr<eng::Texture> LoadTexture(const fs::path& folder, const std::string& file) {
+  if (file.empty()) return nullptr;
+  fs::path path = folder / file;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     Warn("texture " + path.lexically_normal().string() + " is missing");
@@ -141,21 +214,47 @@ std::shared_ptr<eng::Texture> LoadTexture(const fs::path& folder, const json& en
   return eng::Texture::LoadPNG(path.string(), true);
 }
 
+// The prop set: every key of props.json is an entry of its own, and a key of
+// the wrong type gets its own line and is left empty.
 PropSetPtr ReadProps(const json& p, const fs::path& folder, const Content& c) {
   auto props = std::make_shared<PropSet>();
-  auto model = [&](const char* key) { return p.contains(key) ? LoadModel(folder, p[key]) : nullptr; };
-  auto models = [&](const char* key) {
-    std::vector<PropSet::ModelPtr> out;
-    if (p.contains(key) && p[key].is_array())
-      for (const auto& e : p[key])
-        if (auto m = LoadModel(folder, e)) out.push_back(m);
+  auto wrong = [](const std::string& key, const std::string& what) {
+    Warn("props.json entry \"" + key + "\": " + what + " (ignored)");
+  };
+  // A string (a file or material name), "" when absent or of another type.
+  auto name = [&](const char* key) -> std::string {
+    if (!p.contains(key) || p[key].is_null()) return {};
+    if (p[key].is_string()) return p[key].get<std::string>();
+    wrong(key, std::string(TypeName(p[key])) + ", not a name");
+    return {};
+  };
+  // A list of names; items of another type are left out.
+  auto names = [&](const char* key) {
+    std::vector<std::string> out;
+    if (!p.contains(key) || p[key].is_null()) return out;
+    const json& v = p[key];
+    if (!v.is_array()) {
+      wrong(key, std::string(TypeName(v)) + ", not a list of names");
+      return out;
+    }
+    size_t others = 0;
+    for (const json& e : v)
+      if (e.is_string()) out.push_back(e.get<std::string>());
+      else ++others;
+    if (others) wrong(key, std::to_string(others) + " of its " + std::to_string(v.size()) + " items are not names");
     return out;
   };
-  auto material = [&](const json& e) -> MaterialPtr {
-    if (!e.is_string()) return nullptr;
-    auto it = c.byName.find(e.get<std::string>());
+  auto model = [&](const char* key) { return LoadModel(folder, name(key)); };
+  auto models = [&](const char* key) {
+    std::vector<PropSet::ModelPtr> out;
+    for (const std::string& file : names(key))
+      if (auto m = LoadModel(folder, file)) out.push_back(m);
+    return out;
+  };
+  auto material = [&](const std::string& n) -> MaterialPtr {
+    auto it = c.byName.find(n);
     if (it != c.byName.end()) return it->second;
-    if (!e.get<std::string>().empty()) Warn("prop set material " + e.get<std::string>() + " is not in the material set");
+    if (!n.empty()) Warn("prop set material " + n + " is not in the material set");
     return nullptr;
   };
   props->monoblocChair = model("monoblocChair");
@@ -169,27 +268,73 @@ PropSetPtr ReadProps(const json& p, const fs::path& folder, const Content& c) {
   props->jerrycan = model("jerrycan");
   props->basket = model("basket");
   props->stool = model("stool");
-  props->planks = material(p.value("planks", json()));
+  props->planks = material(name("planks"));
   props->trees = models("trees");
   props->shrubs = models("shrubs");
   props->grassClumps = models("grassClumps");
-  if (p.contains("leafCards") && p["leafCards"].is_array())
-    for (const auto& e : p["leafCards"])
-      if (auto m = material(e)) props->leafCards.push_back(m);
-  props->treeBark = material(p.value("treeBark", json()));
+  for (const std::string& n : names("leafCards"))
+    if (auto m = material(n)) props->leafCards.push_back(m);
+  props->treeBark = material(name("treeBark"));
   props->chaiwalaModel = model("chaiwalaModel");
-  props->chaiwalaIsStandIn = p.value("chaiwalaIsStandIn", false);
-  props->standInTop = LoadTexture(folder, p.value("standInTop", json()));
-  props->standInBottom = LoadTexture(folder, p.value("standInBottom", json()));
-  props->standInBody = LoadTexture(folder, p.value("standInBody", json()));
+  if (p.contains("chaiwalaIsStandIn")) {
+    if (p["chaiwalaIsStandIn"].is_boolean()) props->chaiwalaIsStandIn = p["chaiwalaIsStandIn"].get<bool>();
+    else wrong("chaiwalaIsStandIn", std::string(TypeName(p["chaiwalaIsStandIn"])) + ", not true or false");
+  }
+  props->standInTop = LoadTexture(folder, name("standInTop"));
+  props->standInBottom = LoadTexture(folder, name("standInBottom"));
+  props->standInBody = LoadTexture(folder, name("standInBody"));
   // The vendors' controller: the one the vendor model carries, or a model file of its own.
-  json ctl = p.value("npcController", json());
-  if (ctl.is_string() && ctl.get<std::string>() == "chaiwalaModel") {
+  const std::string ctl = name("npcController");
+  if (ctl == "chaiwalaModel") {
     if (props->chaiwalaModel) props->npcController = props->chaiwalaModel->controller;
   } else if (auto m = LoadModel(folder, ctl)) {
     props->npcController = m->controller;
   }
   return props;
+}
+
+// Reads the material list of materials.json into `c`, one entry at a time.
+void ReadMaterials(const json& mats, const fs::path& folder, Content& c) {
+  auto set = std::make_shared<TavroMaterials>();
+  c.materials = set;
+  if (!mats.contains("materials") || !mats["materials"].is_array()) {
+    Warn(std::string("materials.json: ") +
+         (mats.contains("materials") ? "\"materials\" is " + std::string(TypeName(mats["materials"])) + ", not a list"
+                                     : "no \"materials\" list") +
+         "; no materials read, every surface falls back");
+    return;
+  }
+  const json& list = mats["materials"];
+  if (list.empty()) Warn("materials.json lists no materials; every surface falls back");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const json& m = list[i];
+    std::string label = std::to_string(i);
+    if (m.is_object() && m.contains("name") && m["name"].is_string()) label += " \"" + m["name"].get<std::string>() + "\"";
+    Entry e(m, "materials.json", label);
+    if (!m.is_object()) {
+      e.Problem(std::string("is ") + TypeName(m) + ", not an object (skipped)");
+      e.Report();
+      continue;
+    }
+    try {
+      MaterialPtr mat = MakeMaterial(e, folder);
+      if (!mat) {
+        e.Problem("has no name (skipped)");
+        e.Report();
+        continue;
+      }
+      std::string slot = e.String("slot");
+      auto it = Slots().find(slot);
+      if (it != Slots().end()) it->second(*set, mat);
+      else if (slot.rfind("props.", 0) != 0) Warn("material " + mat->name + " names an unknown slot \"" + slot + "\"");
+      c.all.push_back(mat);
+      c.byName[mat->name] = mat;
+      c.slots.push_back(slot);
+    } catch (const std::exception& ex) {
+      e.Problem(std::string("cannot be read (") + ex.what() + "); skipped");
+    }
+    e.Report();
+  }
 }
 
 }  // namespace
@@ -227,27 +372,18 @@ Content ContentLoader::Load(const std::string& setsFolder) {
   if (!ReadJson(folder / "materials.json", mats, why)) {
     Warn("no material set at " + (folder / "materials.json").string() + " (" + why + ")");
   } else {
-    auto set = std::make_shared<TavroMaterials>();
-    const json list = mats.value("materials", json::array());
-    for (const json& m : list) {
-      if (!m.is_object()) continue;
-      MaterialPtr mat = MakeMaterial(m, folder);
-      if (!mat) continue;
-      std::string slot = m.value("slot", std::string());
-      auto it = Slots().find(slot);
-      if (it != Slots().end()) it->second(*set, mat);
-      else if (slot.rfind("props.", 0) != 0) Warn("material " + mat->name + " names an unknown slot \"" + slot + "\"");
-      c.all.push_back(mat);
-      c.byName[mat->name] = mat;
-      c.slots.push_back(slot);
-    }
-    c.materials = set;
+    ReadMaterials(mats, folder, c);
   }
   json props;
   if (!ReadJson(folder / "props.json", props, why))
     Warn("no prop set at " + (folder / "props.json").string() + " (" + why + ")");
-  else
-    c.props = ReadProps(props, folder, c);
+  else {
+    try {
+      c.props = ReadProps(props, folder, c);
+    } catch (const std::exception& ex) {
+      Warn("props.json cannot be read (" + std::string(ex.what()) + "); no prop set");
+    }
+  }
   return c;
 }
 

@@ -84,6 +84,7 @@ void TavroStreet::House(float x0, float width, int32_t side) {
   std::shared_ptr<eng::Material> wall;
   if (Chance(0.18f)) wall = m.plasterRaw;
   else wall = Pick(m.plaster);
+  if (!wall) wall = m.plasterRaw ? m.plasterRaw : m.white;  // a set without plaster colours
 
   const float H = static_cast<float>(floors) * 3.1f;
   const float cx = x0 + width / 2.0f;
@@ -227,7 +228,8 @@ void TavroStreet::OpenShop(SceneObject* root, float cx, float sw, const FrontZ& 
   // Goods on three shelves of seven (21 draws).
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 7; ++c) {
-      const std::shared_ptr<eng::Material> g = Pick(m.goods);
+      std::shared_ptr<eng::Material> g = Pick(m.goods);
+      if (!g) g = m.white;  // a set without goods
       const float x = cx - sw / 2.0f + (static_cast<float>(c) + 0.7f) * sw / 7.4f;
       MeshKit::Block(root, "Goods", {sw / 8.5f, 0.32f, 0.3f}, {x, 0.9f + 0.7f * static_cast<float>(r), F(-2.2f)}, g,
                      false, true);
@@ -302,7 +304,8 @@ void TavroStreet::Balcony(SceneObject* root, float cx, float floorY, float width
       const float t = 0.15f + 0.23f * static_cast<float>(i);
       SceneObject* pivot = Empty(liveRoot, "ClothPivot", a + (b - a) * t - Vec3(0.0f, 0.08f, 0.0f));
       const float h = R(0.5f, 0.9f);
-      const std::shared_ptr<eng::Material> cloth = Pick(m.goods);
+      std::shared_ptr<eng::Material> cloth = Pick(m.goods);
+      if (!cloth) cloth = m.white;
       MeshKit::Block(pivot, "Cloth", {0.5f, h, 0.01f}, {0.0f, -h / 2.0f, 0.0f}, cloth, false, true);
       pivot->AddComponent<Sway>()->amplitude = R(6.0f, 12.0f);
     }

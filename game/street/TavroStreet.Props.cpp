@@ -198,7 +198,8 @@ SceneObject* TavroStreet::Peepal(Vec3 p) {
   MeshKit::Cyl(tree, "Trunk", 0.7f, 6.0f, {0.0f, 0.6f, 0.0f}, m.bark, true);
   for (int i = 0; i < 22; ++i) {
     const float s = R(2.6f, 4.4f);
-    const MaterialPtr leaf = Pick(m.leaves);
+    MaterialPtr leaf = Pick(m.leaves);
+    if (!leaf) leaf = m.white;  // a set without greens
     const float x = R(-4.0f, 4.0f);
     const float y = R(6.5f, 10.0f);
     const float z = R(-4.0f, 4.0f);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -79,10 +80,15 @@ protected:
   float R(float a, float b);
   // rng.NextUnit() < p, compared in double.
   bool Chance(float p);
-  // list[rng.NextBelow(count)] for a non-empty vector, array or C array.
+  // list[rng.NextBelow(count)] for a vector, array or C array. An empty list
+  // (a sparse material set) still takes its one draw, so the rest of the build
+  // draws the same numbers, and gives an empty element (a null material)
+  // instead of reading past the end; callers put their fallback after it.
   template <class List>
   auto Pick(const List& list) {
-    return list[static_cast<size_t>(rng.NextBelow(static_cast<int32_t>(std::size(list))))];
+    using Element = std::decay_t<decltype(list[0])>;
+    const auto i = static_cast<size_t>(rng.NextBelow(static_cast<int32_t>(std::size(list))));
+    return i < std::size(list) ? list[i] : Element{};
   }
   template <class T>
   T Pick(std::initializer_list<T> list) {

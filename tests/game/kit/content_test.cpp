@@ -283,3 +283,57 @@ TEST_F(ContentLoaderFaults, MissingEntriesLeaveSlotsEmptyAndKeepTheRest) {
   EXPECT_EQ(eng::Log::Count("noSuchSlot"), 1);
   EXPECT_EQ(eng::Log::Count("not_in_set"), 1);
 }
+
+TEST_F(ContentLoaderFaults, WrongTypesGiveOneLinePerEntryAndTheRestLoads) {
+  // Fields of the wrong JSON type keep their defaults; an entry that cannot be
+  // a material is skipped; every malformed entry gets one line naming the file
+  // and the entry, however many fields are wrong in it.
+  Write("materials.json", R"({"materials": [
+    {"name": "plaster_a", "slot": "plaster", "texture": 5},
+    {"name": "goods_a", "slot": "goods", "color": "red", "surface": "opaque", "cutoff": [1], "smoothness": 0.7},
+    {"name": 12, "slot": "leaves"},
+    "signs",
+    {"name": "wood_a", "slot": "wood", "color": [0.4, 0.3, 0.2]}
+  ]})");
+  Write("props.json", R"({"bench": 3, "shrubs": "props/shrub_0.glb", "leafCards": [1, "wood_a"],
+                          "chaiwalaIsStandIn": "yes", "treeBark": "wood_a"})");
+  Content c;
+  ASSERT_NO_THROW(c = ContentLoader::Load(dir_.string()));
+  ASSERT_TRUE(c.materials);
+  const TavroMaterials& m = *c.materials;
+  ASSERT_EQ(m.plaster.size(), 1u);
+  EXPECT_FALSE(m.plaster[0]->baseMap);
+  ASSERT_EQ(m.goods.size(), 1u);
+  EXPECT_EQ(m.goods[0]->baseColor.r, 1.0f);       // the colour's default
+  EXPECT_EQ(m.goods[0]->alphaCutoff, 0.5f);       // the cutoff's default
+  EXPECT_NEAR(m.goods[0]->smoothness, 0.7f, 1e-6f);  // the well-typed field still loads
+  EXPECT_TRUE(m.leaves.empty());
+  EXPECT_TRUE(m.signs.empty());
+  ASSERT_TRUE(m.wood);
+  EXPECT_NEAR(m.wood->baseColor.g, 0.3f, 1e-6f);
+  for (const char* entry : {"materials.json entry 0 \"plaster_a\"", "materials.json entry 1 \"goods_a\"",
+                            "materials.json entry 2:", "materials.json entry 3:"})
+    EXPECT_EQ(eng::Log::Count(entry), 1) << entry;
+  EXPECT_EQ(eng::Log::Count("materials.json entry"), 4);
+
+  ASSERT_TRUE(c.props);
+  EXPECT_FALSE(c.props->bench);
+  EXPECT_TRUE(c.props->shrubs.empty());
+  ASSERT_EQ(c.props->leafCards.size(), 1u);
+  EXPECT_EQ(c.props->leafCards[0], m.wood);
+  EXPECT_FALSE(c.props->chaiwalaIsStandIn);
+  EXPECT_EQ(c.props->treeBark, m.wood);
+  for (const char* entry : {"\"bench\"", "\"shrubs\"", "\"leafCards\"", "\"chaiwalaIsStandIn\""})
+    EXPECT_EQ(eng::Log::Count(std::string("props.json entry ") + entry), 1) << entry;
+}
+
+TEST_F(ContentLoaderFaults, AMaterialListThatIsEmptyOrNoListGivesAnEmptySet) {
+  for (const char* text : {R"({"materials": []})", R"({"materials": {"name": "x"}})", R"({"other": 1})"}) {
+    eng::Log::Clear();
+    Write("materials.json", text);
+    Content c = ContentLoader::Load(dir_.string());
+    ASSERT_TRUE(c.materials) << text;  // a set, so the builders run on their fallbacks
+    EXPECT_TRUE(c.all.empty()) << text;
+    EXPECT_EQ(eng::Log::Count("[Content] materials.json"), 1) << text;
+  }
+}

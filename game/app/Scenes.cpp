@@ -6,6 +6,7 @@
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "game/kit/ContentLoader.h"
+#include "game/map/MapSystem.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/ambience/Lively.h"
 #include "game/play/GameState.h"
@@ -57,6 +58,7 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
     CreatePlayerRig(scene, KirnauliVillage::GallerySpawn, 70.0f);  // looking along the row
   else
     CreatePlayerRig(scene, KirnauliVillage::Spawn, KirnauliVillage::SpawnYaw);
+  scene.CreateObject("MapSystem")->AddComponent<MapSystem>();
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 
@@ -68,6 +70,7 @@ void SetupBazaar(eng::Scene& scene) {
     s.streetEnd = 52.0f;
   });
   CreatePlayerRig(scene, eng::Vec3(street->streetStart - 8.0f, 0.1f, 0.0f), 90.0f);
+  scene.CreateObject("MapSystem")->AddComponent<MapSystem>();
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 

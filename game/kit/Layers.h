@@ -6,6 +6,7 @@ namespace tavro {
 namespace Layer {
 constexpr int Default = 0;        // everything a builder makes unless it says otherwise
 constexpr int IgnoreRaycast = 2;  // skipped by ray casts: the player's own capsule
+constexpr int UI = 5;             // screen-space interface objects
 constexpr int Blocker = 6;        // invisible blockers: furniture, guard and boundary walls
 }  // namespace Layer
 

@@ -1,0 +1,318 @@
+// The map headless: the area each scene's full map covers, where blips and
+// pins land against the player and the camera's yaw, edge pinning, opening and
+// closing. A small scene of plain objects stands in for the player and the
+// camera where exact numbers matter; the real scenes check the set-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/args.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/platform/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/shapes.h"
+#include "engine/ui/ui.h"
+#include "game/app/Scenes.h"
+#include "game/map/MapSystem.h"
+#include "game/player/PlayerController.h"
+#include "game/touch/TouchInput.h"
+#include "game/travel/AutoCapture.h"
+#include "tests/support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+using eng::Input;
+using eng::Vec2;
+using eng::Vec3;
+
+void ExpectVec(Vec2 got, Vec2 want, float tol = 0.01f) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+}
+
+class MapTest : public eng::test::EngineTest {
+protected:
+  void TearDown() override {
+    Input::Reset();
+    TouchInput::Reset();
+    eng::Args::Set(std::vector<std::string>{"tavro"});
+    EngineTest::TearDown();
+  }
+
+  eng::SceneObject* Marker(const char* label, Vec3 at, eng::Color color = eng::Color(1.0f, 0.2f, 0.2f, 1.0f)) {
+    eng::SceneObject* o = eng::SceneManager::Current().CreateObject(label);
+    o->transform().SetLocalPosition(at);
+    auto* m = o->AddComponent<MapMarker>();
+    m->label = label;
+    m->color = color;
+    return o;
+  }
+  // A box mesh of `size` centred at `at`, named `name`.
+  eng::SceneObject* Box(const char* name, Vec3 at, Vec3 size) {
+    eng::SceneObject* o = eng::SceneManager::Current().CreateObject(name);
+    o->transform().SetLocalPosition(at);
+    o->transform().SetLocalScale(size);
+    o->AddComponent<eng::MeshFilter>(eng::Shapes::Cube());
+    o->AddComponent<eng::MeshRenderer>();
+    return o;
+  }
+
+  // A scene with a stand-in player at `feet` facing `playerYaw`, a camera
+  // rig turned to `camYaw`, and what `extra` adds; the map starts after.
+  void LoadSmall(Vec3 feet, float playerYaw, float camYaw, std::function<void()> extra = {}) {
+    LoadScene("MapTest", [&](eng::Scene& s) {
+      player = s.CreateObject("Player");
+      player->transform().SetLocalPositionAndRotation(feet, eng::Euler(0.0f, playerYaw, 0.0f));
+      rig = s.CreateObject("Main Camera");
+      rig->transform().SetLocalRotation(eng::Euler(15.0f, camYaw, 0.0f));
+      rig->AddComponent<eng::Camera>();
+      if (extra) extra();
+      map = s.CreateObject("MapSystem")->AddComponent<MapSystem>();
+      map->player = player;
+      map->cameraRig = rig;
+    });
+    Step();  // the map starts, measures and builds
+  }
+
+  eng::RectTransform* Blip(const eng::SceneObject* marker) {
+    auto it = map->blips.find(marker->GetComponent<MapMarker>());
+    return it == map->blips.end() ? nullptr : it->second.rect.get();
+  }
+  eng::RectTransform* Pin(const eng::SceneObject* marker) {
+    auto it = map->bigLabels.find(marker->GetComponent<MapMarker>());
+    return it == map->bigLabels.end() ? nullptr : it->second.rect.get();
+  }
+  void Tap(eng::Key key) {
+    Input::SetKey(key, true);
+    Step();
+    Input::SetKey(key, false);
+    Step();
+  }
+
+  eng::SceneObject* player = nullptr;
+  eng::SceneObject* rig = nullptr;
+  MapSystem* map = nullptr;
+};
+
+TEST_F(MapTest, WorldBoxSkipsGroundPlanesAndFieldsButNotMarkers) {
+  LoadSmall(Vec3(10.0f, 0.0f, 10.0f), 0.0f, 0.0f, [&] {
+    Box("Ground", Vec3(0.0f), Vec3(400.0f, 0.1f, 20.0f));     // wider than 250 m in x
+    Box("Field", Vec3(-200.0f, 0.0f, 0.0f), Vec3(30.0f));     // by name
+    Box("Bund", Vec3(0.0f, 0.0f, -200.0f), Vec3(2.0f));       // by name
+    Box("House", Vec3(60.0f, 5.0f, 0.0f), Vec3(10.0f));       // grows the box east and up
+    Marker("Well", Vec3(0.0f, 0.0f, 120.0f));                 // grows it north
+  });
+  const eng::Bounds& w = map->world;
+  // x: player box -15..35 and the house to 65, plus 15 each side; z: -15 to 120, plus 15.
+  EXPECT_NEAR(w.min().x, -30.0f, 1e-3f);
+  EXPECT_NEAR(w.max().x, 80.0f, 1e-3f);
+  EXPECT_NEAR(w.min().z, -30.0f, 1e-3f);
+  EXPECT_NEAR(w.max().z, 135.0f, 1e-3f);
+  EXPECT_NEAR(w.min().y, -25.0f, 1e-3f);  // y is not widened
+  EXPECT_NEAR(w.max().y, 25.0f, 1e-3f);
+  // The full-map camera frames the larger side from above, north up.
+  const eng::Camera* big = map->big.get();
+  ASSERT_NE(big, nullptr);
+  EXPECT_NEAR(big->orthographicSize, 82.5f * 1.04f, 1e-3f);
+  EXPECT_NEAR(big->transform().position().y, 25.0f + 60.0f, 1e-3f);
+  EXPECT_NEAR(big->transform().up().z, 1.0f, 1e-4f);
+}
+
+TEST_F(MapTest, BlipsTurnWithTheCamerasYaw) {
+  // One marker 20 m north and one 30 m east of the player; the minimap is
+  // heading-up, so what lies ahead of the camera is up on the minimap.
+  struct Case { float camYaw; Vec2 north; Vec2 east; };
+  const float k = 122.0f / 45.0f;  // canvas units per metre: (260 / 2 - 8) over the half-height
+  const Case cases[] = {
+      {0.0f, {0.0f, 20.0f * k}, {30.0f * k, 0.0f}},
+      {90.0f, {-20.0f * k, 0.0f}, {0.0f, 30.0f * k}},
+      {180.0f, {0.0f, -20.0f * k}, {-30.0f * k, 0.0f}},
+      {-90.0f, {20.0f * k, 0.0f}, {0.0f, -30.0f * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camYaw);
+    eng::SceneObject *north = nullptr, *east = nullptr;
+    const Vec3 feet(5.0f, 0.0f, -7.0f);
+    LoadSmall(feet, 30.0f, c.camYaw, [&] {
+      north = Marker("North", feet + Vec3(0.0f, 2.0f, 20.0f));
+      east = Marker("East", feet + Vec3(30.0f, -1.0f, 0.0f));
+    });
+    Step();
+    ExpectVec(Blip(north)->anchoredPosition, c.north);
+    ExpectVec(Blip(east)->anchoredPosition, c.east);
+    EXPECT_FLOAT_EQ(Blip(north)->sizeDelta.x, 12.0f);
+    EXPECT_FLOAT_EQ(Blip(north)->rotation, 45.0f);
+    // The arrow shows the player's heading against the view: 30 degrees
+    // right of the camera is a clockwise (negative) turn of 30.
+    EXPECT_NEAR(eng::DeltaAngle(map->miniArrow->rotation, -(30.0f - c.camYaw)), 0.0f, 1e-3f);
+  }
+}
+
+TEST_F(MapTest, FarMarkersPinToTheMinimapsEdgeInTheirDirection) {
+  struct Case { Vec3 offset; Vec2 place; bool inside; };
+  const Case cases[] = {
+      {{200.0f, 0.0f, 100.0f}, {122.0f, 61.0f}, false},     // east-north-east, far
+      {{0.0f, 0.0f, -90.0f}, {0.0f, -122.0f}, false},       // just past the south edge
+      {{-44.0f, 0.0f, 44.0f}, {-44.0f * 122.0f / 45.0f, 44.0f * 122.0f / 45.0f}, true},  // near the corner
+      {{-60.0f, 0.0f, 30.0f}, {-122.0f, 61.0f}, false},
+  };
+  std::vector<eng::SceneObject*> markers;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] {
+    for (const Case& c : cases) markers.push_back(Marker("M", c.offset));
+  });
+  Step();
+  for (size_t i = 0; i < markers.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectVec(Blip(markers[i])->anchoredPosition, cases[i].place);
+    EXPECT_FLOAT_EQ(Blip(markers[i])->sizeDelta.x, cases[i].inside ? 12.0f : 9.0f);
+  }
+}
+
+TEST_F(MapTest, MapKeyOpensAndClosesEscapeOnlyCloses) {
+  eng::SceneObject* well = nullptr;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] { well = Marker("Well", Vec3(0.0f, 0.0f, 40.0f)); });
+  const eng::SceneObject& panel = map->bigPanel->object();
+  EXPECT_FALSE(map->open);
+  EXPECT_FALSE(panel.activeSelf());
+  Tap(eng::Key::Escape);  // closed: nothing
+  EXPECT_FALSE(map->open);
+  Tap(eng::Key::M);
+  EXPECT_TRUE(map->open);
+  EXPECT_TRUE(panel.activeSelf());
+  ASSERT_NE(Pin(well), nullptr);
+  Tap(eng::Key::Escape);
+  EXPECT_FALSE(map->open);
+  EXPECT_FALSE(panel.activeSelf());
+  // The touch map area toggles too, and with the key in the same frame only once.
+  TouchInput::Map = true;
+  map->OnAfterAnimation();
+  EXPECT_TRUE(map->open);
+  TouchInput::Map = true;
+  Input::SetKey(eng::Key::M, true);
+  Step();  // the touch layer is absent here, so the flag stays raised for this frame
+  Input::SetKey(eng::Key::M, false);
+  TouchInput::Map = false;
+  EXPECT_FALSE(map->open);
+}
+
+TEST_F(MapTest, PinsSitAtTheirMapPlacesWithUprightLabels) {
+  eng::SceneObject *well = nullptr, *gate = nullptr;
+  LoadSmall(Vec3(0.0f), 135.0f, 0.0f, [&] {
+    well = Marker("Well", Vec3(0.0f, 0.0f, 100.0f));
+    gate = Marker("Gate", Vec3(-50.0f, 0.0f, -20.0f));
+  });
+  map->Toggle();
+  Step();
+  // The world spans z -40..115 (the player's box and the well, plus 15), x -65..40.
+  const eng::Bounds& w = map->world;
+  const float h = std::max(w.extents.x, w.extents.z) * 1.04f;
+  const float perMetre = 860.0f / (2.0f * h);
+  ExpectVec(Pin(well)->anchoredPosition, Vec2(0.0f - w.center.x, 100.0f - w.center.z) * perMetre, 0.05f);
+  ExpectVec(Pin(gate)->anchoredPosition, Vec2(-50.0f - w.center.x, -20.0f - w.center.z) * perMetre, 0.05f);
+  ExpectVec(map->bigArrow->anchoredPosition, Vec2(-w.center.x, -w.center.z) * perMetre, 0.05f);
+  EXPECT_FLOAT_EQ(map->bigArrow->rotation, -135.0f);
+  // The label hangs above its pin, upright on screen.
+  eng::Text* label = Pin(well)->object().GetComponentInChildren<eng::Text>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text, "Well");
+  EXPECT_FLOAT_EQ(label->rectTransform().rotation + Pin(well)->rotation, 0.0f);
+  auto corners = label->rectTransform().ScreenCorners();
+  auto pin = Pin(well)->ScreenCorners();
+  EXPECT_GT((corners[0] + corners[2]).y * 0.5f, (pin[0] + pin[2]).y * 0.5f);
+}
+
+TEST_F(MapTest, NoMarkersOrLateFarMarkersOrNoPlayerStaySane) {
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+  map->Toggle();
+  Step(3);
+  EXPECT_TRUE(map->blips.empty());
+  EXPECT_TRUE(map->bigLabels.empty());
+  // A marker that turns up after the world was measured, far outside it,
+  // keeps its pin on the map's edge.
+  eng::SceneObject* far = Marker("Far", Vec3(5000.0f, 0.0f, -3000.0f));
+  Step();
+  const Vec2 p = Pin(far)->anchoredPosition;
+  EXPECT_NEAR(std::max(std::abs(p.x), std::abs(p.y)), 430.0f, 0.01f);
+  EXPECT_GT(p.x, 0.0f);
+  EXPECT_LT(p.y, 0.0f);
+  // A marker that goes away takes its blip and pin out of sight.
+  far->SetActive(false);
+  Step();
+  EXPECT_FALSE(Pin(far)->object().activeSelf());
+  EXPECT_FALSE(Blip(far)->object().activeSelf());
+
+  // Without a player nothing moves and no key does anything.
+  LoadScene("Empty", [&](eng::Scene& s) {
+    Marker("Lonely", Vec3(1.0f, 0.0f, 2.0f));
+    map = s.CreateObject("MapSystem")->AddComponent<MapSystem>();
+  });
+  Step();
+  Tap(eng::Key::M);
+  EXPECT_FALSE(map->open);
+  EXPECT_TRUE(map->blips.empty());
+  EXPECT_NEAR(map->world.center.x, 0.0f, 1e-4f);  // measured round the origin
+}
+
+TEST_F(MapTest, OpenMapSwitchOpensAfterASecond) {
+  eng::Args::Set(std::vector<std::string>{"tavro", "-openmap"});
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+  RunFor(0.9f);
+  EXPECT_FALSE(map->open);
+  RunFor(0.2f);
+  EXPECT_TRUE(map->open);
+}
+
+class MapSceneTest : public MapTest {
+protected:
+  MapSystem* LoadReal(const std::string& name) {
+    eng::Args::Set(std::vector<std::string>{"tavro"});
+    AutoCapture::switched = true;
+    RegisterScenes();
+    EXPECT_TRUE(eng::SceneManager::LoadNow(name));
+    Step();
+    return eng::SceneManager::Current().FindObjectOfType<MapSystem>();
+  }
+};
+
+TEST_F(MapSceneTest, EveryPlayableSceneHasOneMapAroundItsPlace) {
+  struct Case { const char* scene; const char* title; float minWidth; float maxWidth; };
+  // Widths as built today (bazaar 215 m, village 548 m, gallery 342 m) give or
+  // take: a ground plane or the fields counted would blow them up.
+  for (const Case c : {Case{"SirsautBazaar", "TOWN MAP", 190.0f, 240.0f}, Case{"Kirnauli", "VILLAGE MAP", 500.0f, 600.0f},
+                       Case{"Gallery", "TOWN MAP", 300.0f, 380.0f}}) {
+    SCOPED_TRACE(c.scene);
+    MapSystem* m = LoadReal(c.scene);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(eng::SceneManager::Current().FindObjectsOfType<MapSystem>().size(), 1u);
+    PlayerController* pc = eng::SceneManager::Current().FindObjectOfType<PlayerController>();
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(m->player.get(), &pc->object());
+    EXPECT_EQ(m->cameraRig.get(), &eng::Camera::main()->object());
+    const eng::Bounds& w = m->world;
+    EXPECT_TRUE(w.Contains(pc->transform().position()));
+    for (const MapMarker* mk : MapMarker::All) {
+      SCOPED_TRACE(mk->label);
+      const Vec3 p = mk->transform().position();
+      EXPECT_LE(std::abs(p.x - w.center.x), w.extents.x - 15.0f + 1e-3f);
+      EXPECT_LE(std::abs(p.z - w.center.z), w.extents.z - 15.0f + 1e-3f);
+    }
+    const float width = std::max(w.size().x, w.size().z);
+    EXPECT_GE(width, c.minWidth);
+    EXPECT_LE(width, c.maxWidth);
+    std::vector<std::string> texts;
+    for (const eng::Text* t : m->bigPanel->object().GetComponentsInChildren<eng::Text>(true)) texts.push_back(t->text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.title), texts.end());
+    EXPECT_FALSE(m->mini->enabled());
+    EXPECT_FALSE(m->big->enabled());
+  }
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,276 @@
+// The touch layer headless, with fingers injected through the input test
+// setters on a half-size screen (960 x 540, canvas scale 0.5), so screen pixels
+// and canvas units differ and a mix-up between them shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/args.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/platform/input.h"
+#include "engine/ui/ui.h"
+#include "game/play/Hud.h"
+#include "game/touch/TouchControls.h"
+#include "game/touch/TouchInput.h"
+#include "tests/support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+using eng::Input;
+using eng::Vec2;
+
+constexpr Vec2 kScreen{960.0f, 540.0f};
+
+class TouchTest : public eng::test::EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    eng::Args::Set(std::vector<std::string>{"tavro", "-touchui"});
+    Input::Reset();
+    Input::SetScreenSize(static_cast<int>(kScreen.x), static_cast<int>(kScreen.y));
+    eng::Canvas::SetScreenSize(kScreen);
+    LoadScene("TouchTest", [](eng::Scene&) {});
+    Hud* hud = Hud::Get();
+    ASSERT_NE(hud, nullptr);
+    canvas = hud->canvas();
+    ASSERT_NE(canvas, nullptr);
+    TouchControls::AttachTo(canvas);  // a second attach must not add a second layer
+    auto layers = canvas->object().GetComponents<TouchControls>();
+    ASSERT_EQ(layers.size(), 1u);
+    touch = layers[0];
+    Step();  // the layer builds at start
+    ASSERT_FLOAT_EQ(canvas->scaleFactor(), 0.5f);
+  }
+  void TearDown() override {
+    Input::Reset();
+    Input::SetScreenSize(1920, 1080);
+    eng::Canvas::SetScreenSize(Vec2(1920.0f, 1080.0f));
+    eng::Args::Set(std::vector<std::string>{"tavro"});
+    EngineTest::TearDown();
+    TouchInput::Reset();
+  }
+
+  // Screen pixels at a fraction of the screen.
+  static Vec2 At(float fx, float fy) { return Vec2(fx * kScreen.x, fy * kScreen.y); }
+  // The centre of a button on screen.
+  Vec2 ButtonCentre(const std::string& name) const {
+    auto corners = touch->FindButton(name)->rect->ScreenCorners();
+    return (corners[0] + corners[2]) * 0.5f;
+  }
+  Vec2 Ring() const { return touch->stickBase->anchoredPosition; }
+  Vec2 Knob() const { return touch->stickKnob->anchoredPosition; }
+  float RingAlpha() const { return touch->stickBase->object().GetComponent<eng::Image>()->color.a; }
+  eng::Color Tint(const std::string& name) const { return touch->FindButton(name)->image->color; }
+  std::string Caption(const std::string& name) const { return touch->FindButton(name)->label->text; }
+
+  // A tap: down for one frame, up the next.
+  void TapAt(Vec2 p, int finger = 5) {
+    Input::TouchDown(finger, p);
+    Step();
+    Input::TouchUp(finger, p);
+    Step();
+  }
+
+  eng::Canvas* canvas = nullptr;
+  TouchControls* touch = nullptr;
+};
+
+void ExpectVec(Vec2 got, Vec2 want, float tol = 1e-3f) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+}
+
+TEST_F(TouchTest, BuildsTheLayoutAndRestsTheStick) {
+  EXPECT_TRUE(TouchInput::Active);
+  ExpectVec(Ring(), Vec2(260.0f));
+  ExpectVec(Knob(), Vec2(260.0f));
+  EXPECT_FLOAT_EQ(RingAlpha(), 0.12f);
+  std::vector<std::string> names;
+  for (const auto& b : touch->buttons) names.push_back(b.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Use", "Jump", "Run", "Sneak", "Map"}));
+  EXPECT_FLOAT_EQ(Tint("Map").a, 0.0f);
+  EXPECT_EQ(Caption("Use"), "Use");
+  // No two buttons overlap, so every centre hits its own button.
+  for (const auto& b : touch->buttons) EXPECT_EQ(touch->ButtonAt(ButtonCentre(b.name))->name, b.name);
+  // The map area lies over the minimap's corner (top right, 30..300 in from the edges).
+  const Vec2 minimapCentre = kScreen - Vec2(165.0f) * canvas->scaleFactor();
+  EXPECT_EQ(touch->ButtonAt(minimapCentre)->name, "Map");
+}
+
+TEST_F(TouchTest, LeftShareStartsTheStickTheRestLooks) {
+  struct Case { float fx; bool stick; };
+  for (const Case c : {Case{0.40f, true}, Case{0.45f, false}, Case{0.05f, true}, Case{0.60f, false}}) {
+    SCOPED_TRACE(c.fx);
+    const Vec2 p = At(c.fx, 0.5f);
+    Input::TouchDown(1, p);
+    Step();
+    Input::TouchMove(1, p + Vec2(20.0f, 10.0f));
+    Step();
+    if (c.stick) {
+      ExpectVec(TouchInput::Move, Vec2(40.0f, 20.0f) / 110.0f);  // 20 px = 40 canvas units at scale 0.5
+      ExpectVec(TouchInput::Look, Vec2(0.0f));
+      EXPECT_FLOAT_EQ(RingAlpha(), 0.22f);
+    } else {
+      ExpectVec(TouchInput::Look, Vec2(20.0f, 10.0f));  // pixels, as they came
+      ExpectVec(TouchInput::Move, Vec2(0.0f));
+    }
+    Step();
+    ExpectVec(TouchInput::Look, Vec2(0.0f));  // a finger held still looks no further
+    Input::TouchUp(1, p);
+    Step();
+  }
+}
+
+TEST_F(TouchTest, RingFollowsTheFingerPastTheRim) {
+  const Vec2 down = At(0.2f, 0.4f);
+  Input::TouchDown(2, down);
+  Step();
+  ExpectVec(Ring(), down / 0.5f);
+  const Vec2 finger = down + Vec2(100.0f, 0.0f);  // 200 canvas units right
+  Input::TouchMove(2, finger);
+  Step();
+  ExpectVec(TouchInput::Move, Vec2(1.0f, 0.0f));
+  ExpectVec(Ring(), finger / 0.5f - Vec2(110.0f, 0.0f));
+  ExpectVec(Knob(), finger / 0.5f);
+  // Coming back inside the rim moves the knob, not the ring.
+  Input::TouchMove(2, finger - Vec2(40.0f, 0.0f));
+  Step();
+  ExpectVec(Ring(), finger / 0.5f - Vec2(110.0f, 0.0f));
+  ExpectVec(TouchInput::Move, Vec2(30.0f / 110.0f, 0.0f));
+}
+
+TEST_F(TouchTest, LiftingTheStickFingerStopsAtOnce) {
+  const Vec2 down = At(0.2f, 0.4f);
+  Input::TouchDown(3, down);
+  Step();
+  Input::TouchMove(3, down + Vec2(0.0f, 30.0f));
+  Step();
+  EXPECT_GT(TouchInput::Move.y, 0.5f);
+  Input::TouchUp(3, down + Vec2(0.0f, 40.0f));
+  Step();  // the frame the finger lifts
+  ExpectVec(TouchInput::Move, Vec2(0.0f));
+  ExpectVec(Ring(), Vec2(260.0f));
+  ExpectVec(Knob(), Vec2(260.0f));
+  EXPECT_FLOAT_EQ(RingAlpha(), 0.12f);
+  EXPECT_EQ(touch->stickFinger, -1);
+  // The next finger on the left takes the stick afresh.
+  Input::TouchDown(4, At(0.3f, 0.3f));
+  Step();
+  EXPECT_EQ(touch->stickFinger, 4);
+}
+
+TEST_F(TouchTest, TwoFingersStickAndLookAtOnce) {
+  Input::TouchDown(1, At(0.1f, 0.3f));
+  Input::TouchDown(2, At(0.3f, 0.3f));  // also on the left: the stick is taken, so it looks
+  Step();
+  EXPECT_EQ(touch->stickFinger, 1);
+  EXPECT_EQ(touch->lookFinger, 2);
+  Input::TouchMove(1, At(0.1f, 0.3f) + Vec2(0.0f, 22.0f));
+  Input::TouchMove(2, At(0.3f, 0.3f) + Vec2(-15.0f, 5.0f));
+  Step();
+  ExpectVec(TouchInput::Move, Vec2(0.0f, 0.4f));
+  ExpectVec(TouchInput::Look, Vec2(-15.0f, 5.0f));
+  // Lifting the stick finger leaves the look finger looking.
+  Input::TouchUp(1, At(0.1f, 0.3f));
+  Input::TouchMove(2, At(0.3f, 0.3f) + Vec2(-10.0f, 5.0f));
+  Step();
+  ExpectVec(TouchInput::Move, Vec2(0.0f));
+  ExpectVec(TouchInput::Look, Vec2(5.0f, 0.0f));
+  EXPECT_EQ(touch->lookFinger, 2);
+}
+
+TEST_F(TouchTest, ButtonsFireForOneFrameAndRunToggles) {
+  struct Case { const char* button; bool* flag; };
+  for (const Case c : {Case{"Jump", &TouchInput::Jump}, Case{"Use", &TouchInput::Use},
+                       Case{"Sneak", &TouchInput::Sneak}, Case{"Map", &TouchInput::Map}}) {
+    SCOPED_TRACE(c.button);
+    Input::TouchDown(7, ButtonCentre(c.button));
+    Step();
+    EXPECT_TRUE(*c.flag);
+    Step();  // still held
+    EXPECT_FALSE(*c.flag);
+    Input::TouchUp(7, ButtonCentre(c.button));
+    Step();
+  }
+  TapAt(ButtonCentre("Run"));
+  Step(3);
+  EXPECT_TRUE(TouchInput::Run);  // stays on without a finger
+  EXPECT_FLOAT_EQ(Tint("Run").a, 0.75f);
+  TapAt(ButtonCentre("Run"));
+  EXPECT_FALSE(TouchInput::Run);
+  EXPECT_FLOAT_EQ(Tint("Run").a, 0.28f);
+}
+
+TEST_F(TouchTest, FingerThatStartsOnAButtonNeverMovesOrLooks) {
+  const Vec2 jump = ButtonCentre("Jump");
+  Input::TouchDown(8, jump);
+  Step();
+  for (Vec2 to : {jump - Vec2(200.0f, 0.0f), At(0.2f, 0.5f)}) {  // off the button, then onto the stick side
+    Input::TouchMove(8, to);
+    Step();
+    ExpectVec(TouchInput::Move, Vec2(0.0f));
+    ExpectVec(TouchInput::Look, Vec2(0.0f));
+    EXPECT_FALSE(TouchInput::Jump);
+  }
+  EXPECT_EQ(touch->stickFinger, -1);
+  EXPECT_EQ(touch->lookFinger, -1);
+}
+
+TEST_F(TouchTest, UseButtonNamesThePromptsVerb) {
+  struct Case { const char* prompt; const char* caption; bool lit; };
+  const Case cases[] = {
+      {"[E]  Buy chai  \u2014  \u20b910", "Buy chai", true},
+      {"[E]  Sit on the bench", "Sit on the bench", true},
+      {"", "Use", false},
+      {"Too far to reach", "Use", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    Hud::Get()->ShowPrompt(c.prompt);
+    Step();
+    EXPECT_EQ(Caption("Use"), c.caption);
+    EXPECT_FLOAT_EQ(Tint("Use").a, c.lit ? 0.75f : 0.28f);
+    EXPECT_FLOAT_EQ(Tint("Use").b, c.lit ? 0.3f : 1.0f);
+  }
+}
+
+TEST_F(TouchTest, MouseActsAsOneFinger) {
+  EXPECT_TRUE(Input::simulateMouseWithTouches());
+  Input::MoveMouse(At(0.2f, 0.5f));
+  Input::SetMouseButton(eng::MouseButton::Left, true);
+  Step();
+  Input::MoveMouse(At(0.2f, 0.5f) + Vec2(0.0f, -11.0f));
+  Step();
+  ExpectVec(TouchInput::Move, Vec2(0.0f, -0.2f));
+  Input::SetMouseButton(eng::MouseButton::Left, false);
+  Step();
+  ExpectVec(TouchInput::Move, Vec2(0.0f));
+}
+
+TEST_F(TouchTest, DestroyingTheLayerClearsTheState) {
+  TapAt(ButtonCentre("Run"));
+  Input::TouchDown(1, At(0.1f, 0.3f));
+  Step();
+  Input::TouchMove(1, At(0.1f, 0.3f) + Vec2(30.0f, 0.0f));
+  Step();
+  ASSERT_TRUE(TouchInput::Run);
+  touch->Destroy();
+  Step();
+  EXPECT_FALSE(TouchInput::Active);
+  EXPECT_FALSE(TouchInput::Run);
+  ExpectVec(TouchInput::Move, Vec2(0.0f));
+}
+
+TEST(TouchWanted, OnlyWithTheSwitchOnDesktop) {
+  eng::Args::Set(std::vector<std::string>{"tavro", "-touchuix", "touchui"});
+  EXPECT_FALSE(TouchControls::Wanted());
+  eng::Args::Set(std::vector<std::string>{"tavro", "-map", "bazaar", "-touchui"});
+  EXPECT_TRUE(TouchControls::Wanted());
+  eng::Args::Set(std::vector<std::string>{"tavro"});
+}
+
+}  // namespace
+}  // namespace tavro::test

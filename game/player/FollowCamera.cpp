@@ -10,6 +10,7 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "game/player/PlayerController.h"
+#include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -17,10 +18,7 @@ namespace tavro {
 using eng::Input;
 using eng::Vec3;
 
-bool FollowCamera::TouchWanted() {
-  // Desktop builds: only when asked for on the command line.
-  return eng::Args::Has("-touchui");
-}
+bool FollowCamera::TouchWanted() { return TouchControls::Wanted(); }
 
 void FollowCamera::OnStart() {
   // Every "-camdist" in order: the distance, and a maximum that lets it be reached.

@@ -9,6 +9,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
 #include "game/play/GameState.h"
+#include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -140,7 +141,7 @@ void Hud::Build() {
   scaler->matchWidthOrHeight = 0.5f;
 
   // The touch layer goes on first so that everything below draws over it.
-  // TODO(touch): TouchControls::AttachTo(canvas) once game/touch/TouchControls exists.
+  TouchControls::AttachTo(canvas);
 
   const eng::FontPtr font = HudFont();
   money = Label(go, kMoneyLabel, font);

@@ -14,6 +14,7 @@
 #include "game/kit/ContentLoader.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
+#include "game/play/PlayerInteractor.h"
 
 namespace tavro {
 
@@ -73,6 +74,8 @@ PlayerRig CreatePlayerRig(eng::Scene& scene, eng::Vec3 feet, float yaw) {
   // Added last: on creation it finds the capsule and the model's animator.
   rig.controller = rig.player->AddComponent<PlayerController>();
   rig.controller->cameraRig = rig.camera;
+  // Beside the controller: finds and uses the spots around the player.
+  rig.player->AddComponent<PlayerInteractor>();
 
   rig.follow = rig.camera->AddComponent<FollowCamera>();
   rig.follow->target = rig.player;

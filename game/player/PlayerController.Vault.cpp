@@ -132,6 +132,9 @@ eng::Routine PlayerController::Knocked(float drop) {
   SetEnabled(false);
   speed_ = 0.0f;
   velocity = Vec3(0.0f);
+  // The shown action too: the frame step that landed still writes it to the
+  // animator after this, and would stand the player straight back up.
+  action = Action::SitLow;
   if (eng::Animator* a = animator.get()) {
     a->SetFloat(SpeedId, 0.0f);
     a->SetInteger(ActionId, Id(Action::SitLow));
@@ -149,6 +152,7 @@ eng::Routine PlayerController::Knocked(float drop) {
   const int32_t charge = std::min<int32_t>(cost, std::max<int32_t>(GameState::Money, 0));
   if (charge > 0) GameState::Spend(charge);
   co_await eng::WaitSeconds{hard ? kHardDownTime : kDownTime};
+  action = Action::None;
   if (eng::Animator* a = animator.get()) a->SetInteger(ActionId, Id(Action::None));
   if ((hud = Hud::Get()))
     co_await hud->Fade(0.0f, kFadeInTime);

@@ -1,11 +1,13 @@
 // Use points, map markers and the pump's handle: the prompt forms, the hand
 // prop copied from a template object, the marker registry following enable,
-// disable and destruction, and the pump's water and handle switches.
+// disable and destruction, and what the pump's water and handle switches do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -126,21 +128,49 @@ TEST_F(InteractableTest, PumpShowsWaterAndTurnsItsHandle) {
   SceneObject* water = SceneObject::Create("WaterStream", &st->object());
   water->SetActive(false);
   SceneObject* pivot = SceneObject::Create("HandlePivot", &st->object());
+  auto* sound = SceneObject::Create("WaterSound", &st->object())->AddComponent<eng::AudioSource>();
+  sound->clip = eng::AudioClip::Create("water", std::vector<float>(44100, 0.0f));
+  sound->loop = true;
   st->water = water;
   st->handlePivot = pivot;
+  st->waterSound = sound;
   Step();
+  // At start the handle is up.
   EXPECT_FLOAT_EQ(st->angle, 14.0f);
+  EXPECT_NEAR(eng::DeltaAngle(pivot->transform().localEulerAngles().z, 14.0f), 0.0f, 1e-3f);
+  // Apply turns the pivot about its own z axis only.
   st->angle = -20.0f;
   st->Apply();
-  EXPECT_NEAR(eng::DeltaAngle(pivot->transform().localEulerAngles().z, -20.0f), 0.0f, 1e-3f);
+  const Vec3 e = pivot->transform().localEulerAngles();
+  EXPECT_NEAR(eng::DeltaAngle(e.z, -20.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(eng::DeltaAngle(e.x, 0.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(eng::DeltaAngle(e.y, 0.0f), 0.0f, 1e-3f);
+
+  // Water on shows the stream and starts the sound; on again keeps it running
+  // where it is; off hides and stops both.
   st->SetWater(true);
   EXPECT_TRUE(water->activeSelf());
+  EXPECT_TRUE(sound->isPlaying());
+  sound->SetTime(0.5f);
+  st->SetWater(true);
+  EXPECT_TRUE(sound->isPlaying());
+  EXPECT_NEAR(sound->time(), 0.5f, 1e-3f);
   st->SetWater(false);
   EXPECT_FALSE(water->activeSelf());
-  // Without a pivot or water nothing happens.
+  EXPECT_FALSE(sound->isPlaying());
+  st->SetWater(false);
+  EXPECT_FALSE(water->activeSelf());
+
+  // A pump with neither a pivot nor water keeps its angle and makes nothing.
   auto* bare = SceneObject::Create("Bare", root)->AddComponent<HandPumpStation>();
+  Step();
+  bare->angle = 5.0f;
   bare->Apply();
   bare->SetWater(true);
+  bare->SetWater(false);
+  EXPECT_FLOAT_EQ(bare->angle, 5.0f);
+  EXPECT_TRUE(bare->object().children().empty());
+  EXPECT_EQ(bare->object().transform().localRotation(), eng::Quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 }  // namespace

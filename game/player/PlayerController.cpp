@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/core/args.h"
@@ -93,15 +94,22 @@ void PlayerController::OnStart() { StartRoutine(ScaleModel()); }
 eng::Routine PlayerController::ScaleModel() {
   eng::Animator* a = animator.get();
   if (!a || !a->isHuman()) co_return;
-  // Let the model's first poses and scale settle.
+  // The model is measured as it stands, whatever it shows at start (a seat's
+  // pose, say): the bones from the animator's object down to the head are
+  // taken now, in the pose the model was made in, before any clip moves them.
+  std::vector<eng::Mat4> restChain;
+  for (eng::Transform* t = a->GetBoneTransform(eng::HumanBone::Head); t && t != &a->transform(); t = t->parent())
+    restChain.insert(restChain.begin(), eng::TRS(t->localPosition(), t->localRotation(), t->localScale()));
+  if (restChain.empty()) co_return;
+  // Let the model's placement and scale settle.
   co_await eng::NextFrame{};
   co_await eng::NextFrame{};
   a = animator.get();
   if (!a) co_return;
-  eng::Transform* head = a->GetBoneTransform(eng::HumanBone::Head);
-  if (!head) co_return;
   eng::Transform& model = a->transform();
-  const float modelHeight = head->position().y - transform().position().y + 0.11f * model.lossyScale().y;
+  eng::Mat4 headAtRest = model.localToWorld();
+  for (const eng::Mat4& local : restChain) headAtRest = headAtRest * local;
+  const float modelHeight = headAtRest[3].y - transform().position().y + 0.11f * model.lossyScale().y;
   if (!(modelHeight > 1e-3f)) {
     eng::Log::Warning("[PlayerController] the model's head is not above its feet; keeping its scale");
     co_return;

@@ -1,17 +1,63 @@
 // PlayerController: perform actions. Perform walks the player to a spot along
-// a local path, the perform step turns, sits down or acts there and steps
+// a local path; the perform step turns, sits down or acts there and steps
 // away again; the probes find where to stand and whether the way is clear.
+//
+// While busy the character controller is on for the walking part of the
+// approach and off from the first slide, the arrival or the leaving until the
+// player is free again: the slides place the player themselves.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
+#include "game/play/Hud.h"
+#include "game/player/LocalPath.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
 
 using eng::Vec3;
+
+namespace {
+
+constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+constexpr float kSitClipWait = 0.3f;    // s turning on the entry point before sitting down
+constexpr float kSitSlide = 0.55f;      // s of the clip-less slide onto the seat
+constexpr float kSettle = 0.25f;        // s settling onto the seat after the sit-down clip
+constexpr float kLeaveSlide = 0.4f;     // s of the slide away from the spot
+constexpr float kClipGiveUp = 4.0f;     // s after which a transition clip counts as done
+constexpr float kStall = 0.8f;          // s without 0.1 m of progress that count as stuck
+constexpr float kSlideReach = 0.9f;     // m within which the goal may be slid to
+constexpr const char* kCantReachToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
+
+float Smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+
+float FlatDistance(Vec3 a, Vec3 b) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+Vec3 FlatDirection(Vec3 v) {
+  v.y = 0.0f;
+  return eng::Length(v) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v);
+}
+
+// "(x, y, z)" with two decimals.
+std::string Format(Vec3 v) {
+  char s[96];
+  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
+                static_cast<double>(v.z));
+  return s;
+}
+
+}  // namespace
 
 const char* PhaseName(PerformPhase p) {
   switch (p) {
@@ -23,41 +69,467 @@ const char* PhaseName(PerformPhase p) {
   return "?";
 }
 
+// ---------------------------------------------------------------- probes
+
+float PlayerController::FloorAt(Vec3 p, float above, float fallback) {
+  eng::RaycastHit hit;
+  if (eng::Physics::Raycast(p + kUp * above, -kUp, hit, above + 1.5f, Mask::World)) return hit.point.y;
+  return fallback;
+}
+
+Vec3 PlayerController::StandPoint(const eng::SceneObject& spot, Action id) {
+  Vec3 p = spot.transform().position();
+  if (!IsSeated(id)) p.y = FloorAt(p, 0.35f, p.y);
+  return p;
+}
+
+Vec3 PlayerController::EntryPoint(const eng::SceneObject& spot) {
+  const Vec3 a = spot.transform().position();
+  const Vec3 p = a + FlatDirection(spot.transform().forward()) * 0.55f;
+  return Vec3(p.x, FloorAt(p, 0.6f, a.y), p.z);
+}
+
+bool PlayerController::Free(Vec3 feet) const {
+  const float r = 0.95f * Radius();
+  return !eng::Physics::CheckCapsule(feet + kUp * (r + 0.08f), feet + kUp * (Height() - r), r, Mask::Solid);
+}
+
+bool PlayerController::SweepClear(Vec3 a, Vec3 b) const {
+  const float d = FlatDistance(a, b);
+  if (d < 0.001f) return true;
+  const float r = 0.8f * Radius();
+  eng::RaycastHit hit;
+  return !eng::Physics::CapsuleCast(a + kUp * (r + 0.4f), a + kUp * (Height() - r), r, FlatDirection(b - a), hit, d,
+                                    Mask::World);
+}
+
+float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }
+float PlayerController::Height() const { return cc ? cc->height() : 1.7f; }
+
+void PlayerController::SetControllerOn(bool on) {
+  if (eng::CharacterController* c = cc.get(); c && c->enabled() != on) c->SetEnabled(on);
+}
+
+// ---------------------------------------------------------------- Perform
+
 void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, std::function<void()> done) {
   Perform(id, spot, duration, HandProp{}, 0.0f, std::move(done));
 }
 
-void PlayerController::Perform(Action /*id*/, eng::SceneObject* /*spot*/, float /*duration*/,
-                               const HandProp& /*handProp*/, float /*handPropHeight*/, std::function<void()> done) {
-  static bool said = false;
-  if (!said) {
-    said = true;
-    eng::Log::Info("[PlayerController] perform actions are not part of this build yet; the spot is freed at once");
+void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, const HandProp& handProp,
+                               float handPropHeight, std::function<void()> done) {
+  ++performSerial_;
+  if (!spot) {
+    eng::Log::Warning("[PlayerController] Perform without a spot; nothing to do");
+    if (done) done();
+    return;
   }
-  if (done) done();
+  DropHeld();
+  performing_ = true;
+  anchor = spot;
+  performDone = std::move(done);
+  pendingProp = handProp;
+  performOpenEnded = duration <= 0.0f;
+  performDuration = std::max(duration, 0.6f);
+  pendingPropHeight = handPropHeight;
+  pendingAction = id;
+  action = Action::None;
+  oneShotReset.reset();
+  sneaking = false;
+  velocity = Vec3(0.0f);
+  standing = false;
+  settleUntil = 0.0f;
+  pphase = PerformPhase::Approach;
+  if (eng::Animator* a = animator.get()) {
+    a->SetBool(SneakId, false);
+    a->speed = 1.0f;
+  }
+
+  backIn = id == Action::Sit;
+  entry = backIn ? EntryPoint(*spot) : StandPoint(*spot, id);
+  const Vec3 pos = transform().position();
+  eng::CharacterController* ctrl = cc.get();
+  if (ctrl && !ctrl->enabled() && Free(pos)) ctrl->SetEnabled(true);
+
+  // The route: walked to its end, then slid the last bit when it stops short.
+  path.clear();
+  slideFrom = INT_MAX;
+  const Vec3 from(pos.x, FloorAt(pos, 0.2f, pos.y), pos.z);
+  bool reached = false;
+  std::optional<std::vector<Vec3>> route;
+  if (ctrl && ctrl->enabled()) route = LocalPath::Find(from, entry, Radius(), Height(), reached);
+  if (route && !route->empty()) {
+    path = std::move(*route);
+    if (!reached) {
+      const Vec3 last = path.back();
+      if (FlatDistance(last, entry) > kSlideReach || !LocalPath::LineClear(last + kUp, entry + kUp)) {
+        CantReach(391);
+        return;
+      }
+      slideFrom = static_cast<int>(path.size());
+      path.push_back(entry);
+    }
+  } else if (FlatDistance(pos, entry) < 0.6f && LocalPath::LineClear(pos + kUp, entry + kUp)) {
+    slideFrom = 0;
+    path = {entry};
+  } else {
+    CantReach(397);
+    return;
+  }
+  for (Vec3& p : path) p.y = FloorAt(p, 0.35f, p.y);
+
+  const float now = eng::Time::time();
+  phaseStart = progressAt = now;
+  progressPos = approachFrom = pos;
 }
 
 void PlayerController::Warp(Vec3 feet, float yaw) {
+  ++performSerial_;
+  performing_ = false;
+  DropHeld();
   anchor = nullptr;
   performDone = nullptr;
+  pendingProp = HandProp{};
   action = Action::None;
   path.clear();
+  standing = false;
+  settleUntil = 0.0f;
   speed_ = 0.0f;
   velocity = Vec3(0.0f);
   SetControllerOn(false);
-  transform().SetPositionAndRotation(feet + Vec3(0.0f, 0.02f, 0.0f), eng::Euler(0.0f, yaw, 0.0f));
+  transform().SetPositionAndRotation(feet + kUp * 0.02f, eng::Euler(0.0f, yaw, 0.0f));
   SetControllerOn(true);
   lastGrounded = eng::Time::time();
+  if (eng::Animator* a = animator.get()) {
+    a->SetInteger(ActionId, Id(Action::None));
+    a->SetFloat(SpeedId, 0.0f);
+  }
 }
 
 void PlayerController::SetPerformAction(Action id) {
   if (Busy()) action = id;
 }
 
-void PlayerController::UpdatePerform(bool /*wantsToMove*/) {}
+// ---------------------------------------------------------------- the perform step
 
-void PlayerController::SetControllerOn(bool on) {
-  if (eng::CharacterController* c = cc.get()) c->SetEnabled(on);
+void PlayerController::UpdatePerform(bool wantsToMove) {
+  if (eng::Animator* a = animator.get()) a->SetBool(GroundedId, true);
+  switch (pphase) {
+    case PerformPhase::Approach: StepApproach(wantsToMove); break;
+    case PerformPhase::SitDown: StepSitDown(); break;
+    case PerformPhase::Act: StepAct(wantsToMove); break;
+    case PerformPhase::Leave: StepLeave(); break;
+  }
+}
+
+void PlayerController::StepApproach(bool wantsToMove) {
+  const float now = eng::Time::time();
+  const float dt = eng::Time::deltaTime();
+  // Moving gives up on a seat (not on a paid, timed action).
+  if (performOpenEnded && wantsToMove && now > phaseStart + 0.3f) {
+    BeginLeave();
+    return;
+  }
+  if (path.empty()) {
+    Arrive();
+    return;
+  }
+  eng::CharacterController* ctrl = cc.get();
+  const Vec3 pos = transform().position();
+  const Vec3 target = path.front();
+  const float d = FlatDistance(pos, target);
+  const float speed = settings.walkSpeed * 1.1f;
+  const bool walking = slideFrom >= 1 && ctrl && ctrl->enabled();
+
+  // A waypoint reached: on to the next one.
+  if (walking ? d < 0.12f : (d < speed * dt || d <= 1e-5f)) {
+    if (!walking) transform().SetPosition(target);
+    path.erase(path.begin());
+    --slideFrom;
+    if (path.empty()) Arrive();
+    return;
+  }
+
+  const Vec3 dir((target.x - pos.x) / d, 0.0f, (target.z - pos.z) / d);
+  const eng::Quat facing =
+      eng::Slerp(transform().rotation(), eng::LookRotation(dir, kUp), 1.0f - eng::fm::Exp(-12.0f * dt));
+  if (walking) {
+    velocity.y = ctrl->isGrounded() ? -2.0f : velocity.y + settings.gravity * dt;
+    ctrl->Move(Vec3(dir.x * speed, velocity.y, dir.z * speed) * dt);
+    transform().SetRotation(facing);
+    // Stuck against something the path missed: slide the rest when the goal
+    // is near and in sight, else give up.
+    const Vec3 now_pos = transform().position();
+    const Vec3 moved = now_pos - progressPos;
+    if (glm::dot(moved, moved) > 0.01f) {
+      progressPos = now_pos;
+      progressAt = now;
+    } else if (now - progressAt > kStall) {
+      const Vec3 last = path.back();
+      if (FlatDistance(now_pos, last) < kSlideReach && LocalPath::LineClear(now_pos + kUp, last + kUp)) {
+        slideFrom = 0;
+      } else {
+        CantReach(513);
+        return;
+      }
+    }
+  } else {
+    SetControllerOn(false);
+    Vec3 next = pos + dir * (speed * dt);
+    if (!SweepClear(pos, next)) {
+      CantReach(498);
+      return;
+    }
+    const float rise = target.y - pos.y;
+    const float step = 2.0f * dt;
+    next.y = std::fabs(rise) <= step ? target.y : pos.y + (rise > 0.0f ? step : -step);
+    transform().SetPositionAndRotation(next, facing);
+  }
+
+  speed_ = speed;
+  if (eng::Animator* a = animator.get()) {
+    a->SetInteger(ActionId, Id(Action::None));
+    a->SetFloat(SpeedId, speed_, 0.08f, dt);
+  }
+}
+
+void PlayerController::StepSitDown() {
+  const float now = eng::Time::time();
+  const float dt = eng::Time::deltaTime();
+  transform().SetRotation(eng::Slerp(transform().rotation(), actRot, 1.0f - eng::fm::Exp(-9.0f * dt)));
+  eng::Animator* a = animator.get();
+  if (a) a->SetFloat(SpeedId, 0.0f, 0.1f, dt);
+  if (now < phaseStart + kSitClipWait) return;
+  const Vec3 seat = anchor->transform().position();
+
+  if (HasClip("Stand To Sit")) {
+    if (action != Action::SitDown) {
+      if (!SweepClear(transform().position(), seat)) {
+        CantReach(538);
+        return;
+      }
+      action = Action::SitDown;
+      ShowAction(action);
+      clipStart = now;
+    }
+    if (!StateDone("SitDown", 0.97f) && now - clipStart <= kClipGiveUp) return;
+    LogHips("sitdown-end");
+    SnapRootUnderHips();
+    action = pendingAction;
+    ShowAction(action);
+    sitFrom = transform().position();
+    BeginAct();
+    settleUntil = now + kSettle;
+    return;
+  }
+
+  action = pendingAction;
+  ShowAction(action);
+  const float t = (now - phaseStart - kSitClipWait) / kSitSlide;
+  transform().SetPosition(eng::Lerp(sitFrom, seat, Smoothstep(eng::Clamp01(t))));
+  if (t >= 1.0f) BeginAct();
+}
+
+void PlayerController::StepAct(bool wantsToMove) {
+  const float now = eng::Time::time();
+  const float dt = eng::Time::deltaTime();
+  const Vec3 spot = anchor->transform().position();
+  if (now < settleUntil) {
+    transform().SetPosition(eng::Lerp(transform().position(), spot, eng::Clamp01(1.0f - eng::fm::Exp(-20.0f * dt))));
+  } else if (settleUntil > 0.0f) {
+    transform().SetPosition(spot);
+    settleUntil = 0.0f;
+    LogHips("seated");
+  }
+  transform().SetRotation(eng::Slerp(transform().rotation(), actRot, 1.0f - eng::fm::Exp(-10.0f * dt)));
+
+  // While a prop is held the drink is posed by the hands, over the standing pose.
+  const bool drinking = action == Action::EatDrink && held;
+  drinkTime = drinking ? drinkTime + dt : 0.0f;
+  if (eng::Animator* a = animator.get()) {
+    a->SetInteger(ActionId, Id(drinking ? Action::None : action));
+    a->SetFloat(SpeedId, 0.0f, 0.1f, dt);
+  }
+
+  const bool over = performOpenEnded ? wantsToMove && now > performStart + 0.6f : now > performEnd;
+  if (!over) return;
+  DropHeld();
+  drinkWeight = 0.0f;
+  std::function<void()> done = std::exchange(performDone, nullptr);
+  const unsigned serial = performSerial_;
+  if (done) done();
+  // The callback may have moved on to another spot (or warped): then that runs.
+  if (serial == performSerial_ && Busy()) BeginLeave();
+}
+
+void PlayerController::StepLeave() {
+  const float now = eng::Time::time();
+  const float dt = eng::Time::deltaTime();
+  eng::Animator* a = animator.get();
+  if (standing) {
+    if (!StateDone("StandUp", 0.95f) && now - clipStart <= kClipGiveUp) return;
+    LogHips("standup-end");
+    SnapRootUnderHips();
+    if (a) a->SetInteger(ActionId, Id(Action::None));
+    standing = false;
+    phaseStart = now;
+    performFromPos = transform().position();
+  }
+  const float t = (now - phaseStart) / kLeaveSlide;
+  transform().SetPosition(eng::Lerp(performFromPos, leaveTo, Smoothstep(eng::Clamp01(t))));
+  if (a) {
+    a->SetInteger(ActionId, Id(Action::None));
+    a->SetFloat(SpeedId, t < 1.0f ? 1.2f : 0.0f, 0.1f, dt);
+  }
+  if (t < 1.0f) return;
+  performing_ = false;
+  anchor = nullptr;
+  action = Action::None;
+  speed_ = 0.0f;
+  SetControllerOn(true);
+  lastGrounded = now;
+  velocity = Vec3(0.0f);
+}
+
+void PlayerController::Arrive() {
+  speed_ = 0.0f;
+  const Vec3 f = FlatDirection(anchor->transform().forward());
+  actRot = eng::Length(f) > 0.0f ? eng::LookRotation(f, kUp) : transform().rotation();
+  SetControllerOn(false);
+  if (backIn) {
+    pphase = PerformPhase::SitDown;
+    phaseStart = eng::Time::time();
+    sitFrom = transform().position();
+  } else {
+    BeginAct();
+  }
+}
+
+void PlayerController::BeginAct() {
+  const float now = eng::Time::time();
+  pphase = PerformPhase::Act;
+  phaseStart = performStart = now;
+  action = pendingAction;
+  speed_ = 0.0f;
+  performEnd = now + performDuration;
+  AttachHandProp(pendingProp, pendingPropHeight);
+  pendingProp = HandProp{};
+}
+
+void PlayerController::BeginLeave() {
+  DropHeld();
+  pendingProp = HandProp{};
+  if (performDone) {
+    std::function<void()> done = std::exchange(performDone, nullptr);
+    const unsigned serial = performSerial_;
+    done();
+    if (serial != performSerial_ || !Busy()) return;  // the callback moved on
+  }
+  const bool wasSeated = pphase == PerformPhase::Act && IsSeated(action);
+  const float now = eng::Time::time();
+  const Vec3 pos = transform().position();
+  action = Action::None;
+  pphase = PerformPhase::Leave;
+  phaseStart = now;
+  performFromPos = pos;
+
+  const Vec3 here(pos.x, FloorAt(pos, 0.45f, pos.y), pos.z);
+  Vec3 ahead = pos + FlatDirection(transform().forward()) * 0.65f;
+  ahead.y = FloorAt(ahead, 0.45f, pos.y);
+
+  if (wasSeated && backIn && HasClip("Sit To Stand")) {
+    standing = true;
+    clipStart = now;
+    action = Action::StandUp;
+    ShowAction(action);
+  }
+
+  // Step away to the seat's entry point, else the first free place of: the
+  // floor here, a step ahead, where the approach began.
+  auto ok = [&](Vec3 p) { return Free(p) && SweepClear(pos, p); };
+  if (backIn && ok(entry)) {
+    leaveTo = entry;
+  } else {
+    leaveTo = here;
+    for (const Vec3& p : {here, ahead, approachFrom}) {
+      if (ok(p)) {
+        leaveTo = p;
+        break;
+      }
+    }
+  }
+  SetControllerOn(false);
+}
+
+void PlayerController::CantReach(int code) {
+  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + Format(transform().position()) + " entry " +
+                 Format(entry) + " phase " + PhaseName(pphase));
+  if (Hud* hud = Hud::Get()) hud->Toast(kCantReachToast, 2.8f);
+  std::function<void()> done = std::exchange(performDone, nullptr);
+  performing_ = false;
+  anchor = nullptr;
+  action = Action::None;
+  pendingProp = HandProp{};
+  path.clear();
+  SetControllerOn(true);
+  if (done) done();
+}
+
+void PlayerController::LoseSpot() {
+  eng::Log::Warning("[PlayerController] the spot of the running action is gone; the player is free again");
+  performing_ = false;
+  DropHeld();
+  pendingProp = HandProp{};
+  path.clear();
+  action = Action::None;
+  standing = false;
+  settleUntil = 0.0f;
+  SetControllerOn(true);
+  lastGrounded = eng::Time::time();
+  velocity = Vec3(0.0f);
+  if (std::function<void()> done = std::exchange(performDone, nullptr)) done();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void PlayerController::DropHeld() {
+  if (eng::SceneObject* h = held.get()) h->Destroy();
+  held = nullptr;
+}
+
+void PlayerController::ShowAction(Action a) {
+  if (eng::Animator* an = animator.get()) an->SetInteger(ActionId, Id(a));
+}
+
+bool PlayerController::StateDone(const char* state, float at) const {
+  const eng::Animator* a = animator.get();
+  if (!a) return true;
+  const eng::AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
+  return info.IsName(state) && info.normalizedTime >= at;
+}
+
+bool PlayerController::HasClip(const char* clip) const {
+  const eng::Animator* a = animator.get();
+  return a && a->HasClip(clip);
+}
+
+void PlayerController::LogHips(const char* tag) const {
+  const eng::Animator* a = animator.get();
+  eng::Transform* hips = a ? a->GetBoneTransform(eng::HumanBone::Hips) : nullptr;
+  if (!hips) return;
+  const eng::SceneObject* spot = anchor.get();
+  eng::Log::Info(std::string("[Sit] ") + tag + ": hips local " +
+                 Format(transform().InverseTransformPoint(hips->position())) + " root " +
+                 Format(transform().position()) + " anchor " +
+                 Format(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + Format(entry));
+}
+
+void PlayerController::SnapRootUnderHips() {
+  const eng::Animator* a = animator.get();
+  eng::Transform* hips = a ? a->GetBoneTransform(eng::HumanBone::Hips) : nullptr;
+  if (!hips) return;
+  const Vec3 h = hips->position();
+  transform().SetPosition(Vec3(h.x, transform().position().y, h.z));
 }
 
 }  // namespace tavro

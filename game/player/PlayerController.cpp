@@ -138,6 +138,7 @@ void PlayerController::OnUpdate() {
   if (SqrLength(in.move) > 1.0f) in.move = glm::normalize(in.move);  // a diagonal is no faster
 
   // An action in progress owns the player.
+  if (performing_ && !Busy()) LoseSpot();
   if (Busy()) {
     UpdatePerform(in.WantsToMove());
     return;

@@ -221,6 +221,9 @@ public:
   // A slightly slimmer capsule, lifted 0.4 m off the feet, can sweep
   // horizontally from a to b.
   bool SweepClear(eng::Vec3 a, eng::Vec3 b) const;
+  // The animator's controller has `clip` (the transition clips switch the
+  // clip-driven sit-down and stand-up on).
+  bool HasClip(const char* clip) const;
 
   // ---- hand-over points ----
   // A jump pressed on the ground while moving with `moving` (m/s): true when a
@@ -292,12 +295,12 @@ private:
   void CantReach(int code);
   // Drops the held prop, if any.
   void DropHeld();
+  // The spot of a running action was destroyed: the player is set free.
+  void LoseSpot();
   // Sets the animator's "Action" (when there is an animator).
   void ShowAction(Action a);
   // The animator's layer 0 plays `state` at normalised time >= `at`.
   bool StateDone(const char* state, float at) const;
-  // The controller's clip list has `clip`.
-  bool HasClip(const char* clip) const;
   // Logs the hips with `tag` ("[Sit] ..."), when there is a hips bone.
   void LogHips(const char* tag) const;
   // Moves the player's feet horizontally under the hips bone, when there is one.
@@ -308,6 +311,8 @@ private:
 
   float speed_ = 0.0f;
   bool warnedNoController_ = false;
+  bool performing_ = false;     // a Perform runs (its spot may have gone since)
+  unsigned performSerial_ = 0;  // counts Perform and Warp calls: a callback that moved on shows here
 };
 
 }  // namespace tavro

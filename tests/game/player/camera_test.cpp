@@ -137,6 +137,7 @@ TEST_F(BazaarTest, CameraSwingsToTheFrontOfASeatedPlayer) {
     player->anchor = seat;
     player->pphase = PerformPhase::Act;
     player->performOpenEnded = true;
+    player->actRot = player->transform().rotation();  // seated facing the way the player stands
     Step();
     if (c.camside) player->cameraSide = 7.0f;  // locked: the copy taken at start counts
     RunFor(4.0f);

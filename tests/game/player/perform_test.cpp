@@ -1,0 +1,338 @@
+// Perform actions on small fixtures: a bench sit with the real player model
+// (its "Stand To Sit" and "Sit To Stand" clips) and without a model (the
+// clip-less slides); moving during the approach; each failure code; a
+// callback that moves on; Warp.
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "engine/anim/animator.h"
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/platform/input.h"
+#include "game/kit/Layers.h"
+#include "engine/ui/text.h"
+#include "game/play/Hud.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerRig.h"
+#include "game/travel/AutoCapture.h"
+#include "tests/support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+using eng::Vec3;
+
+constexpr const char* kToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
+
+struct Box {
+  Vec3 centre;
+  Vec3 size;
+  int layer = Layer::Default;
+};
+
+float Flat(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+class PerformTest : public eng::test::EngineTest {
+protected:
+  void TearDown() override {
+    eng::Input::Reset();
+    EngineTest::TearDown();
+  }
+
+  // A floor whose top is y = 0, `boxes`, a spot at `spot` facing `yaw`, and
+  // the player at `feet` facing +z: the real rig with its model when
+  // `model`, else a bare capsule without an animator.
+  void Fixture(bool model, Vec3 feet, Vec3 spotAt, float yaw, std::vector<Box> boxes = {}) {
+    eng::Args::Set(std::vector<std::string>{"tavro"});
+    AutoCapture::switched = true;
+    LoadScene("Perform", [=](eng::Scene& s) {
+      s.CreateObject("Floor")->AddComponent<eng::BoxCollider>(Vec3(0.0f, -0.5f, 0.0f), Vec3(60.0f, 1.0f, 60.0f));
+      for (const Box& b : boxes) {
+        eng::SceneObject* o = s.CreateObject("Obstacle");
+        o->SetLayer(b.layer);
+        o->transform().SetLocalPosition(b.centre);
+        o->AddComponent<eng::BoxCollider>(Vec3(0.0f), b.size);
+      }
+      eng::SceneObject* o = s.CreateObject("Spot");
+      o->transform().SetLocalPositionAndRotation(spotAt, eng::Euler(0.0f, yaw, 0.0f));
+      if (model) {
+        CreatePlayerRig(s, feet, 0.0f);
+      } else {
+        eng::SceneObject* p = s.CreateObject("Player");
+        p->SetLayer(Layer::IgnoreRaycast);
+        p->transform().SetLocalPosition(feet);
+        auto* cc = p->AddComponent<eng::CharacterController>();
+        cc->SetRadius(0.28f);
+        cc->SetHeight(1.7f);
+        cc->SetCenter(Vec3(0.0f, 0.85f, 0.0f));
+        p->AddComponent<PlayerController>();
+      }
+    });
+    player = eng::SceneManager::Current().FindObjectOfType<PlayerController>();
+    spot = eng::SceneManager::Current().Find("Spot");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(spot, nullptr);
+    RunFor(0.3f);  // settle on the floor (and let the model scale)
+    dones = 0;
+    eng::Log::Clear();
+  }
+
+  void Perform(Action id, float duration) {
+    player->Perform(id, spot, duration, [this] { ++dones; });
+  }
+
+  // Steps until `until` holds or `limit` s passed; false on the limit.
+  bool RunUntil(const std::function<bool()>& until, float limit) {
+    const float end = eng::Time::time() + limit;
+    while (!until()) {
+      if (eng::Time::time() > end) return false;
+      Step();
+    }
+    return true;
+  }
+
+  bool ControllerOn() const { return player->cc->enabled(); }
+  Vec3 Feet() const { return player->transform().position(); }
+  Vec3 SpotAt() const { return spot->transform().position(); }
+
+  PlayerController* player = nullptr;
+  eng::SceneObject* spot = nullptr;
+  int dones = 0;
+};
+
+// A bench seat: the spot 4 m ahead of the player, facing back towards them,
+// so the entry point is 0.55 m in front of it on the player's side.
+TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
+  for (const bool clips : {true, false}) {
+    SCOPED_TRACE(clips ? "clips" : "no clips");
+    Fixture(clips, Vec3(0.0f), Vec3(0.0f, 0.45f, 4.0f), 180.0f);
+    ASSERT_EQ(player->HasClip("Stand To Sit"), clips);
+    Perform(Action::Sit, 0.0f);
+    ASSERT_TRUE(player->Busy());
+    EXPECT_TRUE(player->backIn);
+    const Vec3 entry(0.0f, 0.0f, 3.45f);
+    EXPECT_NEAR(Flat(player->entry, entry), 0.0f, 1e-4f);
+    EXPECT_TRUE(player->CanLeave());
+
+    // Walks there, then turns its back to the seat.
+    ASSERT_TRUE(RunUntil([&] { return player->pphase == PerformPhase::SitDown; }, 6.0f));
+    EXPECT_LT(Flat(Feet(), entry), 0.13f);
+    EXPECT_FALSE(ControllerOn());
+    const float sitStart = player->phaseStart;
+
+    if (clips) {
+      // The clip starts 0.3 s in, the root snaps under the hips when it
+      // ends, and a 0.25 s settle puts the feet on the anchor.
+      ASSERT_TRUE(RunUntil([&] { return player->action == Action::SitDown; }, 1.0f));
+      EXPECT_NEAR(eng::Time::time() - sitStart, 0.3f, 0.04f);
+      EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::SitDown));
+      ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 5.0f));
+      EXPECT_EQ(eng::Log::Count("[Sit] sitdown-end: hips local ("), 1);
+      EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::Sit));
+      RunFor(0.3f);
+      EXPECT_EQ(eng::Log::Count("[Sit] seated: hips local ("), 1);
+      EXPECT_EQ(player->settleUntil, 0.0f);
+    } else {
+      // After 0.3 s a 0.55 s smoothstep slide onto the seat; halfway in
+      // time is halfway in space.
+      const Vec3 from = player->sitFrom;
+      ASSERT_TRUE(RunUntil([&] { return eng::Time::time() >= sitStart + 0.3f + 0.275f; }, 1.0f));
+      const float t = (eng::Time::time() - sitStart - 0.3f) / 0.55f;
+      const float s = t * t * (3.0f - 2.0f * t);
+      EXPECT_NEAR(eng::Length(Feet() - eng::Lerp(from, SpotAt(), s)), 0.0f, 1e-3f);
+      ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 1.0f));
+      EXPECT_NEAR(eng::Time::time() - sitStart, 0.85f, 0.04f);
+      EXPECT_EQ(eng::Log::Count("[Sit]"), 0);
+    }
+    EXPECT_NEAR(eng::Length(Feet() - SpotAt()), 0.0f, 1e-4f);
+    RunFor(1.0f);
+    EXPECT_LT(eng::Angle(player->transform().forward(), spot->transform().forward()), 2.0f);
+    EXPECT_EQ(dones, 0);
+
+    // Moving stands the player up and slides back to the entry point in 0.4 s.
+    eng::Input::SetKey(eng::Key::W, true);
+    Step();
+    eng::Input::SetKey(eng::Key::W, false);
+    EXPECT_EQ(dones, 1);
+    EXPECT_EQ(player->pphase, PerformPhase::Leave);
+    EXPECT_EQ(player->standing, clips);
+    EXPECT_NEAR(Flat(player->leaveTo, entry), 0.0f, 1e-4f);
+    if (clips) {
+      EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::StandUp));
+      ASSERT_TRUE(RunUntil([&] { return !player->standing; }, 5.0f));
+      EXPECT_EQ(eng::Log::Count("[Sit] standup-end"), 1);
+    }
+    const float slideStart = player->phaseStart;
+    ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
+    EXPECT_NEAR(eng::Time::time() - slideStart, 0.4f, 0.04f);
+    EXPECT_NEAR(Flat(Feet(), entry), 0.0f, 1e-4f);
+    EXPECT_TRUE(ControllerOn());
+    EXPECT_EQ(player->action, Action::None);
+    EXPECT_EQ(dones, 1);
+    // Free again: walking moves the player.
+    eng::Input::SetKey(eng::Key::S, true);
+    RunFor(0.5f);
+    eng::Input::SetKey(eng::Key::S, false);
+    EXPECT_LT(Feet().z, entry.z - 0.3f);
+  }
+}
+
+// Moving during the approach gives up on a seat after 0.3 s, but not on a
+// paid, timed action.
+TEST_F(PerformTest, MovingDuringTheApproach) {
+  struct Case {
+    Action id;
+    float duration;
+    bool cancels;
+  };
+  for (const Case c : {Case{Action::Sit, 0.0f, true}, Case{Action::EatDrink, 2.0f, false}}) {
+    SCOPED_TRACE(Id(c.id));
+    Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 5.0f), 180.0f);
+    Perform(c.id, c.duration);
+    eng::Input::SetKey(eng::Key::D, true);
+    RunFor(0.2f);
+    EXPECT_EQ(player->pphase, PerformPhase::Approach);  // not before 0.3 s
+    RunFor(0.2f);
+    eng::Input::SetKey(eng::Key::D, false);
+    if (c.cancels) {
+      EXPECT_EQ(player->pphase, PerformPhase::Leave);
+      EXPECT_EQ(dones, 1);
+      // The seat's entry is 4 m off, beyond a straight slide's reach... it is
+      // free and in clear sight, so the player slides there; nothing in the
+      // way makes it the seat's entry point.
+      ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
+      EXPECT_TRUE(ControllerOn());
+    } else {
+      ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 6.0f));
+      EXPECT_NEAR(Flat(Feet(), SpotAt()), 0.0f, 0.13f);
+      EXPECT_EQ(player->action, Action::EatDrink);
+      EXPECT_EQ(dones, 0);
+      ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 2.2f));
+      EXPECT_NEAR(eng::Time::time() - player->performStart, 2.0f, 0.05f);
+      ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
+    }
+  }
+}
+
+// Every way of failing to get there ends free, with the log line, the toast
+// and the callback.
+TEST_F(PerformTest, FailureCodes) {
+  struct Case {
+    const char* what;
+    int code;
+    bool model;
+    Action id;
+    Vec3 spot;
+    std::vector<Box> boxes;
+    std::function<void(PerformTest&)> midway;  // run 0.5 s into the approach
+  };
+  const std::vector<Case> cases = {
+      // A low crate (0.7 m, seen by reach lines over it) around the spot:
+      // the route ends beside it and the slide runs into it.
+      {"slide blocked", 498, false, Action::Knock, Vec3(0.0f, 0.0f, 3.0f), {{Vec3(0.0f, 0.35f, 3.0f), Vec3(0.6f, 0.7f, 0.6f)}}, {}},
+      // A wider one: the nearest clear cell is 1 m from the spot.
+      {"route short", 391, false, Action::Knock, Vec3(0.0f, 0.0f, 3.0f), {{Vec3(0.0f, 0.35f, 3.0f), Vec3(1.1f, 0.7f, 1.1f)}}, {}},
+      // Wider still: no clear cell near the spot, and it is far.
+      {"no route", 397, false, Action::Knock, Vec3(0.0f, 0.0f, 3.0f), {{Vec3(0.0f, 0.35f, 3.0f), Vec3(2.4f, 0.7f, 2.4f)}}, {}},
+      // A wall put up after the route was planned, 4 m from the goal.
+      {"walk stalled", 513, false, Action::Knock, Vec3(0.0f, 0.0f, 6.0f), {},
+       [](PerformTest& t) {
+         eng::SceneObject* o = eng::SceneManager::Current().CreateObject("LateWall");
+         o->transform().SetLocalPosition(Vec3(0.0f, 1.0f, 2.0f));
+         o->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(4.0f, 2.0f, 0.2f));
+         (void)t;
+       }},
+      // A bar between the entry point and the seat, at waist height.
+      {"seat blocked", 538, true, Action::Sit, Vec3(0.0f, 0.45f, 4.0f), {{Vec3(0.0f, 0.75f, 3.9f), Vec3(1.0f, 0.5f, 0.05f)}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture(c.model, Vec3(0.0f), c.spot, 180.0f, c.boxes);
+    Perform(c.id, 2.0f);
+    if (c.midway) {
+      RunFor(0.5f);
+      c.midway(*this);
+    }
+    ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 8.0f));
+    EXPECT_FALSE(player->Busy());
+    EXPECT_TRUE(ControllerOn());
+    EXPECT_EQ(player->action, Action::None);
+    EXPECT_TRUE(player->path.empty());
+    EXPECT_EQ(eng::Log::Count("[CantReach] line " + std::to_string(c.code) + " pos ("), 1);
+    EXPECT_EQ(eng::Log::Count("[CantReach]"), 1);
+    EXPECT_EQ(Hud::Get()->toast->text, kToast);
+    RunFor(0.5f);
+    EXPECT_EQ(dones, 1);
+  }
+}
+
+// A stall against something the route missed, near the goal and in clear
+// sight: the rest is slid instead.
+TEST_F(PerformTest, StalledNearTheGoalSlidesTheRest) {
+  // The crate is on the blocker layer: solid to the walk, invisible to the
+  // reach line and the slide's sweep.
+  Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 3.0f), 180.0f);
+  Perform(Action::Knock, 1.0f);
+  RunFor(0.3f);
+  eng::SceneObject* o = eng::SceneManager::Current().CreateObject("LateCrate");
+  o->SetLayer(Layer::Blocker);
+  o->transform().SetLocalPosition(Vec3(0.0f, 0.3f, 2.75f));
+  o->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(1.0f, 0.6f, 0.2f));
+  ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 6.0f));
+  EXPECT_EQ(player->slideFrom, -1);  // slid
+  EXPECT_NEAR(Flat(Feet(), SpotAt()), 0.0f, 1e-4f);
+  EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
+}
+
+// A callback may start the next action (a pump's handle, then its spout):
+// the player goes straight on without leaving. Warp drops everything
+// without running the callback.
+TEST_F(PerformTest, ChainedActionsAndWarp) {
+  Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 2.0f), 180.0f);
+  eng::SceneObject* next = eng::SceneManager::Current().CreateObject("Next");
+  next->transform().SetLocalPosition(Vec3(1.0f, 0.0f, 2.5f));
+  int second = 0;
+  player->Perform(Action::None, spot, 0.8f, [&] {
+    ++dones;
+    player->Perform(Action::DrinkAtSpout, next, 5.0f, [&] { ++second; });
+  });
+  ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 6.0f));
+  EXPECT_EQ(player->anchor.get(), next);
+  EXPECT_EQ(player->pphase, PerformPhase::Approach);
+  ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 3.0f));
+  EXPECT_EQ(player->action, Action::DrinkAtSpout);
+
+  player->Warp(Vec3(5.0f, 0.0f, 5.0f), 90.0f);
+  EXPECT_FALSE(player->Busy());
+  EXPECT_TRUE(ControllerOn());
+  EXPECT_NEAR(eng::Length(Feet() - Vec3(5.0f, 0.02f, 5.0f)), 0.0f, 1e-4f);
+  EXPECT_NEAR(player->transform().eulerAngles().y, 90.0f, 0.01f);
+  RunFor(6.0f);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(dones, 1);
+  EXPECT_NEAR(Feet().y, 0.0f, 0.05f);  // stands on the floor, moving again
+}
+
+// A spot destroyed in use frees the player instead of leaving its capsule
+// switched off.
+TEST_F(PerformTest, SpotDestroyedInUseFreesThePlayer) {
+  Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 1.5f), 180.0f);
+  Perform(Action::EatDrink, 10.0f);
+  ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 4.0f));
+  EXPECT_FALSE(ControllerOn());
+  spot->Destroy();
+  RunFor(0.2f);
+  EXPECT_FALSE(player->Busy());
+  EXPECT_TRUE(ControllerOn());
+  EXPECT_EQ(dones, 1);
+  EXPECT_EQ(eng::Log::Count("[PlayerController] the spot of the running action is gone"), 1);
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -11,6 +11,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/mesh.h"
+#include "game/kit/Layers.h"
 
 // Engine types held by the set; the full declarations live in
 // engine/render/material.h, engine/render/texture.h, engine/anim/model.h and
@@ -60,7 +61,7 @@ struct PropSet {
   std::shared_ptr<eng::AnimatorController> npcController;  // the vendors' animator controller
 
   // The scene layer of invisible blocker colliders.
-  static constexpr int BlockerLayer = 6;
+  static constexpr int BlockerLayer = Layer::Blocker;
 
   // Copies `model` under `parent` at local `pos`, turned `yaw` degrees about the
   // vertical (applied after the model's own rotation); when `height` > 0 scales

@@ -61,7 +61,7 @@ PlayerRig CreatePlayerRig(eng::Scene& scene, eng::Vec3 feet, float yaw) {
   // The player: on layer 2, so the player's own capsule never stops the
   // camera's clearance sweep or the floor and free-space probes.
   rig.player = scene.CreateObject("Player");
-  rig.player->SetLayer(2);
+  rig.player->SetLayer(Layer::IgnoreRaycast);
   rig.player->transform().SetLocalPositionAndRotation(feet, eng::Euler(0.0f, yaw, 0.0f));
   auto* cc = rig.player->AddComponent<eng::CharacterController>();
   cc->SetRadius(0.28f);

@@ -194,7 +194,7 @@ SceneObject* TavroStreet::Peepal(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* tree = Empty(staticRoot, "Peepal", p);
   MeshKit::Cyl(tree, "Chabutra", 2.8f, 0.6f, {0.0f, 0.0f, 0.0f}, m.concrete, true);
-  Use(tree, "Chabutra", {-2.95f, 0.15f, 0.6f}, -80.0f, "Sit on the chabutra", 0, 4, 0.0f, "", 1.6f);
+  Use(tree, "Chabutra", {-2.95f, 0.15f, 0.6f}, -80.0f, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.6f);
   MeshKit::Cyl(tree, "Trunk", 0.7f, 6.0f, {0.0f, 0.6f, 0.0f}, m.bark, true);
   for (int i = 0; i < 22; ++i) {
     const float s = R(2.6f, 4.4f);
@@ -211,14 +211,14 @@ SceneObject* TavroStreet::Peepal(Vec3 p) {
 // ---- Use points and stalls ----
 
 Interactable* TavroStreet::Use(SceneObject* parent, const std::string& name, Vec3 local, float yaw,
-                               const std::string& verb, int32_t cost, int32_t action, float duration,
+                               const std::string& verb, int32_t cost, Action action, float duration,
                                const std::string& message, float radius, SceneObject* show) {
   SceneObject* go = Empty(parent, name, local);
   go->transform().SetLocalRotation(eng::Euler(0.0f, yaw, 0.0f));
   auto* it = go->AddComponent<Interactable>();
   it->verb = verb;
   it->cost = cost;
-  it->actionId = action;
+  it->actionId = Id(action);
   it->duration = duration;
   it->doneMessage = message;
   it->radius = radius;
@@ -270,11 +270,12 @@ void TavroStreet::ChaiStall(Vec3 p) {
 
   // The bench with two seats, and two plastic chairs each with its seat.
   FlatBench(stall, {-1.4f, 0.0f, 2.4f}, 90.0f, 1.8f, board);
-  for (const float z : {1.95f, 2.85f}) Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, "Sit on the bench", 0, 4, 0.0f, "", 1.2f);
+  for (const float z : {1.95f, 2.85f})
+    Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, "Sit on the bench", 0, Action::Sit, 0.0f, "", 1.2f);
   for (const auto& [z, yaw] : {std::pair{2.0f, -82.0f}, {2.85f, -98.0f}}) {
     SceneObject* chair = place(&PropSet::monoblocChair, {1.35f, 0.0f, z}, yaw, 0.82f, true);
     if (!chair) continue;
-    Interactable* spot = Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, "Sit", 0, 4, 0.0f, "", 1.1f);
+    Interactable* spot = Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, "Sit", 0, Action::Sit, 0.0f, "", 1.1f);
     PropSet::FaceSeat(chair, spot->transform().position(), spot->transform().forward());
   }
 
@@ -299,7 +300,8 @@ void TavroStreet::ChaiStall(Vec3 p) {
 
   // The sale.
   Interactable* sale =
-      Use(stall, "ChaiCart", {0.25f, 0.0f, 0.95f}, 180.0f, "Buy chai", 10, 2, 5.0f, "Garam chai! Mood fresh.", 1.8f);
+      Use(stall, "ChaiCart", {0.25f, 0.0f, 0.95f}, 180.0f, "Buy chai", 10, Action::EatDrink, 5.0f,
+          "Garam chai! Mood fresh.", 1.8f);
   if (ps) sale->handProp = HandProp(ps->clayPot);
   sale->handPropHeight = 0.09f;
   sale->vendor = vendor;
@@ -343,8 +345,8 @@ void TavroStreet::LittiCart(Vec3 p) {
                                       false, false);
   inHand->SetActive(false);
 
-  Interactable* sale = Use(cart, "LittiCart", {0.0f, 0.0f, -1.05f}, 0.0f, "Buy litti chokha", 20, 2, 5.0f,
-                           "Wah! Litti chokha, ekdam garam.", 1.9f);
+  Interactable* sale = Use(cart, "LittiCart", {0.0f, 0.0f, -1.05f}, 0.0f, "Buy litti chokha", 20, Action::EatDrink,
+                           5.0f, "Wah! Litti chokha, ekdam garam.", 1.9f);
   sale->handProp = HandProp(inHand);
   sale->handPropHeight = 0.07f;
 }
@@ -402,7 +404,7 @@ void TavroStreet::HandPump(Vec3 p) {
   station->glassSpot = glassSpot;
   station->glass = SteelGlass();
 
-  Use(pump, "HandPumpUse", {0.0f, 0.0f, 0.6f}, 180.0f, "Use hand pump", 0, 3, 0.0f, "", 2.0f);
+  Use(pump, "HandPumpUse", {0.0f, 0.0f, 0.6f}, 180.0f, "Use hand pump", 0, Action::DrinkAtSpout, 0.0f, "", 2.0f);
 }
 
 SceneObject* TavroStreet::WaterStream(SceneObject* parent, Vec3 tip, float height) {

@@ -24,6 +24,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/mesh.h"
+#include "game/kit/Action.h"
 #include "game/kit/PropSet.h"
 #include "game/kit/SeededRandom.h"
 #include "game/kit/TavroMaterials.h"
@@ -131,7 +132,7 @@ protected:
   // A use point: an object `name` under `parent` at `local`, turned `yaw`
   // degrees, carrying an Interactable whose anchor is that object.
   Interactable* Use(eng::SceneObject* parent, const std::string& name, eng::Vec3 local, float yaw,
-                    const std::string& verb, int32_t cost, int32_t action, float duration,
+                    const std::string& verb, int32_t cost, Action action, float duration,
                     const std::string& message, float radius = 1.6f, eng::SceneObject* show = nullptr);
   // The chai stall at p under "Static", with its seats, sale and vendor (no draws).
   void ChaiStall(eng::Vec3 p);

@@ -300,8 +300,8 @@ void KirnauliVillage::TiledRoof(SceneObject* g, Vec3 eavesCenter, float w, float
 
 void KirnauliVillage::Chabutra(SceneObject* g, float x, float z, float w, int side) {
   MeshKit::Block(g, "Chabutra", Vec3(w, 0.55f, 1.0f), Vec3(x, 0.275f, z), Or(mats->mortarBrick, mats->brick), true);
-  Use(g, "Chabutra", Vec3(x, 0.15f, z - 0.35f * side), side <= 0 ? 0.0f : 180.0f, "Sit on the chabutra", 0, 4, 0.0f,
-      "", 1.2f);
+  Use(g, "Chabutra", Vec3(x, 0.15f, z - 0.35f * side), side <= 0 ? 0.0f : 180.0f, "Sit on the chabutra", 0, Action::Sit,
+      0.0f, "", 1.2f);
   const MaterialPtr cake = Or(mats->dungCake, mats->bark);
   for (int i = 0; i < 4; ++i) {
     SceneObject* u = MeshKit::Part(g, "Uple", MeshKit::Sphere(), cake,

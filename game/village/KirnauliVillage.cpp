@@ -253,7 +253,7 @@ SceneObject* KirnauliVillage::PanchayatOffice(Vec3 o) {
   MeshKit::Block(root, "Apron", {17.0f, 0.08f, 4.3f}, {0.5f, 0.04f, -2.2f}, m.concrete, false, false);
   FlatBench(root, {2.85f, 0.0f, -1.1f}, 0.0f, 2.3f, m.wood);
   for (float x : {2.35f, 3.35f})
-    Use(root, "PanchayatBench", {x, 0.0f, -1.15f}, 180.0f, "Sit on the bench", 0, 4, 0.0f, "", 1.2f);
+    Use(root, "PanchayatBench", {x, 0.0f, -1.15f}, 180.0f, "Sit on the bench", 0, Action::Sit, 0.0f, "", 1.2f);
   MeshKit::Cyl(root, "YellowPost", 0.18f, 0.42f, {-1.9f, 0.08f, -3.1f}, At(m.goods, 2), true);
   MeshKit::Cyl(root, "YellowPostStub", 0.04f, 0.28f, {-1.9f, 0.5f, -3.1f}, At(m.goods, 2));
   return root;
@@ -330,7 +330,7 @@ SceneObject* KirnauliVillage::Gumti(Vec3 p) {
   }
 
   Npc* vendor = GumtiVendor(p);
-  Interactable* sale = Use(root, "GumtiCounter", {0.0f, 0.0f, -1.75f}, 0.0f, "Buy namkeen", 5, 2, 4.5f,
+  Interactable* sale = Use(root, "GumtiCounter", {0.0f, 0.0f, -1.75f}, 0.0f, "Buy namkeen", 5, Action::EatDrink, 4.5f,
                            "Kurkura namkeen! Mazaa aa gaya.", 1.8f);
   sale->vendor = vendor;
   return root;
@@ -348,7 +348,7 @@ SceneObject* KirnauliVillage::BusStop(Vec3 p) {
   MeshKit::Block(root, "Bench", {5.2f, 0.12f, 0.5f}, {0.0f, 0.75f, 1.85f}, m.concrete);
   PropSet::FurnitureBox(root, {0.0f, 0.555f, 1.85f}, {5.2f, 0.51f, 0.5f}, false);
   for (float x : {-1.0f, 1.0f})
-    Use(root, "BusStopBench", {x, 0.34f, 1.8f}, 180.0f, "Sit at the bus stop", 0, 4, 0.0f, "", 1.4f);
+    Use(root, "BusStopBench", {x, 0.34f, 1.8f}, 180.0f, "Sit at the bus stop", 0, Action::Sit, 0.0f, "", 1.4f);
 
   const Vec3 c[4] = {{3.9f, 0.0f, -0.4f}, {5.0f, 0.0f, -0.4f}, {5.0f, 0.0f, 2.0f}, {3.9f, 0.0f, 2.0f}};
   for (const Vec3& corner : c) MeshKit::Strut(root, "Bamboo", corner, corner + Vec3(0.0f, 4.2f, 0.0f), 0.045f, m.bark);
@@ -436,9 +436,10 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
   MeshKit::Block(root, "LadderRail", {0.04f, 4.4f, 0.04f}, {2.42f, floorY + 2.2f, 0.22f}, S);
   for (int k = 0; k < 14; ++k)
     MeshKit::Block(root, "Rung", {0.04f, 0.03f, 0.44f}, {2.42f, 9.78f + 0.3f * k, 0.0f}, S, false, false);
-  Interactable* up = Use(root, "TankiLadderUp", {2.75f, floorY, 0.0f}, -90.0f, "Climb up the tanki", 0, 0, 0.0f, "",
-                         1.3f);
-  Interactable* down = Use(root, "TankiLadderDown", {1.75f, 13.4f, 0.0f}, 90.0f, "Climb down", 0, 0, 0.0f, "", 1.0f);
+  Interactable* up = Use(root, "TankiLadderUp", {2.75f, floorY, 0.0f}, -90.0f, "Climb up the tanki", 0, Action::None,
+                         0.0f, "", 1.3f);
+  Interactable* down =
+      Use(root, "TankiLadderDown", {1.75f, 13.4f, 0.0f}, 90.0f, "Climb down", 0, Action::None, 0.0f, "", 1.0f);
   SceneObject* top = Empty(root, "LadderTop", {1.55f, 13.4f, 0.6f}, 200.0f);
   SceneObject* bottom = Empty(root, "LadderBottom", {2.7f, floorY, 0.6f}, 90.0f);
   // Using either spot fades out, moves the player to the other end and fades in.
@@ -447,7 +448,8 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
 
   for (int k = 0; k < 4; ++k) {
     const float beta = 135.0f + 45.0f * k;
-    Use(root, "TankiSeat", OnRing(1.75f, beta, 13.4f), 90.0f - beta, "Sit on the tanki", 0, 5, 0.0f, "", 1.0f);
+    Use(root, "TankiSeat", OnRing(1.75f, beta, 13.4f), 90.0f - beta, "Sit on the tanki", 0, Action::SitLow, 0.0f, "",
+        1.0f);
   }
 
   // The switchback stair, the landings and the bridge back to the gallery.
@@ -510,7 +512,7 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
   MeshKit::Block(takht, "Pillow", {0.6f, 0.15f, 0.4f}, {-0.6f, 0.65f, 0.0f}, At(m.goods, 7));
   for (const Vec2& xz : {Vec2(-0.9f, -0.42f), Vec2(0.9f, -0.42f), Vec2(-0.9f, 0.42f), Vec2(0.9f, 0.42f)})
     MeshKit::Block(takht, "Leg", {0.09f, 0.42f, 0.09f}, {xz.x, 0.21f, xz.y}, m.wood);
-  Use(takht, "Takht", {0.4f, 0.12f, -0.3f}, 180.0f, "Sit on the takht", 0, 4, 0.0f, "", 1.4f);
+  Use(takht, "Takht", {0.4f, 0.12f, -0.3f}, 180.0f, "Sit on the takht", 0, Action::Sit, 0.0f, "", 1.4f);
 
   Charpai(root, {3.8f, 0.0f, -1.8f}, 10.0f);
 
@@ -624,7 +626,7 @@ void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
   MeshKit::Block(g, "DrainLip", {W - 5.0f, 0.45f, 0.5f}, {(W - 5.0f) / 2.0f - W / 2.0f - 2.5f, 0.22f, -0.7f - D / 2.0f},
                  m.concrete, true);
   MeshKit::Block(g, "Drain", {W, 0.04f, 0.35f}, {0.0f, 0.01f, -2.7f - D / 2.0f}, m.darkConcrete, false, false);
-  Use(g, "PradhanGate", {0.0f, 0.0f, f - 1.1f}, 0.0f, "Knock (Pradhan ji ka ghar)", 0, 1, 2.5f,
+  Use(g, "PradhanGate", {0.0f, 0.0f, f - 1.1f}, 0.0f, "Knock (Pradhan ji ka ghar)", 0, Action::Knock, 2.5f,
       "Andar se awaaz: \"Kaun hai?\"", 1.6f);
 }
 
@@ -639,7 +641,7 @@ SceneObject* KirnauliVillage::Charpai(SceneObject* parent, Vec3 p, float yaw) {
   for (const Vec2& xz : {Vec2(-0.97f, -0.45f), Vec2(0.97f, -0.45f), Vec2(-0.97f, 0.45f), Vec2(0.97f, 0.45f)})
     MeshKit::Cyl(cot, "Leg", 0.05f, 0.55f, {xz.x, 0.0f, xz.y}, m.wood);
   PropSet::FurnitureBox(cot, {0.0f, 0.27f, 0.0f}, {2.0f, 0.54f, 0.95f}, true);
-  Use(cot, "Charpai", {0.0f, 0.06f, -0.3f}, 180.0f, "Sit on the charpai", 0, 4, 0.0f, "", 1.4f);
+  Use(cot, "Charpai", {0.0f, 0.06f, -0.3f}, 180.0f, "Sit on the charpai", 0, Action::Sit, 0.0f, "", 1.4f);
   return cot;
 }
 
@@ -654,7 +656,7 @@ SceneObject* KirnauliVillage::NeemChabutra(Vec3 p) {
   MeshKit::Part(root, "Shrine", MeshKit::Sphere(), m.tarpOrange, {-0.9f, 0.75f, -0.2f}, {0.3f, 0.35f, 0.25f});
   Tree(p + Vec3(0.0f, 0.55f, 0.4f), 13.0f);
   for (float x : {-1.5f, 1.0f})
-    Use(root, "Chabutra", {x, 0.15f, -2.2f}, 180.0f, "Sit on the chabutra", 0, 4, 0.0f, "", 1.5f);
+    Use(root, "Chabutra", {x, 0.15f, -2.2f}, 180.0f, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.5f);
   Reserve(p.x - 4.0f, p.z - 3.5f, p.x + 4.0f, p.z + 3.5f);
   return root;
 }
@@ -669,7 +671,8 @@ void KirnauliVillage::KhaatTree(Vec3 p) {
   }
   MeshKit::Part(staticRoot, "Bag", MeshKit::Sphere(), Or(mats->whitewash, mats->white),
                 {p.x + 0.2f, p.y + 0.25f, p.z - 1.2f}, {0.5f, 0.45f, 0.4f});
-  Use(staticRoot, "UnderTree", {p.x + 0.5f, p.y, p.z - 1.6f}, 200.0f, "Sit under the tree", 0, 5, 0.0f, "", 1.4f);
+  Use(staticRoot, "UnderTree", {p.x + 0.5f, p.y, p.z - 1.6f}, 200.0f, "Sit under the tree", 0, Action::SitLow, 0.0f, "",
+      1.4f);
   Reserve(p.x - 6.0f, p.z - 4.0f, p.x + 4.0f, p.z + 4.0f);
 }
 

@@ -11,12 +11,77 @@
 #include "engine/platform/input.h"
 #include "engine/render/render.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#endif
+
 namespace eng {
 
+namespace {
+
+// Leaves the scene and shuts the modules down, scene first: its components
+// unregister from the modules' lists (lights, colliders, sources) while those
+// still exist.
+void ShutDown() {
+  SceneManager::Current().Clear();
+  // (BEGIN module shut-down)
+  Physics::Shutdown();
+  Audio::Shutdown();
+  Render::Shutdown();
+  // (END module shut-down)
+}
+
+#if defined(__EMSCRIPTEN__)
+// In a page the browser owns the loop: it calls one frame per display refresh
+// (requestAnimationFrame), and the page stays responsive in between. A hidden
+// page stops the loop; on return the clock restarts so no long frame follows.
+struct PageLoop {
+  float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
+  double lastMs = 0.0;      // when the previous frame ran, ms
+};
+PageLoop g_page;
+
+void PageFrame() {
+  double now = emscripten_get_now();
+  float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
+  g_page.lastMs = now;
+  Engine::Step(dt);
+  if (Engine::quitRequested() || (g_page.maxSeconds > 0 && Time::time() >= g_page.maxSeconds)) {
+    emscripten_cancel_main_loop();
+    ShutDown();
+    Log::Info("[App] stopped");
+  }
+}
+
+EM_BOOL PageVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (e->hidden) {
+    emscripten_pause_main_loop();
+    Log::Info("[App] page hidden: paused");
+  } else {
+    g_page.lastMs = emscripten_get_now();
+    emscripten_resume_main_loop();
+    Log::Info("[App] page shown: running");
+  }
+  return EM_FALSE;
+}
+
+// True when there is a page to draw into (not the command-line build).
+bool InPage() {
+  return EM_ASM_INT({ return typeof document !== 'undefined' ? 1 : 0; }) != 0;
+}
+#endif
+
+}  // namespace
+
 bool App::HasDisplay() {
+#if defined(__EMSCRIPTEN__)
+  return InPage();  // the page's canvas
+#else
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
+#endif
 }
 
 RunMode App::ResolveMode(RunMode asked) {
@@ -37,6 +102,9 @@ int App::Run(const AppConfig& config) {
     rc.title = config.title;
     rc.width = config.width;
     rc.height = config.height;
+#if defined(__EMSCRIPTEN__)
+    rc.api = GraphicsApi::GLES30;  // a page has WebGL 2, which is GLES 3.0
+#endif
     if (!Render::Install(rc)) return 1;
   }
   Physics::Install();  // collider sync and trigger entries each frame
@@ -45,6 +113,17 @@ int App::Run(const AppConfig& config) {
   // (END module start-up)
 
   if (!SceneManager::LoadNow(config.startScene)) return 1;
+
+#if defined(__EMSCRIPTEN__)
+  if (mode == RunMode::Window) {
+    g_page.maxSeconds = config.maxSeconds;
+    g_page.lastMs = emscripten_get_now();
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
+    // Returns to the page at once (the call does not come back here): frames
+    // run from the browser's refresh from now on.
+    emscripten_set_main_loop(PageFrame, 0, 1);
+  }
+#endif
 
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
@@ -59,14 +138,7 @@ int App::Run(const AppConfig& config) {
     if (config.maxSeconds > 0 && Time::time() >= config.maxSeconds) break;
   }
 
-  // The scene goes first: its components unregister from the modules' lists
-  // (lights, colliders, sources) while those still exist.
-  SceneManager::Current().Clear();
-  // (BEGIN module shut-down)
-  Physics::Shutdown();
-  Audio::Shutdown();
-  Render::Shutdown();
-  // (END module shut-down)
+  ShutDown();
   return Engine::exitCode();
 }
 

@@ -1,8 +1,11 @@
 #include "engine/core/args.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace eng {
 namespace {
@@ -16,6 +19,24 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// The whole of `s` as a double, or nothing. Standard libraries without the
+// floating-point from_chars (the WebAssembly toolchain's) parse with strtod,
+// which rounds the same way in the "C" locale those builds always run in.
+std::optional<double> ParseWhole(std::string_view s) {
+  double v = 0;
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION)
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+#else
+  std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(text.c_str(), &end);
+  if (errno == ERANGE || end != text.c_str() + text.size()) return std::nullopt;
+#endif
+  return v;
 }
 }  // namespace
 
@@ -64,9 +85,8 @@ std::optional<double> Args::ParseNumber(std::string_view text) {
   // Only plain decimal forms; no hex, inf or nan.
   for (char c : s)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  std::optional<double> v = ParseWhole(s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 

@@ -11,7 +11,7 @@
 // and ends with it. co_await on another Routine starts it under the same owner
 // and waits for it to finish; co_await on a RoutineHandle waits for a routine
 // already running.
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <exception>
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // Scenes are registered by name with a set-up function that creates their
 // objects; loading replaces the current scene at the end of the frame.
 // Process-wide state (statics) survives loads.
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <functional>
 #include <map>
 #include <memory>

@@ -11,16 +11,14 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "engine/platform/events.h"
 
 namespace eng {
 namespace {
 
-#if defined(__ANDROID__) || defined(__APPLE__) && defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE
-constexpr bool kMobile = true;
-#else
-constexpr bool kMobile = false;
-#endif
+// Touch is the main input (a phone, a tablet, or a touch-first page).
+bool Mobile() { return platform::Device::touchFirst(); }
 
 constexpr int kKeys = static_cast<int>(Key::Count);
 constexpr int kMouseButtons = static_cast<int>(MouseButton::Count);
@@ -64,10 +62,10 @@ struct State {
   std::vector<Op> deferred;  // lifts of touches that began in the same frame
 
   Buttons::Set<kKeys> keys;
-  bool keyboard = !kMobile;
+  bool keyboard = !Mobile();
 
   Buttons::Set<kMouseButtons> mouse;
-  bool mousePresent = !kMobile;
+  bool mousePresent = !Mobile();
   Vec2 mousePos{0.0f};
   Vec2 mouseDelta{0.0f};
   float scroll = 0.0f;
@@ -314,8 +312,8 @@ void Input::Reset() {
   s.trigger[0] = s.trigger[1] = 0.0f;
   s.touches.clear();
   s.fingerIds.clear();
-  s.keyboard = !kMobile;
-  s.mousePresent = !kMobile;
+  s.keyboard = !Mobile();
+  s.mousePresent = !Mobile();
   s.touchSeen = false;
   s.simulate = false;
   s.multiTouch = true;
@@ -491,7 +489,9 @@ bool Input::GetMouseButtonUp(MouseButton b) { int i = static_cast<int>(b); retur
 void Input::SetCursorLocked(bool locked) {
   State& s = S();
   s.locked = locked;
-  if (Engine::mode() == RunMode::Window && SDL_WasInit(SDL_INIT_VIDEO))
+  // Pointer lock is for a mouse: where touch is the main input it would only
+  // get in the fingers' way (and a browser asks the user about it).
+  if (Engine::mode() == RunMode::Window && SDL_WasInit(SDL_INIT_VIDEO) && !(locked && Mobile()))
     SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
 }
 bool Input::cursorLocked() { return S().locked; }
@@ -513,8 +513,8 @@ bool Input::GetPadButton(PadButton b) { int i = static_cast<int>(b); return S().
 bool Input::GetPadButtonDown(PadButton b) { int i = static_cast<int>(b); return S().pad && i >= 0 && i < kPadButtons && S().padButtons.down[i]; }
 bool Input::GetPadButtonUp(PadButton b) { int i = static_cast<int>(b); return S().pad && i >= 0 && i < kPadButtons && S().padButtons.up[i]; }
 
-bool Input::mobilePlatform() { return kMobile; }
-bool Input::touchSupported() { return kMobile || S().touchSeen || S().simulate; }
+bool Input::mobilePlatform() { return Mobile(); }
+bool Input::touchSupported() { return Mobile() || S().touchSeen || S().simulate; }
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 Touch Input::GetTouch(int index) {
   const auto& t = S().touches;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/core/log.h"
+#include "engine/platform/input.h"
 
 namespace eng::platform {
 namespace {
@@ -18,6 +19,8 @@ void RefreshSize() {
   if (!g_window) return;
   SDL_GL_GetDrawableSize(g_window, &g_width, &g_height);
   if (g_width <= 0 || g_height <= 0) SDL_GetWindowSize(g_window, &g_width, &g_height);
+  // Touch positions arrive as fractions of the window: scale them to its pixels.
+  Input::SetScreenSize(g_width, g_height);
 }
 }  // namespace
 

@@ -2,7 +2,7 @@
 // shader programs, the shadow pass, camera draws, overlays, read-back, and the
 // frame hooks. Nothing here runs without a context: every entry point checks
 // g_active first, so headless runs make no GL call.
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,14 @@
 // System fonts through fontconfig, glyphs through FreeType, packed into shared
-// atlas pages; and the line layout of Text.
+// atlas pages; and the line layout of Text. Where there is no fontconfig (the
+// browser build) the fonts shipped with the game stand in for the system's.
+#if __has_include(<fontconfig/fontconfig.h>)
 #include <fontconfig/fontconfig.h>
+#define TAVRO_FONTCONFIG 1
+#else
+#include <cstdlib>
+#include <filesystem>
+#define TAVRO_FONTCONFIG 0
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -61,8 +69,10 @@ Library& Lib() {
       lib.ft = nullptr;
       Log::Error("[UI] FreeType could not start: no text will be drawn");
     }
+#if TAVRO_FONTCONFIG
     lib.fcOk = FcInit() == FcTrue;
     if (!lib.fcOk) Log::Warning("[UI] fontconfig could not start: using built-in font paths");
+#endif
   }
   return lib;
 }
@@ -89,6 +99,7 @@ Face* LoadFace(const std::string& path, int index) {
   return raw;
 }
 
+#if TAVRO_FONTCONFIG
 bool FamilyMatches(FcPattern* m, const std::string& name) {
   FcChar8* fam = nullptr;
   for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
@@ -96,10 +107,62 @@ bool FamilyMatches(FcPattern* m, const std::string& name) {
   return false;
 }
 
+#endif
+
 bool IsGeneric(const std::string& name) {
   return strcasecmp(name.c_str(), "sans-serif") == 0 || strcasecmp(name.c_str(), "sans") == 0 ||
          strcasecmp(name.c_str(), "serif") == 0 || strcasecmp(name.c_str(), "monospace") == 0;
 }
+
+#if !TAVRO_FONTCONFIG
+// Every face in the shipped font folder ($TAVRO_FONTS, else /usr/share/fonts),
+// in path order, read once.
+const std::vector<Face*>& ShippedFaces() {
+  static const std::vector<Face*> faces = [] {
+    namespace fs = std::filesystem;
+    const char* env = std::getenv("TAVRO_FONTS");
+    fs::path root = env && *env ? fs::path(env) : fs::path("/usr/share/fonts");
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string ext = it->path().extension().string();
+      if (it->is_regular_file(ec) && (strcasecmp(ext.c_str(), ".ttf") == 0 || strcasecmp(ext.c_str(), ".otf") == 0))
+        paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Face*> out;
+    for (const std::string& p : paths)
+      if (Face* f = LoadFace(p, 0)) out.push_back(f);
+    if (out.empty()) Log::Warning("[UI] no fontconfig and no font files under " + root.string());
+    else Log::Info("[UI] no fontconfig: " + std::to_string(out.size()) + " shipped font faces under " + root.string());
+    return out;
+  }();
+  return faces;
+}
+
+// The shipped face of a family; any family's face when `acceptAnyFamily`
+// (generic names), sans faces first.
+Face* MatchFamily(const std::string& name, bool bold, bool acceptAnyFamily) {
+  const auto& faces = ShippedFaces();
+  for (Face* f : faces)
+    if (f->boldStyle == bold && strcasecmp(f->family.c_str(), name.c_str()) == 0) return f;
+  if (!acceptAnyFamily) return nullptr;
+  for (const char* family : {"DejaVu Sans", "Noto Sans"})
+    for (Face* f : faces)
+      if (f->boldStyle == bold && f->family == family) return f;
+  for (Face* f : faces)
+    if (f->boldStyle == bold) return f;
+  return nullptr;
+}
+
+// A shipped face with a glyph for `cp`, regular faces first.
+Face* FindFaceWithChar(char32_t cp) {
+  for (bool bold : {false, true})
+    for (Face* f : ShippedFaces())
+      if (f->boldStyle == bold && FT_Get_Char_Index(f->ft, cp) != 0) return f;
+  return nullptr;
+}
+#else
 
 // The installed face of a family (nullptr when the family is not installed).
 Face* MatchFamily(const std::string& name, bool bold, bool acceptAnyFamily) {
@@ -158,6 +221,7 @@ Face* FindFaceWithChar(char32_t cp) {
   FcPatternDestroy(p);
   return found;
 }
+#endif
 
 void SetSize(Face* f, int px) {
   if (f->pixelSize == px) return;

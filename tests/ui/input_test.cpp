@@ -168,5 +168,37 @@ TEST_F(InputTest, TouchPhasesAndMouseAsTouch) {
   EXPECT_EQ(Input::touchCount(), 0);
 }
 
+TEST_F(InputTest, SdlFingersBecomeSmallIdsInPixelsFromTheBottomLeft) {
+  Input::SetScreenSize(800, 400);
+  auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;  // 0..1 of the window, from the left
+    e.tfinger.y = y;  // 0..1 of the window, from the top
+    return e;
+  };
+  Input::SetSimulateMouseWithTouches(true);  // finger 0 stays the mouse's
+  Input::HandleEvent(finger(SDL_FINGERDOWN, 987654321, 0.25f, 0.25f));
+  Input::HandleEvent(finger(SDL_FINGERDOWN, 42, 0.75f, 0.5f));
+  Step();
+  ASSERT_EQ(Input::touchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 1);
+  EXPECT_EQ(Input::GetTouch(0).position, Vec2(200, 300));
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 2);
+  EXPECT_EQ(Input::GetTouch(1).position, Vec2(600, 200));
+  Input::HandleEvent(finger(SDL_FINGERMOTION, 42, 0.8f, 0.5f));
+  Input::HandleEvent(finger(SDL_FINGERUP, 987654321, 0.25f, 0.25f));
+  Step();
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  EXPECT_EQ(Input::GetTouch(1).deltaPosition, Vec2(40, 0));
+  // A finger that lifted frees its id for the next one.
+  Input::HandleEvent(finger(SDL_FINGERDOWN, 7, 0.1f, 0.9f));
+  Step();
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 1);
+  Input::SetSimulateMouseWithTouches(false);
+  Input::SetScreenSize(1920, 1080);
+}
+
 }  // namespace
 }  // namespace eng

@@ -1,0 +1,148 @@
+#pragma once
+// Frame-time driver shared by the village and street view benchmarks: builds
+// each scene offscreen, puts the camera at a list of viewpoints, draws each
+// view, writes it to OUT/<scene>_<view>.png and prints per view the frame
+// time, the draw calls and triangles of the main and shadow passes, and the
+// CPU time of planning the frame with no GL call (median of several plans).
+//
+//   <driver> OUT [WIDTHxHEIGHT]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/frame_builder.h"
+#include "engine/render/render.h"
+#include "engine/render/screen.h"
+#include "engine/render/stats.h"
+#include "game/app/Scenes.h"
+
+namespace tavro::bench {
+
+struct View {
+  const char* name;
+  eng::Vec3 eye;  // camera position, m
+  float yaw;      // degrees, 0 = north
+  float pitch;    // degrees, positive looks down
+};
+
+struct SceneViews {
+  const char* scene;
+  std::span<const View> views;
+};
+
+// Median CPU time of planning the camera's frame, ms.
+inline double PlanMs(const eng::Camera& cam) {
+  eng::render_internal::CameraPlan plan;
+  std::vector<double> ms;
+  for (int i = 0; i < 9; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    eng::render_internal::PlanCamera(cam, 2048, plan);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// TAVRO_VIEW_BREAKDOWN=1: the planned draws of both passes by kind and
+// material, most first, for finding what costs the calls.
+inline void PrintBreakdown(const eng::Camera& cam) {
+  eng::render_internal::CameraPlan plan;
+  eng::render_internal::PlanCamera(cam, 2048, plan);
+  std::map<std::string, std::pair<int, long long>> groups;
+  auto add = [&](const char* pass, const std::vector<eng::render_internal::DrawItem>& items) {
+    for (const auto& it : items) {
+      const char* kind = it.batch ? "batch" : it.dynamic ? "dynamic" : it.skinned ? "skinned" : "mesh";
+      auto& g = groups[std::string(pass) + " " + kind + " " + it.material->name];
+      g.first += 1;
+      g.second += it.sub.indexCount / 3;
+    }
+  };
+  add("shadow", plan.casters);
+  add("main", plan.opaque);
+  add("main", plan.transparent);
+  std::vector<std::pair<std::string, std::pair<int, long long>>> rows(groups.begin(), groups.end());
+  std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
+  for (size_t i = 0; i < rows.size() && i < 16; ++i)
+    std::printf("    %5d draws %8lld tris  %s\n", rows[i].second.first, rows[i].second.second, rows[i].first.c_str());
+}
+
+inline void Shoot(const SceneViews& sv, const std::string& out) {
+  const std::string scene = sv.scene;
+  eng::Random::Reset(1);  // flicker, sway and particles the same in every run: pictures compare pixel for pixel
+  if (!eng::SceneManager::LoadNow(scene)) {
+    std::fprintf(stderr, "no scene %s\n", scene.c_str());
+    return;
+  }
+  eng::Engine::Step(1.0f / 30.0f);
+  eng::Camera* cam = eng::Camera::main();
+  if (!cam) {
+    std::fprintf(stderr, "%s has no camera\n", scene.c_str());
+    return;
+  }
+  for (const View& v : sv.views) {
+    cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
+    eng::Render::DrawFrame();  // warm-up (uploads, shadow map)
+    const auto t0 = std::chrono::steady_clock::now();
+    eng::Render::DrawFrame();
+    eng::Render::Finish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const eng::RenderStats s = eng::RenderStats::lastFrame();
+    const std::string path = out + "/" + scene + "_" + v.name + ".png";
+    eng::Screen::Capture(path);
+    std::printf("%-13s %-13s %8.1f ms  draws %4d (shadow %4d)  tris %8lld (shadow %8lld)  batches %4d  plan %6.3f ms\n",
+                scene.c_str(), v.name, ms, s.drawCalls, s.shadowCasters, static_cast<long long>(s.triangles),
+                static_cast<long long>(s.shadowTriangles), s.batches, PlanMs(*cam));
+    if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') PrintBreakdown(*cam);
+    std::fflush(stdout);
+  }
+}
+
+inline bool ParseSize(const char* s, int& w, int& h) { return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64; }
+
+inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUT [WIDTHxHEIGHT]\n", argv[0]);
+    return 2;
+  }
+  const std::string out = argv[1];
+  int w = 960, h = 540;
+  if (argc > 2 && !ParseSize(argv[2], w, h)) {
+    std::fprintf(stderr, "bad size %s (want WIDTHxHEIGHT)\n", argv[2]);
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  eng::Log::SetEcho(false);
+  tavro::RegisterScenes();
+  eng::RenderConfig config;
+  config.mode = eng::RunMode::Offscreen;
+  config.width = w;
+  config.height = h;
+  eng::Engine::SetMode(eng::RunMode::Offscreen);
+  if (!eng::Render::Install(config)) {
+    std::fprintf(stderr, "no GL context for offscreen drawing\n");
+    return 1;
+  }
+  for (const SceneViews& sv : scenes) Shoot(sv, out);
+  eng::Render::Shutdown();
+  return 0;
+}
+
+}  // namespace tavro::bench

@@ -1,0 +1,543 @@
+#include "engine/render/frame_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/internal.h"
+#include "engine/render/light.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/stats.h"
+
+namespace eng::render_internal {
+namespace {
+
+// ---------------------------------------------------------------- culling
+
+struct Frustum {
+  std::array<Vec4, 6> planes;
+  explicit Frustum(const Mat4& vp) {
+    Mat4 t = glm::transpose(vp);
+    planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  }
+  bool Visible(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      Vec3 n(p);
+      float r = b.extents.x * std::abs(n.x) + b.extents.y * std::abs(n.y) + b.extents.z * std::abs(n.z);
+      if (glm::dot(n, b.center) + p.w + r < 0.0f) return false;
+    }
+    return true;
+  }
+};
+
+// Where the sun's shadow can fall in this view: inside the camera's frustum,
+// no farther along its forward than the shadow distance, and no lower than the
+// lowest receiver it draws. A caster matters when the box it sweeps along the
+// sun's direction, down to that floor, reaches inside every plane (tested one
+// plane at a time, so a caster is never dropped wrongly, only kept in doubt).
+struct ShadowReach {
+  std::array<Vec4, 7> planes{};  // unit normals pointing inwards, w = offset
+  int count = 0;
+  Vec3 dir{0.0f, -1.0f, 0.0f};   // the sun's direction of travel, unit
+  float floorY = 0.0f;           // lowest height a receiver can have, m
+  bool Reaches(const Bounds& b) const {
+    float drop = b.center.y + b.extents.y - floorY;
+    if (drop < 0.0f) return false;  // wholly below every receiver: light only goes down past it
+    float sweep = drop / std::max(-dir.y, 0.02f);
+    for (int i = 0; i < count; ++i) {
+      Vec3 n(planes[i]);
+      float r = b.extents.x * std::abs(n.x) + b.extents.y * std::abs(n.y) + b.extents.z * std::abs(n.z);
+      float d = glm::dot(n, b.center) + planes[i].w + r + std::max(0.0f, glm::dot(n, dir) * sweep);
+      if (d < 0.0f) return false;
+    }
+    return true;
+  }
+};
+
+// sRGB encoding of one linear channel, as the shaders write it.
+float EncodeSrgb(float c) {
+  c = std::clamp(c, 0.0f, 1.0f);
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * static_cast<float>(std::pow(c, 1.0 / 2.4)) - 0.055f;
+}
+
+// Things wholly beyond the fog's end come out as the flat fog colour. Where
+// the background behind them is that colour too (to within a level of the
+// 8-bit frame), leaving them out changes nothing on screen: anything behind
+// them is farther still, so fully fogged as well.
+struct FogCull {
+  bool on = false;
+  CameraClear clear = CameraClear::Skybox;
+  Vec3 camPos{0.0f};
+  float end = 0.0f;            // m
+  Vec3 fog{0.0f};              // linear fog colour
+  Vec3 zenith{0.0f}, horizon{0.0f}, ground{0.0f};  // linear sky colours
+  Vec3 toSun{0.0f, 1.0f, 0.0f};
+  Vec3 sunColor{0.0f};
+  float sunCos = 1.0f;
+
+  // Whether a linear colour `fog + delta` (either sign) encodes to within a level of the fog.
+  bool WithinALevel(Vec3 delta) const {
+    for (int i = 0; i < 3; ++i) {
+      float f = EncodeSrgb(fog[i]);
+      float d = std::max(std::abs(EncodeSrgb(fog[i] + delta[i]) - f), std::abs(EncodeSrgb(fog[i] - delta[i]) - f));
+      if (d > 1.0f / 255.0f) return false;
+    }
+    return true;
+  }
+  // How far the sky (without the sun's glow) is from the fog colour at height dy of a unit direction.
+  Vec3 SkyOffset(float dy) const {
+    Vec3 col = dy >= 0.0f ? glm::mix(horizon, zenith, static_cast<float>(std::pow(dy, 0.6)))
+                          : glm::mix(horizon, ground, static_cast<float>(std::pow(std::min(-dy * 4.0f, 1.0f), 0.7)));
+    float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
+    return glm::abs(glm::mix(col, fog, haze) - fog);
+  }
+  bool Hides(const Bounds& b) const {
+    if (!on) return false;
+    Vec3 lo = b.min(), hi = b.max();
+    Vec3 near = glm::clamp(camPos, lo, hi);
+    float dmin = Length(near - camPos);
+    if (dmin <= end + 0.01f) return false;
+    if (clear == CameraClear::SolidColor) return true;  // only set up when the clear colour is the fog's
+    // Sky: the highest and lowest directions the box covers, seen from the camera.
+    Vec3 farthest = glm::max(glm::abs(camPos - lo), glm::abs(camPos - hi));
+    float dmax = Length(farthest);
+    float dyHi = std::clamp((hi.y - camPos.y) / (hi.y > camPos.y ? dmin : dmax), -1.0f, 1.0f);
+    float dyLo = std::clamp((lo.y - camPos.y) / (lo.y < camPos.y ? dmin : dmax), -1.0f, 1.0f);
+    // The sun's glow, at its strongest over the box.
+    Vec3 toCentre = b.center - camPos;
+    float dc = Length(toCentre);
+    float radius = Length(b.extents);
+    if (dc <= radius) return false;
+    float angle = std::acos(std::clamp(glm::dot(toCentre / dc, toSun), -1.0f, 1.0f));
+    float c = std::cos(std::max(0.0f, angle - std::asin(std::min(1.0f, radius / dc))));
+    if (c > sunCos - 1e-4f) return false;  // the disc itself could be behind it
+    float cp = std::max(c, 0.0f);
+    Vec3 glow = sunColor * static_cast<float>(std::pow(cp, 48.0) * 0.25 + std::pow(cp, 6.0) * 0.06);
+    auto fine = [&](float dy) {
+      float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
+      return WithinALevel(SkyOffset(dy) + glow * (1.0f - haze));
+    };
+    if (dyLo <= 0.0f && dyHi >= 0.0f && !fine(0.0f)) return false;
+    for (int i = 0; i <= 8; ++i)
+      if (!fine(dyLo + (dyHi - dyLo) * static_cast<float>(i) / 8.0f)) return false;
+    return true;
+  }
+};
+
+FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
+  FogCull fc;
+  fc.camPos = camPos;
+  fc.end = RenderSettings::fogEndDistance;
+  fc.fog = ToLinear(Vec3(RenderSettings::fogColor));
+  fc.clear = cam.clearFlags;
+  fc.zenith = ToLinear(Vec3(RenderSettings::skyZenithColor));
+  fc.horizon = ToLinear(Vec3(RenderSettings::skyHorizonColor));
+  fc.ground = ToLinear(Vec3(RenderSettings::skyGroundColor));
+  fc.toSun = -RenderSettings::SunDirection();
+  fc.sunColor = RenderSettings::SunRadiance();
+  fc.sunCos = std::cos(RenderSettings::sunDiscSize * kDeg2Rad);
+  bool background = false;
+  if (cam.clearFlags == CameraClear::Skybox) background = true;
+  if (cam.clearFlags == CameraClear::SolidColor) {
+    background = true;
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(cam.backgroundColor[i] - EncodeSrgb(fc.fog[i])) > 0.5f / 255.0f) background = false;
+  }
+  fc.on = RenderSettings::fog && background;
+  return fc;
+}
+
+
+// ---------------------------------------------------------------- lines and particles
+
+// Ribbon geometry of a line facing `camPos`.
+void BuildLine(const LineRenderer& lr, Vec3 camPos, Mesh& out) {
+  out.vertices.clear(); out.normals.clear(); out.uvs.clear(); out.colors.clear(); out.indices.clear();
+  int n = lr.positionCount();
+  if (n < 2) return;
+  float total = 0.0f;
+  std::vector<Vec3> p(n);
+  for (int i = 0; i < n; ++i) p[i] = lr.WorldPoint(i);
+  std::vector<float> along(n, 0.0f);
+  for (int i = 1; i < n; ++i) along[i] = along[i - 1] + Length(p[i] - p[i - 1]);
+  total = std::max(along[n - 1], 1e-6f);
+  for (int i = 0; i < n; ++i) {
+    Vec3 tangent = Normalized(p[std::min(i + 1, n - 1)] - p[std::max(i - 1, 0)]);
+    Vec3 toCam = Normalized(camPos - p[i]);
+    Vec3 side = Normalized(glm::cross(tangent, toCam));
+    if (glm::dot(side, side) < 0.5f) side = Vec3(1, 0, 0);
+    float t = along[i] / total;
+    float w = LerpUnclamped(lr.startWidth, lr.endWidth, t) * 0.5f;
+    Color c = lr.startColor + (lr.endColor - lr.startColor) * t;
+    out.vertices.push_back(p[i] - side * w);
+    out.vertices.push_back(p[i] + side * w);
+    out.normals.push_back(toCam);
+    out.normals.push_back(toCam);
+    out.uvs.push_back(Vec2(t, 0.0f));
+    out.uvs.push_back(Vec2(t, 1.0f));
+    out.colors.push_back(c);
+    out.colors.push_back(c);
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    uint32_t a = 2 * i;
+    out.indices.insert(out.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
+  }
+  out.MarkChanged();
+}
+
+void BuildParticles(const ParticleSystem& ps, Vec3 camPos, Vec3 camUp, Mesh& out) {
+  out.vertices.clear(); out.normals.clear(); out.uvs.clear(); out.colors.clear(); out.indices.clear();
+  const auto& parts = ps.particles();
+  // Back to front so blending composes correctly.
+  std::vector<std::pair<float, size_t>> order;
+  order.reserve(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Vec3 d = ps.WorldPosition(parts[i]) - camPos;
+    order.push_back({-glm::dot(d, d), i});
+  }
+  std::sort(order.begin(), order.end());
+  for (auto [key, i] : order) {
+    const auto& pt = parts[i];
+    float life = Clamp01(pt.age / pt.lifetime);
+    float size = pt.size * LerpUnclamped(1.0f, ps.endSizeFactor, life);
+    Color c = ps.startColor;
+    c.a *= LerpUnclamped(1.0f, ps.endAlphaFactor, life);
+    Vec3 pos = ps.WorldPosition(pt);
+    Vec3 toCam = Normalized(camPos - pos);
+    Vec3 right, up;
+    if (ps.renderMode == ParticleRenderMode::StretchedBillboard) {
+      Vec3 vel = ps.worldSpace ? pt.velocity : ps.transform().TransformDirection(pt.velocity);
+      float speed = Length(vel);
+      Vec3 dir = speed > 1e-5f ? vel / speed : Vec3(0, 1, 0);
+      right = Normalized(glm::cross(dir, toCam));
+      if (glm::dot(right, right) < 0.5f) right = Vec3(1, 0, 0);
+      float len = size * ps.lengthScale + speed * ps.velocityScale;
+      up = dir * len;
+      // Stretched particles trail behind their position.
+      pos -= up * 0.5f;
+      right *= size * 0.5f;
+      up *= 0.5f;
+    } else {
+      right = Normalized(glm::cross(camUp, toCam)) * (size * 0.5f);
+      up = Normalized(glm::cross(toCam, right)) * (size * 0.5f);
+    }
+    uint32_t s = static_cast<uint32_t>(out.vertices.size());
+    out.vertices.insert(out.vertices.end(), {pos - right - up, pos + right - up, pos + right + up, pos - right + up});
+    for (int k = 0; k < 4; ++k) { out.normals.push_back(toCam); out.colors.push_back(c); }
+    out.uvs.insert(out.uvs.end(), {Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1)});
+    out.indices.insert(out.indices.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
+  }
+  out.MarkChanged();
+}
+
+
+// ---------------------------------------------------------------- shadow fit
+
+// Fits the sun's shadow map around the part of the view within shadowDistance.
+bool FitShadow(const Camera& cam, int shadowMapSize, CameraPlan& f) {
+  Vec3 dir = RenderSettings::SunDirection();
+  if (dir.y > -0.02f) return false;  // sun at or below the horizon
+  float n = cam.nearClipPlane;
+  float far = std::min(cam.farClipPlane, RenderSettings::shadowDistance);
+  if (far <= n) return false;
+  // The bounding sphere of the view slice: stable as the camera turns.
+  Vec3 centre;
+  float radius;
+  Vec3 fwd = cam.transform().forward();
+  if (cam.orthographic) {
+    float h = cam.orthographicSize, w = h * cam.aspect();
+    centre = f.camPos + fwd * ((n + far) * 0.5f);
+    radius = fm::Sqrt(w * w + h * h + (far - n) * (far - n) * 0.25f);
+  } else {
+    float th = fm::Tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+    float tw = th * cam.aspect();
+    float k = tw * tw + th * th;
+    // Centre along the axis at distance z that is equidistant from the near and far corners.
+    float z = std::min(far, (far + n) * 0.5f * (1.0f + k));
+    centre = f.camPos + fwd * z;
+    float dn = fm::Sqrt((z - n) * (z - n) + n * n * k);
+    float df = fm::Sqrt((far - z) * (far - z) + far * far * k);
+    radius = std::max(dn, df);
+  }
+  radius = std::max(radius, 1.0f);
+  Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  // Light view built like a camera's (engine pose, z flipped), so clockwise
+  // faces stay front faces in the shadow pass too.
+  Mat4 view = glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f)) * glm::mat4_cast(glm::inverse(LookRotation(dir, up)));
+  // Snap the centre to whole texels in light space so edges do not crawl.
+  float texel = 2.0f * radius / static_cast<float>(shadowMapSize);
+  Vec3 lc = Vec3(view * Vec4(centre, 1.0f));
+  lc.x = std::floor(lc.x / texel) * texel;
+  lc.y = std::floor(lc.y / texel) * texel;
+  const float back = 150.0f;  // casters up to this far towards the sun
+  Mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - radius - back, -lc.z + radius);
+  f.shadowVP = proj * view;
+  f.shadowSphere = Vec4(f.camPos, far);
+  f.shadowOffset = texel * 1.2f;
+  return true;
+}
+
+// The receiver volume for the shadow pass: the camera's frustum with its far
+// plane pulled in to the shadow distance, a floor at the lowest point of what
+// the main pass draws that takes shadows, all widened by a margin for the
+// filter taps and the normal offset.
+ShadowReach MakeShadowReach(const Camera& cam, const CameraPlan& f) {
+  ShadowReach sr;
+  sr.dir = RenderSettings::SunDirection();
+  const float margin = 1.0f;
+  float far = std::min(cam.farClipPlane, RenderSettings::shadowDistance);
+  Frustum vf(f.viewProj);
+  for (int i = 0; i < 5; ++i) {  // sides and near; the far plane is replaced below
+    Vec4 p = vf.planes[i];
+    float len = Length(Vec3(p));
+    if (len < 1e-12f) continue;
+    p /= len;
+    p.w += margin;
+    sr.planes[sr.count++] = p;
+  }
+  Vec3 fwd = cam.transform().forward();
+  sr.planes[sr.count++] = Vec4(-fwd, glm::dot(fwd, f.camPos) + far + margin);
+  // Receivers lie in the frustum slice and on something drawn: both bound them from below.
+  float sliceMin = std::numeric_limits<float>::max();
+  for (float z : {cam.nearClipPlane, far})
+    for (float x : {0.0f, 1.0f})
+      for (float y : {0.0f, 1.0f}) sliceMin = std::min(sliceMin, cam.ViewportToWorldPoint(Vec3(x, y, z)).y);
+  float drawnMin = std::numeric_limits<float>::max();
+  for (const auto* list : {&f.opaque, &f.transparent})
+    for (const DrawItem& it : *list)
+      if (it.receiveShadows) drawnMin = std::min(drawnMin, it.bounds.center.y - it.bounds.extents.y);
+  sr.floorY = std::max(sliceMin, drawnMin) - margin;
+  sr.planes[sr.count++] = Vec4(0.0f, 1.0f, 0.0f, -sr.floorY);
+  return sr;
+}
+
+
+// ---------------------------------------------------------------- gathering
+
+// What one gather fills: the plan's lists and geometry, and the line ribbons
+// already built this frame (the shadow pass reuses the main pass's: both face
+// the same camera).
+struct GatherTarget {
+  CameraPlan& plan;
+  std::vector<DrawItem>& opaque;
+  std::vector<DrawItem>& transparent;
+  std::unordered_map<const Renderer*, Mesh*>& ribbons;
+};
+
+// Gathers what a view sees. `shadowView`: casters for the shadow map.
+// `reach` (shadow view only): casters whose shadow cannot land in the view are left out.
+void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, const ShadowReach* reach = nullptr,
+            const FogCull* fog = nullptr) {
+  CameraPlan& plan = out.plan;
+  const Vec3 camPos = plan.camPos, camUp = plan.camUp;
+  RenderStats& st = RenderStats::current();
+  for (Renderer* r : Renderers()) {
+    if (r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
+    if (!((mask >> r->object().layer()) & 1)) continue;
+    if (shadowView && !r->shadowCasting) continue;
+    Bounds b = r->worldBounds();
+    if (!fr.Visible(b) || (reach && !reach->Reaches(b))) { ++st.culled; continue; }
+    if (fog && fog->Hides(b)) { ++st.fogged; continue; }
+    DrawItem base;
+    base.bounds = b;
+    base.layer = r->object().layer();
+    base.baseOverride = r->baseColorOverride() ? &*r->baseColorOverride() : nullptr;
+    base.emissionOverride = r->emissionOverride() ? &*r->emissionOverride() : nullptr;
+    base.shadowCasting = r->shadowCasting;
+    base.receiveShadows = r->receiveShadows;
+    base.distance = Length(b.center - camPos);
+    Mesh* mesh = nullptr;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+      MeshPtr mp = mr->mesh();
+      if (!mp || mp->indices.empty()) continue;
+      mesh = mp.get();
+      base.model = r->transform().localToWorld();
+      base.identity = false;
+    } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+      if (!sk->sharedMesh || sk->sharedMesh->indices.empty()) continue;
+      mesh = sk->sharedMesh.get();
+      bool skinned = !mesh->boneWeights.empty() && mesh->boneWeights.size() == mesh->vertices.size() &&
+                     mesh->boneIndices.size() == mesh->vertices.size();
+      if (skinned) {
+        std::vector<Mat4> bones;
+        sk->ComputeSkinMatrices(bones);
+        if (bones.empty()) bones.push_back(sk->transform().localToWorld());
+        base.skinned = true;
+        base.bonesStart = static_cast<uint32_t>(plan.bones.size());
+        base.bonesCount = static_cast<uint32_t>(bones.size());
+        plan.bones.insert(plan.bones.end(), bones.begin(), bones.end());
+      } else {
+        base.model = r->transform().localToWorld();
+        base.identity = false;
+      }
+    } else if (auto* lr = dynamic_cast<LineRenderer*>(r)) {
+      Mesh*& ribbon = out.ribbons[r];
+      if (!ribbon) {
+        auto m = std::make_unique<Mesh>("dynamic");
+        BuildLine(*lr, camPos, *m);
+        ribbon = m.get();
+        plan.dynamicMeshes.push_back(std::move(m));
+      }
+      if (ribbon->indices.empty()) continue;
+      mesh = ribbon;
+      base.dynamic = true;
+    } else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
+      if (ps->particleCount() == 0) continue;
+      auto m = std::make_unique<Mesh>("dynamic");
+      BuildParticles(*ps, camPos, camUp, *m);
+      mesh = m.get();
+      plan.dynamicMeshes.push_back(std::move(m));
+      base.tint = Color(1.0f);
+      base.dynamic = true;
+    } else {
+      continue;
+    }
+    base.mesh = mesh;
+    int subs = mesh->subMeshCount();
+    for (int s = 0; s < subs; ++s) {
+      Material* m = r->materials[std::min<size_t>(s, r->materials.size() - 1)].get();
+      if (!m) continue;
+      if (shadowView && m->transparent()) continue;
+      DrawItem it = base;
+      it.sub = mesh->subMesh(s);
+      it.material = m;
+      (m->transparent() ? out.transparent : out.opaque).push_back(it);
+    }
+  }
+  for (auto& b : Batches())
+    for (BatchChunk& c : b->chunks) {
+      if (c.mesh->indices.empty() || !c.material) continue;
+      if (!((mask >> c.layer) & 1)) continue;
+      if (shadowView && (!c.shadowCasting || c.material->transparent())) continue;
+      if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
+      if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
+      DrawItem it;
+      it.mesh = c.mesh.get();
+      it.sub = {0, static_cast<uint32_t>(c.mesh->indices.size())};
+      it.material = c.material.get();
+      it.baseOverride = c.hasBaseOverride ? &c.baseOverride : nullptr;
+      it.emissionOverride = c.hasEmissionOverride ? &c.emissionOverride : nullptr;
+      it.shadowCasting = c.shadowCasting;
+      it.receiveShadows = c.receiveShadows;
+      it.batch = true;
+      it.layer = c.layer;
+      it.bounds = c.bounds;
+      it.distance = Length(c.bounds.center - camPos);
+      (c.material->transparent() ? out.transparent : out.opaque).push_back(it);
+    }
+}
+
+// ---------------------------------------------------------------- lights
+
+void ChooseLights(const std::vector<Light*>& points, const Bounds& b, int layer, LightSet& out) {
+  out.count = 0;
+  std::array<std::pair<float, Light*>, 32> cand;
+  int nc = 0;
+  for (Light* l : points) {
+    if (!((l->cullingMask >> layer) & 1)) continue;
+    Vec3 lp = l->transform().position();
+    Vec3 q = glm::clamp(lp, b.min(), b.max());
+    float d2 = glm::dot(q - lp, q - lp);
+    if (d2 > l->range * l->range) continue;
+    if (nc < 32) cand[nc++] = {d2, l};
+  }
+  std::sort(cand.begin(), cand.begin() + nc, [](auto& x, auto& y) { return x.first < y.first; });
+  for (int i = 0; i < nc && out.count < LightSet::kMax; ++i) {
+    Light* l = cand[i].second;
+    out.pos[out.count] = Vec4(l->transform().position(), std::max(l->range, 1e-3f));
+    out.color[out.count] = ToLinear(Vec3(l->color)) * l->intensity;
+    ++out.count;
+  }
+}
+
+FrameLighting MakeLighting() {
+  FrameLighting L;
+  L.toSun = -RenderSettings::SunDirection();
+  L.sunColor = RenderSettings::SunRadiance();
+  float ai = RenderSettings::ambientIntensity;
+  L.ambSky = ToLinear(Vec3(RenderSettings::ambientSkyColor)) * ai;
+  L.ambEquator = ToLinear(Vec3(RenderSettings::ambientEquatorColor)) * ai;
+  L.ambGround = ToLinear(Vec3(RenderSettings::ambientGroundColor)) * ai;
+  L.fog = Vec4(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fog ? 1.0f : 0.0f, 0.0f);
+  L.fogColor = ToLinear(Vec3(RenderSettings::fogColor));
+  if (Light* s = RenderSettings::sun.get()) L.shadowStrength = s->shadowStrength;
+  else
+    for (Light* l : Light::All())
+      if (l->type == LightType::Directional && l->isActiveAndEnabled()) { L.shadowStrength = l->shadowStrength; break; }
+  L.zenith = ToLinear(Vec3(RenderSettings::skyZenithColor));
+  L.horizon = ToLinear(Vec3(RenderSettings::skyHorizonColor));
+  L.ground = ToLinear(Vec3(RenderSettings::skyGroundColor));
+  L.sunCos = fm::Cos(RenderSettings::sunDiscSize * kDeg2Rad);
+  return L;
+}
+
+// Whether the sun casts the shadow map: the scene's sun, else its first
+// directional light, else the built-in sun (which does).
+bool SunCastsShadows() {
+  Light* sun = RenderSettings::sun.get();
+  if (!sun || !sun->isActiveAndEnabled()) {
+    sun = nullptr;
+    for (Light* l : Light::All())
+      if (l->type == LightType::Directional && l->isActiveAndEnabled()) { sun = l; break; }
+  }
+  return sun ? sun->shadows : true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the plan
+
+void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
+  plan = CameraPlan{};
+  plan.viewProj = cam.viewProjection();
+  plan.camPos = cam.transform().position();
+  plan.camUp = cam.transform().up();
+  plan.lighting = MakeLighting();
+  std::vector<Light*> points;
+  for (Light* l : Light::All())
+    if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) points.push_back(l);
+
+  std::unordered_map<const Renderer*, Mesh*> ribbons;
+  // What the camera sees, gathered first: it bounds where shadows can fall.
+  Frustum fr(plan.viewProj);
+  FogCull fog = MakeFogCull(cam, plan.camPos);
+  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons}, nullptr, &fog);
+
+  if (cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
+    std::vector<DrawItem> none;
+    Frustum lf(plan.shadowVP);
+    ShadowReach reach = MakeShadowReach(cam, plan);
+    Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, ribbons}, &reach);
+    std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
+      return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.mesh < b.mesh;
+    });
+    plan.shadowPass = true;
+  }
+
+  std::sort(plan.opaque.begin(), plan.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.skinned != b.skinned) return !a.skinned;
+    if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+    if (a.baseOverride != b.baseOverride) return a.baseOverride < b.baseOverride;
+    return a.mesh < b.mesh;
+  });
+  std::stable_sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.material->renderQueueOffset != b.material->renderQueueOffset)
+      return a.material->renderQueueOffset < b.material->renderQueueOffset;
+    return a.distance > b.distance;
+  });
+  for (auto* list : {&plan.opaque, &plan.transparent})
+    for (DrawItem& it : *list) {
+      it.lights = static_cast<int>(plan.lightSets.size());
+      ChooseLights(points, it.bounds, it.layer, plan.lightSets.emplace_back());
+    }
+}
+
+}  // namespace eng::render_internal

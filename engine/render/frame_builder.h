@@ -1,0 +1,87 @@
+#pragma once
+// Planning one camera's frame without a GL call: what the shadow pass and the
+// main pass draw, in the order they draw it, with the point lights, bone
+// matrices, line and particle geometry, shadow fit and frame constants each
+// draw needs. The GL back end executes the plan as it stands; tests read it
+// with no context.
+//
+// Units: metres, world space; colours linear unless a field says sRGB.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/mesh.h"
+#include "engine/render/material.h"
+
+namespace eng {
+class Camera;
+class Light;
+
+namespace render_internal {
+
+// Up to eight point lights for one draw, nearest first.
+struct LightSet {
+  static constexpr int kMax = 8;
+  int count = 0;
+  std::array<Vec4, kMax> pos{};    // xyz position, w range (m)
+  std::array<Vec3, kMax> color{};  // linear colour times intensity
+};
+
+// One draw: a range of a mesh's triangles with one material.
+struct DrawItem {
+  Mesh* mesh = nullptr;
+  SubMesh sub;
+  Material* material = nullptr;
+  Mat4 model{1.0f};
+  bool identity = true;  // model is the identity (batched and skinned geometry is in world space)
+  const Color* baseOverride = nullptr;      // sRGB, replaces the material's base colour
+  const Color* emissionOverride = nullptr;  // sRGB, replaces the material's emission
+  Color tint{1.0f};  // sRGB multiplier (lines, particles)
+  bool shadowCasting = true, receiveShadows = true;
+  bool batch = false;    // a static batch chunk
+  bool dynamic = false;  // a line or particle mesh built for this frame (streamed)
+  bool skinned = false;  // posed on the GPU by bones[bonesStart, + bonesCount) of the plan
+  int layer = 0;         // the drawn object's layer (lights' culling masks)
+  uint32_t bonesStart = 0, bonesCount = 0;
+  int lights = -1;       // main pass: index into the plan's light sets (-1: none chosen)
+  Bounds bounds;         // world
+  float distance = 0.0f; // from the camera to the bounds' centre
+};
+
+// Scene-wide lighting for the frame's shaders.
+struct FrameLighting {
+  Vec3 toSun{0.0f, 1.0f, 0.0f};   // unit, towards the sun
+  Vec3 sunColor{0.0f};            // linear radiance
+  Vec3 ambSky{0.0f}, ambEquator{0.0f}, ambGround{0.0f};  // linear, times the ambient intensity
+  Vec4 fog{0.0f};                 // start (m), end (m), on (1 or 0), unused
+  Vec3 fogColor{0.0f};            // linear
+  float shadowStrength = 0.85f;   // 0..1: how dark the sun's shadow is
+  Vec3 zenith{0.0f}, horizon{0.0f}, ground{0.0f};  // linear sky colours
+  float sunCos = 1.0f;            // cosine of the sun disc's angular radius
+};
+
+struct CameraPlan {
+  Mat4 viewProj{1.0f};
+  Vec3 camPos{0.0f}, camUp{0.0f, 1.0f, 0.0f};
+  FrameLighting lighting;
+  // The shadow pass: drawn when set, into a map fitted to the view.
+  bool shadowPass = false;
+  Mat4 shadowVP{1.0f};
+  Vec4 shadowSphere{0.0f};   // camera position, shadow distance (m)
+  float shadowOffset = 0.0f; // normal offset against self-shadowing, m
+  // Draws in drawing order.
+  std::vector<DrawItem> casters;      // shadow pass
+  std::vector<DrawItem> opaque;       // main pass, sorted by skinning, material, override, mesh
+  std::vector<DrawItem> transparent;  // main pass after the opaque, back to front within a queue
+  std::vector<LightSet> lightSets;    // chosen per main-pass draw
+  std::vector<Mat4> bones;            // skin matrices of the skinned draws
+  std::vector<std::unique_ptr<Mesh>> dynamicMeshes;  // line ribbons and particle quads of this frame
+};
+
+// Plans what `cam` draws now. `shadowMapSize`: texels per side of the map the
+// shadow fit snaps to. Counts culled and fogged-out things in the frame's stats.
+void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan);
+
+}  // namespace render_internal
+}  // namespace eng

@@ -11,6 +11,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
+#include "game/map/MapSystem.h"
 #include "game/play/Hud.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
@@ -202,6 +203,18 @@ TEST_F(TouchTest, ButtonsFireForOneFrameAndRunToggles) {
   TapAt(ButtonCentre("Run"));
   EXPECT_FALSE(TouchInput::Run);
   EXPECT_FLOAT_EQ(Tint("Run").a, 0.28f);
+}
+
+TEST_F(TouchTest, TapOnTheMapAreaOpensTheMap) {
+  eng::SceneObject* stand = eng::SceneManager::Current().CreateObject("Player");
+  auto* map = eng::SceneManager::Current().CreateObject("MapSystem")->AddComponent<MapSystem>();
+  map->player = stand;
+  Step();
+  ASSERT_FALSE(map->open);
+  TapAt(ButtonCentre("Map"));
+  EXPECT_TRUE(map->open);
+  TapAt(ButtonCentre("Map"));
+  EXPECT_FALSE(map->open);
 }
 
 TEST_F(TouchTest, FingerThatStartsOnAButtonNeverMovesOrLooks) {

@@ -191,22 +191,24 @@ Pose EatDrink(float t) {
 }
 
 Pose DrinkSpout(float t) {
+  // Nearly upright: the game bends the body over the spout itself (hips back
+  // and down, torso pitched, feet kept planted) and puts the cupped hands
+  // under the stream by IK, so the clip gives only the stance, a slight stoop,
+  // the head raised towards the spout and the arms reaching forward.
   Pose p;
   const float s = S(kTau * t / 2.4f);
-  p.hips = Vec3(0, -0.06f, -0.14f);
-  p[HB::Hips] = Vec3(10.0f, 0, 0);
-  p[HB::Spine] = Vec3(24.0f + 1.0f * s, 0, 0);
-  p[HB::Chest] = Vec3(18.0f, 0, 0);
-  p[HB::UpperChest] = Vec3(10.0f, 0, 0);
-  p[HB::Neck] = Vec3(-15.0f, 0, 0);
-  p[HB::Head] = Vec3(-28.0f + 4.0f * s, 0, 0);
-  // Legs stay under the body: undo the hips' pitch, bend the knees a little.
-  p.Both(HB::LeftUpperLeg, Vec3(-22.0f, 0, -2.0f));
-  p.Both(HB::LeftLowerLeg, Vec3(22.0f, 0, 0));
-  p.Both(HB::LeftFoot, Vec3(-10.0f, 0, 0));
-  // Cupped hands under the spout, close together.
-  // (The torso leans 62 degrees, so the arms reach forward of it to hang in front.)
-  p.Both(HB::LeftUpperArm, Vec3(-92.0f, 0, 22.0f));
+  p.hips = Vec3(0, -0.02f, -0.03f);
+  p[HB::Spine] = Vec3(4.0f + 1.0f * s, 0, 0);
+  p[HB::Chest] = Vec3(3.0f, 0, 0);
+  p[HB::UpperChest] = Vec3(2.0f, 0, 0);
+  p[HB::Neck] = Vec3(-12.0f, 0, 0);
+  p[HB::Head] = Vec3(-22.0f + 4.0f * s, 0, 0);
+  // Knees soft under the bent body.
+  p.Both(HB::LeftUpperLeg, Vec3(-8.0f, 0, -2.0f));
+  p.Both(HB::LeftLowerLeg, Vec3(14.0f, 0, 0));
+  p.Both(HB::LeftFoot, Vec3(-6.0f, 0, 0));
+  // Arms forward and down in front of the body, hands close together.
+  p.Both(HB::LeftUpperArm, Vec3(-45.0f, 0, 22.0f));
   p.Both(HB::LeftLowerArm, Vec3(-30.0f + 4.0f * s, 30.0f, 0));
   p.Both(HB::LeftHand, Vec3(-20.0f, 0, 35.0f));
   return p;

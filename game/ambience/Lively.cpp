@@ -36,6 +36,7 @@ void SoundZone::OnStart() {
   // Zones of the same kind start at different points so they never play in step.
   s.SetTime(eng::Random::Range(0.0f, 0.9f * use->length()));
   if (playOnStart) s.Play();
+  if (Started) Started(*this);
 }
 
 namespace {

@@ -43,6 +43,10 @@ public:
   float volume = 0.6f;        // 0..1 playback volume
   bool playOnStart = true;    // false: another component (the pump) starts it
 
+  // Told of each zone right after its start has set up its clip, in start
+  // order (the sound dump listens); empty in play.
+  static inline std::function<void(SoundZone&)> Started;
+
   // The audio source on this object (made with the zone, or on first ask when
   // the zone was added to an inactive object).
   eng::AudioSource* source() const;

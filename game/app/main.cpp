@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/app/app.h"
 #include "engine/core/args.h"
@@ -12,8 +13,12 @@
 #include "engine/core/engine.h"
 #include "game/app/SceneDump.h"
 #include "game/app/Scenes.h"
+#include "game/app/SoundDump.h"
+#include "game/travel/AutoCapture.h"
 
 namespace {
+
+constexpr const char* kVersion = "0.2.0";
 
 struct SwitchHelp {
   const char* name;
@@ -44,13 +49,15 @@ constexpr SwitchHelp kGameSwitches[] = {
 
 // Developer switches: double dash.
 constexpr SwitchHelp kToolSwitches[] = {
-    {"--help", "", "list the switches and exit"},
+    {"--help", "", "list the switches and exit (also -help, -h)"},
+    {"--version", "", "print the version and exit"},
     {"--headless", "", "run without any drawing (fixed 1/30 s frames)"},
     {"--offscreen", "", "draw into an offscreen surface even when a display exists"},
     {"--seconds", "SECONDS", "headless: stop after that much game time"},
     {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
     {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
-    {"--seed", "N", "with --dump-scene: override the builder's seed"},
+    {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
+    {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed"},
 };
 
 void PrintHelp() {
@@ -59,7 +66,31 @@ void PrintHelp() {
   for (const auto& s : kGameSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
   std::printf("\nDeveloper switches:\n");
   for (const auto& s : kToolSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
-  std::printf("\nUnknown switches are ignored. A switch's value is the next argument.\n");
+  std::printf("\nUnknown switches are ignored (an unknown developer switch is named in the log).\n"
+              "A switch's value is the next argument.\n");
+}
+
+// True when `arg` is a switch of either table that takes a value.
+bool TakesValue(const std::string& arg) {
+  for (const auto& s : kGameSwitches)
+    if (arg == s.name && *s.value) return true;
+  for (const auto& s : kToolSwitches)
+    if (arg == s.name && *s.value) return true;
+  return false;
+}
+
+// One line for every double-dash argument that is not a developer switch (a
+// value following a switch is not looked at). The run carries on.
+void WarnUnknownSwitches() {
+  const auto& args = eng::Args::All();
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i > 1 && TakesValue(args[i - 1])) continue;
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) continue;
+    bool known = false;
+    for (const auto& s : kToolSwitches) known = known || a == s.name;
+    if (!known) eng::Log::Warning("[App] unknown switch '" + a + "' ignored (tavro --help lists them)");
+  }
 }
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -73,6 +104,16 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   return true;
 }
 
+// "--seed N" of the dumps: none when absent or not a whole number (one line).
+std::optional<int32_t> SeedSwitch() {
+  std::optional<int32_t> seed;
+  if (auto text = eng::Args::Value("--seed")) {
+    if (auto n = eng::Args::ParseInt(*text)) seed = *n;
+    else eng::Log::Warning("--seed: '" + *text + "' is not a whole number; using the scene's own seed");
+  }
+  return seed;
+}
+
 // --dump-scene NAME [--seed N]: builds the scene headless and prints it.
 int DumpScene() {
   const auto name = eng::Args::Value("--dump-scene");
@@ -80,11 +121,7 @@ int DumpScene() {
     eng::Log::Error("--dump-scene needs a scene name (one of the registered scenes)");
     return 2;
   }
-  std::optional<int32_t> seed;
-  if (auto text = eng::Args::Value("--seed")) {
-    if (auto n = eng::Args::ParseInt(*text)) seed = *n;
-    else eng::Log::Warning("--seed: '" + *text + "' is not a whole number; using the scene's own seed");
-  }
+  std::optional<int32_t> seed = SeedSwitch();
   eng::Engine::SetMode(eng::RunMode::Headless);
   tavro::OnPlayStart();
   std::string out;
@@ -97,17 +134,58 @@ int DumpScene() {
   return 0;
 }
 
+// --dump-sound SCENE DIR [--seed N]: builds the scene headless, runs its start
+// and writes every ambient loop it synthesised.
+int DumpSound() {
+  const auto& args = eng::Args::All();
+  size_t at = 0;
+  while (args[at] != "--dump-sound") ++at;
+  if (at + 2 >= args.size() || args[at + 2].empty()) {
+    eng::Log::Error("--dump-sound needs a scene name and a folder: --dump-sound SCENE DIR");
+    return 2;
+  }
+  const std::string scene = args[at + 1], folder = args[at + 2];
+  std::optional<int32_t> seed = SeedSwitch();
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  tavro::OnPlayStart();
+  std::vector<tavro::SoundDump::Loop> loops;
+  bool ok = tavro::SoundDump::Collect(scene, seed, loops) && tavro::SoundDump::Write(loops, folder);
+  eng::SceneManager::Reset();  // as the scene dump: unload while the registries exist
+  return ok ? 0 : 1;
+}
+
+// "--seconds S" into `seconds`, every occurrence in order. Returns why the
+// switch is wrong (no value, not a number, not above zero), or "" when it is
+// fine or absent.
+std::string ReadSeconds(float& seconds) {
+  const auto& args = eng::Args::All();
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--seconds") continue;
+    if (i + 1 >= args.size()) return "--seconds is the last argument and has no value";
+    std::optional<double> v = eng::Args::ParseNumber(args[i + 1]);
+    if (!v || *v <= 0.0) return "--seconds '" + args[i + 1] + "' is not a positive number of seconds";
+    seconds = static_cast<float>(*v);
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   eng::Args::Set(argc, argv);
-  if (eng::Args::Has("--help") || eng::Args::Has("-h")) {
+  if (eng::Args::Has("--help") || eng::Args::Has("-help") || eng::Args::Has("-h")) {
     PrintHelp();
     return 0;
   }
+  if (eng::Args::Has("--version")) {
+    std::printf("Tavro %s\n", kVersion);
+    return 0;
+  }
+  WarnUnknownSwitches();
 
   tavro::RegisterScenes();
   if (eng::Args::Has("--dump-scene")) return DumpScene();
+  if (eng::Args::Has("--dump-sound")) return DumpSound();
 
   eng::AppConfig config;
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;
@@ -115,9 +193,20 @@ int main(int argc, char** argv) {
   if (auto size = eng::Args::Value("--size"); size && !ParseSize(*size, config.width, config.height))
     eng::Log::Warning("--size: '" + *size + "' is not WIDTHxHEIGHT; using " + std::to_string(config.width) + "x" +
                       std::to_string(config.height));
-  eng::Args::ReadFloat("--seconds", config.maxSeconds);
+  if (std::string wrong = ReadSeconds(config.maxSeconds); !wrong.empty()) {
+    // Without a sane stop time an unattended run would never end.
+    if (eng::App::ResolveMode(config.mode) != eng::RunMode::Window) {
+      eng::Log::Error("[App] " + wrong + "; quitting");
+      return 2;
+    }
+    eng::Log::Warning("[App] " + wrong + "; running until closed");
+  }
 
+  // The "-map" scene, when asked for, is the one loaded first: its AutoCapture
+  // then finds it already active and no other scene is built on the way.
   config.startScene = tavro::FirstScene();
+  if (std::optional<std::string> map = tavro::AutoCapture::StartMap(); map && eng::SceneManager::Has(*map))
+    config.startScene = *map;
   if (config.startScene.empty()) {
     std::printf("Tavro: there is no scene to show yet.\n");
     return 0;

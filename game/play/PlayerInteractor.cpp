@@ -23,6 +23,7 @@
 #include "game/player/PlayerController.h"
 #include "game/touch/TouchInput.h"
 #include "game/travel/AutoCapture.h"
+#include "game/travel/SceneLink.h"
 
 namespace tavro {
 
@@ -108,7 +109,7 @@ void PlayerInteractor::OnStart() {
   if (eng::SceneManager::ActiveName() == StartScene()) spawnUsed = true;
   // A player arriving through a scene link is put at its arrival point here,
   // after "-spawn", so the arrival wins.
-  // TODO(travel): SceneLink::PlaceArrivingPlayer(player) once scene links place arrivals.
+  SceneLink::PlaceArrivingPlayer(player.get());
 }
 
 void PlayerInteractor::ReadSwitches() {

@@ -42,6 +42,23 @@ std::optional<std::vector<float>> ParseTimes(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+// A run nobody watches (offscreen or headless) that cannot do what it was
+// asked must end, and end as a failure: there is no window for anyone to close.
+bool Unattended() { return eng::Engine::mode() != eng::RunMode::Window; }
+
+// Logs why the asked-for shots cannot be taken; an unattended run then quits
+// with exit status 2 (a switch was given wrongly), a window keeps running.
+void CannotShoot(const std::string& reason) {
+  if (Unattended()) {
+    eng::Log::Error("[AutoCapture] " + reason + "; no shots, quitting");
+    eng::Engine::RequestQuit(2);
+  } else {
+    eng::Log::Warning("[AutoCapture] " + reason + "; no shots");
+  }
+}
+}  // namespace
+
 eng::Routine AutoCapture::Capture() {
   if (!switched) {
     switched = true;
@@ -63,13 +80,18 @@ eng::Routine AutoCapture::Capture() {
     if (args[i] == "-shots") folder = args[i + 1];
     if (args[i] == "-shotTimes") timesText = args[i + 1];
   }
-  if (!folder) co_return;
+  if (!folder) {
+    // "-shots" as the very last argument has no folder: shots were asked for
+    // but none can be taken.
+    if (args.size() > 1 && args.back() == "-shots") CannotShoot("-shots is the last argument and names no folder");
+    co_return;
+  }
 
   std::vector<float> times{4.0f};
   if (timesText) {
     std::optional<std::vector<float>> parsed = ParseTimes(*timesText);
     if (!parsed) {
-      eng::Log::Error("[AutoCapture] -shotTimes '" + *timesText + "' is not a comma-separated list of seconds; no shots");
+      CannotShoot("-shotTimes '" + *timesText + "' is not a comma-separated list of seconds");
       co_return;
     }
     times = *parsed;
@@ -84,22 +106,32 @@ eng::Routine AutoCapture::Capture() {
     co_return;
   }
 
+  int failed = 0;
   for (size_t i = 0; i < times.size(); ++i) {
     const float due = times[i];
     co_await eng::WaitUntil{[due] { return eng::Time::timeSinceLevelLoad() >= due; }};
     co_await eng::EndOfFrame{};
     std::string path = (std::filesystem::path(*folder) / ("shot" + std::to_string(i) + ".png")).string();
-    if (eng::Screen::Capture(path)) {
+    if (eng::Screen::Capture(path)) {  // logs its own line when it fails
       float smooth = eng::Time::smoothDeltaTime();
       char line[512];
       std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", path.c_str(),
                     static_cast<double>(eng::Time::timeSinceLevelLoad()),
                     smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0);
       eng::Log::Info(line);
+    } else {
+      ++failed;
     }
   }
   co_await eng::WaitSeconds{1.0f};
-  eng::Engine::RequestQuit(0);
+  if (failed > 0) {
+    // A run whose shots were not all written has failed, whatever else went well.
+    eng::Log::Error("[AutoCapture] " + std::to_string(failed) + " of " + std::to_string(times.size()) +
+                    " shots were not written; quitting with exit status 1");
+    eng::Engine::RequestQuit(1);
+  } else {
+    eng::Engine::RequestQuit(0);
+  }
 }
 
 }  // namespace tavro

@@ -1,10 +1,73 @@
 #include "game/travel/SceneLink.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
 #include "game/kit/PropSet.h"
+#include "game/play/Hud.h"
+#include "game/player/FollowCamera.h"
+#include "game/player/PlayerController.h"
 
 namespace tavro {
+
+namespace {
+constexpr float kToastSeconds = 2.0f;  // how long the departure message shows
+constexpr float kFadeSeconds = 0.6f;   // the fade to black before the load
+}  // namespace
+
+std::string VectorText(eng::Vec3 v) {
+  // Values that round to zero print without a sign.
+  auto f = [](float x) { return std::fabs(x) < 0.005f ? 0.0 : static_cast<double>(x); };
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", f(v.x), f(v.y), f(v.z));
+  return buf;
+}
+
+void SceneLink::OnTriggerEntered(eng::Collider& other) {
+  // Fires once: a second collider of the player in the same frame, or the
+  // player stepping out and back in while the screen fades, finds it used.
+  if (used) return;
+  if (!other.object().GetComponentInParent<PlayerController>()) return;  // only the player travels
+  used = true;
+  eng::Log::Info("[SceneLink] " + object().name() + " entered by player at " +
+                 VectorText(other.transform().position()) + " -> " + targetScene);
+  StartRoutine(Go());
+}
+
+eng::Routine SceneLink::Go() {
+  // The player keeps control while the screen fades.
+  if (Hud* h = Hud::Get()) {
+    h->Toast(message, kToastSeconds);
+    co_await h->Fade(1.0f, kFadeSeconds);
+  } else {
+    co_await eng::WaitSeconds{kFadeSeconds};
+  }
+  pendingArrival = arrivalName;
+  eng::SceneManager::Load(targetScene);
+}
+
+void SceneLink::PlaceArrivingPlayer(PlayerController* player) {
+  if (!pendingArrival || pendingArrival->empty()) return;
+  const std::string name = *pendingArrival;
+  pendingArrival.reset();  // consumed whether or not the point exists
+  eng::Scene& scene = eng::SceneManager::Current();
+  eng::SceneObject* point = scene.Find(name);
+  if (!point) {
+    eng::Log::Warning("[SceneLink] arriving at " + name + ": NOT FOUND");
+    return;
+  }
+  const eng::Vec3 at = point->transform().position();
+  eng::Log::Info("[SceneLink] arriving at " + name + ": " + VectorText(at));
+  if (!player) return;
+  float yaw = point->transform().eulerAngles().y;  // 0..360
+  if (yaw > 180.0f) yaw -= 360.0f;                  // west reads -90, as the point was made
+  player->Warp(at, yaw);
+  if (FollowCamera* cam = scene.FindObjectOfType<FollowCamera>()) cam->yaw = yaw;
+}
 
 SceneLink* SceneLink::Create(eng::SceneObject* parent, eng::Vec3 pos, eng::Vec3 size, const std::string& scene,
                              const std::string& arrival, const std::string& message) {

@@ -8,12 +8,16 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/routine.h"
 
 namespace eng {
+class Collider;
 class SceneObject;
-}
+}  // namespace eng
 
 namespace tavro {
+
+class PlayerController;
 
 class SceneLink : public eng::Component {
 public:
@@ -31,7 +35,26 @@ public:
   // An empty object `name` under `parent` at local `pos`, turned `yaw` degrees
   // about the vertical: where an arriving player is put.
   static eng::SceneObject* Arrival(eng::SceneObject* parent, const std::string& name, eng::Vec3 pos, float yaw);
+
+  // Puts a player who came through a link at the pending arrival point of the
+  // scene just loaded, facing its way, and turns the scene's follow camera to
+  // match; then nothing is pending any more. Called once by the player's
+  // interactor when it starts, after "-spawn". Nothing happens (and nothing is
+  // logged) when no arrival is pending.
+  static void PlaceArrivingPlayer(PlayerController* player);
+
+  // A body entered the volume: the player (a collider on or under an object
+  // with a PlayerController) sets off the departure, once; anything else is
+  // ignored.
+  void OnTriggerEntered(eng::Collider& other) override;
+
+private:
+  // The departure: the message, the fade to black, then the other scene.
+  eng::Routine Go();
 };
+
+// A point as the log shows it: "(x, y, z)" with two decimals each.
+std::string VectorText(eng::Vec3 v);
 
 // The four invisible walls round a scene's playable rectangle.
 class MapEdge {

@@ -17,10 +17,12 @@
 #include "engine/platform/input.h"
 #include "game/kit/Layers.h"
 #include "engine/ui/text.h"
+#include "game/play/GameState.h"
 #include "game/play/Hud.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerRig.h"
 #include "game/travel/AutoCapture.h"
+#include "tests/game/player/player_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace tavro::test {
@@ -332,6 +334,45 @@ TEST_F(PerformTest, SpotDestroyedInUseFreesThePlayer) {
   EXPECT_TRUE(ControllerOn());
   EXPECT_EQ(dones, 1);
   EXPECT_EQ(eng::Log::Count("[PlayerController] the spot of the running action is gone"), 1);
+}
+
+// A chai bought in the real bazaar from the street's west end: the walk to
+// the counter along the street, 5 s of drinking with the clay cup in hand
+// (the hands pose it, so "Action" shows 0), the cup gone afterwards, the
+// done toast, and the player stepping back with Rs 40 left.
+TEST_F(BazaarTest, ChaiPurchaseEndToEnd) {
+  GameState::ResetOnPlay();
+  LoadBazaar({"-autointeract", "ChaiCart", "-autointeractat", "2"});
+  ASSERT_TRUE(RunUntilTrue([&] { return player->Busy(); }, 3.0f));
+  EXPECT_EQ(eng::Log::Count("[Interact] ChaiCart anchor ("), 1);
+  EXPECT_EQ(GameState::Money, 40);
+  const eng::SceneObject* cart = player->anchor.get();
+  ASSERT_NE(cart, nullptr);
+  EXPECT_FALSE(player->backIn);
+
+  ASSERT_TRUE(RunUntilTrue([&] { return player->Arrived(); }, 60.0f));
+  EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
+  const Vec3 stand = player->transform().position();
+  EXPECT_LT(std::hypot(stand.x - cart->transform().position().x, stand.z - cart->transform().position().z), 0.13f);
+  EXPECT_EQ(player->action, Action::EatDrink);
+  ASSERT_TRUE(player->held);
+  const float actStart = eng::Time::time();
+  RunFor(1.0f);
+  EXPECT_EQ(player->animator->GetInteger("Action"), 0);
+  EXPECT_GT(player->drinkTime, 0.9f);
+  EXPECT_FALSE(player->CanLeave());
+  Keys({eng::Key::W}, true);  // moving does not cut a paid drink short
+  RunFor(1.0f);
+  Keys({eng::Key::W}, false);
+  EXPECT_TRUE(player->Arrived());
+
+  ASSERT_TRUE(RunUntilTrue([&] { return player->pphase == PerformPhase::Leave; }, 4.0f));
+  EXPECT_NEAR(eng::Time::time() - actStart, 5.0f, 0.05f);
+  EXPECT_FALSE(player->held);
+  EXPECT_EQ(Hud::Get()->toast->text, "Garam chai! Mood fresh.");
+  ASSERT_TRUE(RunUntilTrue([&] { return !player->Busy(); }, 1.0f));
+  EXPECT_TRUE(player->cc->enabled());
+  EXPECT_EQ(GameState::Money, 40);
 }
 
 }  // namespace

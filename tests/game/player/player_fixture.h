@@ -2,12 +2,14 @@
 // The real "SirsautBazaar" scene, headless, with the player at the street's
 // west end facing east, loaded with a given command line; input is injected
 // through the engine's test setters.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "game/travel/AutoCapture.h"
@@ -64,6 +66,16 @@ protected:
   }
 
   eng::Vec3 Feet() const { return player->transform().position(); }
+
+  // Steps until `until` holds or `limit` s passed; false on the limit.
+  bool RunUntilTrue(const std::function<bool()>& until, float limit) {
+    const float end = eng::Time::time() + limit;
+    while (!until()) {
+      if (eng::Time::time() > end) return false;
+      Step();
+    }
+    return true;
+  }
 
   PlayerController* player = nullptr;
   FollowCamera* cam = nullptr;

@@ -185,32 +185,36 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
   }
 }
 
-// Moving during the approach gives up on a seat after 0.3 s, but not on a
-// paid, timed action.
+// Moving during the approach gives up on a seat after 0.3 s (the player
+// slides to the seat's entry point when it is free and the way there clear,
+// else to the floor where it stands), but not on a paid, timed action.
 TEST_F(PerformTest, MovingDuringTheApproach) {
+  enum class Ends { AtEntry, Here, Acting };
   struct Case {
+    const char* what;
     Action id;
     float duration;
-    bool cancels;
+    std::vector<Box> boxes;
+    Ends ends;
   };
-  for (const Case c : {Case{Action::Sit, 0.0f, true}, Case{Action::EatDrink, 2.0f, false}}) {
-    SCOPED_TRACE(Id(c.id));
-    Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 5.0f), 180.0f);
+  const Box onEntry{Vec3(0.0f, 0.5f, 4.45f), Vec3(0.3f, 1.0f, 0.3f), Layer::Blocker};
+  const std::vector<Case> cases = {
+      {"seat", Action::Sit, 0.0f, {}, Ends::AtEntry},
+      {"seat, its entry taken", Action::Sit, 0.0f, {onEntry}, Ends::Here},
+      {"timed", Action::EatDrink, 2.0f, {}, Ends::Acting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture(false, Vec3(0.0f), Vec3(0.0f, 0.0f, 5.0f), 180.0f, c.boxes);
     Perform(c.id, c.duration);
+    ASSERT_TRUE(player->Busy());
     eng::Input::SetKey(eng::Key::D, true);
     RunFor(0.2f);
     EXPECT_EQ(player->pphase, PerformPhase::Approach);  // not before 0.3 s
     RunFor(0.2f);
     eng::Input::SetKey(eng::Key::D, false);
-    if (c.cancels) {
-      EXPECT_EQ(player->pphase, PerformPhase::Leave);
-      EXPECT_EQ(dones, 1);
-      // The seat's entry is 4 m off, beyond a straight slide's reach... it is
-      // free and in clear sight, so the player slides there; nothing in the
-      // way makes it the seat's entry point.
-      ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
-      EXPECT_TRUE(ControllerOn());
-    } else {
+    if (c.ends == Ends::Acting) {
+      EXPECT_EQ(player->pphase, PerformPhase::Approach);
       ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 6.0f));
       EXPECT_NEAR(Flat(Feet(), SpotAt()), 0.0f, 0.13f);
       EXPECT_EQ(player->action, Action::EatDrink);
@@ -218,7 +222,17 @@ TEST_F(PerformTest, MovingDuringTheApproach) {
       ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 2.2f));
       EXPECT_NEAR(eng::Time::time() - player->performStart, 2.0f, 0.05f);
       ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
+      continue;
     }
+    EXPECT_EQ(player->pphase, PerformPhase::Leave);
+    EXPECT_EQ(dones, 1);
+    const Vec3 here = player->performFromPos;
+    const Vec3 to = c.ends == Ends::AtEntry ? player->entry : Vec3(here.x, 0.0f, here.z);
+    EXPECT_NEAR(eng::Length(player->leaveTo - to), 0.0f, 1e-3f);
+    ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
+    EXPECT_NEAR(eng::Length(Feet() - to), 0.0f, 1e-3f);
+    EXPECT_TRUE(ControllerOn());
+    EXPECT_EQ(dones, 1);
   }
 }
 

@@ -70,11 +70,29 @@ BENCHMARK(BM_StreetHeadlessFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// Counts every heap allocation of the process.
-void* operator new(std::size_t n) {
+// Counts every heap allocation of the process. Every plain form of new and
+// delete is replaced together, so memory from one of them is never returned
+// through a form left to the runtime (the sanitizers flag that as a mismatch);
+// the aligned forms are all left to the runtime and pair among themselves.
+namespace {
+void* Counted(std::size_t n) noexcept {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+}  // namespace
+void* operator new(std::size_t n) {
+  if (void* p = Counted(n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) {
+  if (void* p = Counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

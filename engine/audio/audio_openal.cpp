@@ -2,6 +2,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdlib>
 #include <memory>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -73,6 +74,10 @@ bool Open(const char** why) {
     return false;
   }
   ++g_generation;
+  // However the process ends (a tool or test that never shuts the module down,
+  // an early exit), the device is closed before OpenAL's own clean-up runs.
+  static const bool closesAtExit = std::atexit(Close) == 0;
+  (void)closesAtExit;
   g_float32 = alIsExtensionPresent("AL_EXT_float32") == AL_TRUE;
   // Distance fall-off is computed by the module (per-source roll-off modes), so
   // OpenAL only pans; there is no Doppler shift.

@@ -1,7 +1,10 @@
 // Audio without a device: sources keep time, one-shots clean up, fall-off curves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/audio/audio.h"
+#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "tests/support/test_support.h"
 
@@ -95,6 +98,25 @@ TEST_F(AudioTest, OneShotAtAPointGoesAwayWhenDone) {
   EXPECT_TRUE(s->isPlaying());
   Step(5, 1.0f / 30.0f);
   EXPECT_EQ(SceneManager::Current().Find("One shot audio"), nullptr);
+}
+
+// However a process ends (here std::exit with the module never shut down),
+// the sound device is closed before OpenAL's own clean-up, which would
+// otherwise find it open. The check is an exit handler registered before the
+// device opens, so it runs after every handler the module registers.
+TEST(AudioExit, TheDeviceIsClosedWithoutAShutDown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ALSOFT_DRIVERS", "null", 1);  // a device every machine has
+        std::atexit([] {
+          if (Audio::deviceAvailable()) std::_Exit(3);
+        });
+        Engine::SetMode(RunMode::Offscreen);
+        Audio::Install();
+        std::exit(Audio::deviceAvailable() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

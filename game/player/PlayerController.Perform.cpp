@@ -464,7 +464,6 @@ void PlayerController::BeginLeave() {
 void PlayerController::CantReach(int code) {
   eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + Format(transform().position()) + " entry " +
                  Format(entry) + " phase " + PhaseName(pphase));
-  if (Hud* hud = Hud::Get()) hud->Toast(kCantReachToast, 2.8f);
   std::function<void()> done = std::exchange(performDone, nullptr);
   performing_ = false;
   anchor = nullptr;
@@ -472,7 +471,10 @@ void PlayerController::CantReach(int code) {
   pendingProp = HandProp{};
   path.clear();
   SetControllerOn(true);
+  // The caller's completion runs first: a spot's "done" message must not
+  // stand over the news that the player never got there.
   if (done) done();
+  if (Hud* hud = Hud::Get()) hud->Toast(kCantReachToast, 2.8f);
 }
 
 void PlayerController::LoseSpot() {

@@ -270,7 +270,11 @@ TEST_F(PerformTest, FailureCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture(c.model, Vec3(0.0f), c.spot, 180.0f, c.boxes);
-    Perform(c.id, 2.0f);
+    // Like a stall's completion, the callback toasts its own message.
+    player->Perform(c.id, spot, 2.0f, [this] {
+      ++dones;
+      Hud::Get()->Toast("Garam chai! Mood fresh.");
+    });
     if (c.midway) {
       RunFor(0.5f);
       c.midway(*this);
@@ -282,7 +286,7 @@ TEST_F(PerformTest, FailureCodes) {
     EXPECT_TRUE(player->path.empty());
     EXPECT_EQ(eng::Log::Count("[CantReach] line " + std::to_string(c.code) + " pos ("), 1);
     EXPECT_EQ(eng::Log::Count("[CantReach]"), 1);
-    EXPECT_EQ(Hud::Get()->toast->text, kToast);
+    EXPECT_EQ(Hud::Get()->toast->text, kToast);  // not the spot's message
     RunFor(0.5f);
     EXPECT_EQ(dones, 1);
   }

@@ -11,6 +11,7 @@
 // and as labelled pins on the full map.
 //
 // Units: world metres; UI sizes in canvas units of a 1920 x 1080 reference.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>

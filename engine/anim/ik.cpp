@@ -1,5 +1,7 @@
 #include "engine/anim/ik.h"
 
+#include <algorithm>
+
 #include "engine/core/transform.h"
 
 namespace eng {

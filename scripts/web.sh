@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The browser version: installs what is missing, builds the game to WebAssembly
+# and WebGL 2 into build-web/ (or $TAVRO_WEB_BUILD_DIR) and serves it on
+# 127.0.0.1, printing the address.
+#
+#   bash scripts/web.sh                 # build and serve (port 8080, or the next free one)
+#   bash scripts/web.sh --port 9000     # another port
+#   bash scripts/web.sh --build-only    # build, do not serve
+#
+# SDL2, Bullet, FreeType and HarfBuzz are built from Debian's source packages,
+# fetched with a private apt configuration (its own lists and cache under the
+# build tree; the system's apt set-up is left as it is), and kept in the build
+# tree: later runs skip them. The generated assets come from the native build
+# ($TAVRO_BUILD_DIR, default build/), whose generators are built when missing.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+web="${TAVRO_WEB_BUILD_DIR:-$root/build-web}"
+native="${TAVRO_BUILD_DIR:-$root/build}"
+port=8080
+serve=1
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --build-only) serve=0 ;;
+    --port) port="${2:?--port needs a number}"; shift ;;
+    *) echo "web: unknown argument '$1' (--build-only, --port N)" >&2; exit 2 ;;
+  esac
+  shift
+done
+jobs="$(nproc)"
+log() { echo "web: $*"; }
+
+# ---- 1. packages -------------------------------------------------------------
+# emscripten (with clang, lld, binaryen and its Node modules), dpkg-dev to
+# unpack source packages. Node comes with emscripten unless one is installed.
+"$root/scripts/setup.sh"
+want=(emscripten dpkg-dev)
+missing=()
+for p in "${want[@]}"; do
+  [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" == "install ok installed" ]] || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  log "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# Debian's emscripten looks for its Node modules (acorn) here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# ---- 2. libraries from Debian's sources ----------------------------------------
+deps="$web/deps"
+prefix="$deps/prefix"
+key="emscripten=$(dpkg-query -W -f='${Version}' emscripten) sdl2 bullet freetype harfbuzz v1"
+if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" ]]; then
+  log "building SDL2, Bullet, FreeType and HarfBuzz for the web (once; kept in $deps)"
+  rm -rf "$deps/b" "$prefix"
+  mkdir -p "$deps/src" "$deps/b" "$prefix"
+  apt_dir="$deps/apt"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d"
+  # Source entries made from the system's own Debian sources (deb822 or one-line).
+  found=0
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" ]] && grep -q '^Types:.*\bdeb\b' "$f" || continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"; found=1
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" ]] && grep -q '^deb ' "$f" || continue
+    sed -n -E 's/^deb /deb-src /p' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"; found=1
+  done
+  [[ $found -eq 1 ]] || { echo "web: no Debian package sources found in /etc/apt" >&2; exit 1; }
+  cat > "$apt_dir/apt.conf" <<EOF
+Dir::State "$apt_dir";
+Dir::State::Lists "$apt_dir/lists";
+Dir::State::status "/var/lib/dpkg/status";
+Dir::Cache "$apt_dir";
+Dir::Cache::Archives "$apt_dir/archives";
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+APT::Sandbox::User "root";
+EOF
+  export APT_CONFIG="$apt_dir/apt.conf"
+  apt-get update -q >"$deps/apt.log" 2>&1 || { cat "$deps/apt.log" >&2; exit 1; }
+  (cd "$deps/src" && rm -rf ./* && apt-get source -q libsdl2 bullet freetype harfbuzz >>"$deps/apt.log" 2>&1) ||
+    { tail -20 "$deps/apt.log" >&2; echo "web: could not fetch the library sources" >&2; exit 1; }
+  unset APT_CONFIG
+  src() { find "$deps/src" -maxdepth 1 -type d -name "$1-*" | head -1; }
+  build() {  # NAME SOURCE [cmake args]: configure, build, install; the log names the failure
+    local name="$1" dir="$2"; shift 2
+    (emcmake cmake -S "$dir" -B "$deps/b/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" "$@" && cmake --build "$deps/b/$name" --parallel "$jobs") \
+      >"$deps/b/$name.log" 2>&1 || { tail -30 "$deps/b/$name.log" >&2; echo "web: building $name failed ($deps/b/$name.log)" >&2; exit 1; }
+  }
+  build sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_PTHREADS=OFF -DSDL_TEST=OFF
+  cmake --install "$deps/b/sdl2" >>"$deps/b/sdl2.log"
+  build freetype "$(src freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  cmake --install "$deps/b/freetype" >>"$deps/b/freetype.log"
+  # Bullet: the three libraries the physics module uses, without fused multiply-adds.
+  bullet="$(src bullet)"
+  build bullet "$bullet" -DCMAKE_C_FLAGS=-ffp-contract=off -DCMAKE_CXX_FLAGS=-ffp-contract=off \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
+    -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF -DBUILD_BULLET3=OFF \
+    -DUSE_GRAPHICAL_BENCHMARK=OFF -DINSTALL_LIBS=OFF
+  mkdir -p "$prefix/lib" "$prefix/include/bullet"
+  for lib in LinearMath BulletCollision BulletDynamics; do
+    cp "$deps/b/bullet/src/$lib/lib$lib.a" "$prefix/lib/"
+  done
+  (cd "$bullet/src" && find . -name '*.h' -print0 | xargs -0 cp --parents -t "$prefix/include/bullet")
+  # HarfBuzz from its single-file source.
+  hb="$(src harfbuzz)"
+  mkdir -p "$deps/b/harfbuzz" "$prefix/include/harfbuzz"
+  em++ -std=c++17 -O2 -fno-exceptions -fno-rtti -DHB_NO_MT -c "$hb/src/harfbuzz.cc" -o "$deps/b/harfbuzz/harfbuzz.o" \
+    >"$deps/b/harfbuzz.log" 2>&1 || { tail -30 "$deps/b/harfbuzz.log" >&2; echo "web: building HarfBuzz failed" >&2; exit 1; }
+  emar rcs "$prefix/lib/libharfbuzz.a" "$deps/b/harfbuzz/harfbuzz.o"
+  cp "$hb"/src/hb.h "$hb"/src/hb-*.h "$prefix/include/harfbuzz/"
+  echo "$key" > "$prefix/.built"
+fi
+
+# ---- 3. the native generators' output ------------------------------------------
+if [[ ! -f "$native/build.ninja" ]]; then
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE="${TAVRO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
+cmake --build "$native" --parallel "$jobs" --target tavro_content characters >/dev/null
+
+# ---- 4. the game -------------------------------------------------------------
+emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$native/assets" >/dev/null
+cmake --build "$web" --parallel "$jobs" --target tavro-web tavro-node tavro-web-data
+page="$web/page"
+# Compressed copies beside the files; the server sends them to browsers that take gzip.
+for f in tavro.wasm tavro.data tavro.js tavro.data.js loader.js index.html; do
+  [[ "$page/$f.gz" -nt "$page/$f" ]] || gzip -9 -n -c "$page/$f" > "$page/$f.gz"
+done
+# Sizes before compression, for the page's loading bar.
+printf '{"tavro.wasm": %d, "tavro.data": %d}\n' "$(stat -c %s "$page/tavro.wasm")" "$(stat -c %s "$page/tavro.data")" \
+  > "$page/files.json"
+log "page built in $page"
+
+# ---- 5. serve ----------------------------------------------------------------
+[[ $serve -eq 1 ]] || exit 0
+exec node "$root/web/serve.mjs" "$page" "$port"

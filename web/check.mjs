@@ -1,0 +1,270 @@
+// Plays the built page in headless Chromium the way a phone would: a landscape
+// phone screen with touch, "Tap to start", a walk with the touch stick, a tap
+// on Use, screenshots after each, and a check that the walk's picture is not
+// blank. Chromium is driven over its DevTools pipe, so nothing beyond Node and
+// Chromium is needed.
+//
+//   node web/check.mjs PAGE_DIR OUT_DIR [--query 'spawn=x,z,yaw'] [--timeout SECONDS]
+//
+// Writes OUT_DIR/{ready,walked,used}.png, OUT_DIR/console.log and
+// OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
+// scene, 1 otherwise (with one line saying why). Every wait is bounded.
+import { spawn, fork } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, appendFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  if (i < 0) return fallback;
+  const v = argv[i + 1];
+  argv.splice(i, 2);
+  return v;
+};
+const query = option('--query', '');
+const timeoutS = Number(option('--timeout', '300'));
+const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
+const [pageDir, outDir] = argv;
+if (!pageDir || !outDir) {
+  console.error('usage: node web/check.mjs PAGE_DIR OUT_DIR [--query Q] [--timeout S] [--chromium PATH]');
+  process.exit(2);
+}
+mkdirSync(outDir, { recursive: true });
+const consoleLog = join(outDir, 'console.log');
+writeFileSync(consoleLog, '');
+
+// A landscape phone: 844 x 390 CSS pixels at twice the density.
+const phone = { width: 844, height: 390, deviceScaleFactor: 2 };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const say = (text) => console.log(`web-check: ${text}`);
+
+let server, browser, profile;
+function cleanUp() {
+  try { browser?.kill('SIGKILL'); } catch {}
+  try { server?.kill('SIGKILL'); } catch {}
+  try { if (profile) rmSync(profile, { recursive: true, force: true }); } catch {}
+}
+function fail(why) {
+  console.error(`web-check: FAILED: ${why}`);
+  cleanUp();
+  process.exit(1);
+}
+const overall = setTimeout(() => fail(`the whole check took longer than ${timeoutS} s`), timeoutS * 1000);
+
+// ---- the page's server, on a free port -------------------------------------------
+function startServer() {
+  return new Promise((resolveAddress, reject) => {
+    server = fork(join(here, 'serve.mjs'), [resolve(pageDir), '0'], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] });
+    server.once('message', (m) => resolveAddress(m.address));
+    server.once('exit', (code) => reject(new Error(`the page's server stopped (exit ${code})`)));
+  });
+}
+
+// ---- DevTools over a pipe: fd 3 to Chromium, fd 4 from it, NUL-separated JSON -------
+class DevTools {
+  constructor(child) {
+    this.next = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    this.out = child.stdio[3];
+    let buffer = '';
+    child.stdio[4].on('data', (chunk) => {
+      buffer += chunk.toString('utf8');
+      let end;
+      while ((end = buffer.indexOf('\0')) >= 0) {
+        const message = JSON.parse(buffer.slice(0, end));
+        buffer = buffer.slice(end + 1);
+        if (message.id && this.waiting.has(message.id)) {
+          const { ok, no } = this.waiting.get(message.id);
+          this.waiting.delete(message.id);
+          if (message.error) no(new Error(`${message.error.message}`));
+          else ok(message.result);
+        } else if (message.method) {
+          for (const l of this.listeners) l(message);
+        }
+      }
+    });
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.next++;
+    this.out.write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+    return new Promise((ok, no) => {
+      this.waiting.set(id, { ok, no });
+      setTimeout(() => {
+        if (this.waiting.delete(id)) no(new Error(`${method} had no answer in 60 s`));
+      }, 60000);
+    });
+  }
+}
+
+// ---- PNG: enough of it to read Chromium's screenshots (8-bit RGB/RGBA) --------------
+function decodePng(buf) {
+  let at = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at), kind = buf.toString('ascii', at + 4, at + 8);
+    const data = buf.subarray(at + 8, at + 8 + len);
+    if (kind === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4); type = data[9];
+      if (data[8] !== 8 || (type !== 2 && type !== 6) || data[12] !== 0) throw new Error('unexpected PNG format');
+    } else if (kind === 'IDAT') idat.push(data);
+    at += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : 3, stride = width * bpp, raw = inflateSync(Buffer.concat(idat));
+  const px = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = px.subarray(y * stride, (y + 1) * stride), up = y > 0 ? px.subarray((y - 1) * stride, y * stride) : null;
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= bpp ? row[i - bpp] : 0, b = up ? up[i] : 0, c = up && i >= bpp ? up[i - bpp] : 0;
+      let v = src[i];
+      if (f === 1) v += a;
+      else if (f === 2) v += b;
+      else if (f === 3) v += (a + b) >> 1;
+      else if (f === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      row[i] = v & 255;
+    }
+  }
+  return { width, height, bpp, px };
+}
+
+// How much a picture varies: the spread of its brightness and how many of 512
+// coarse colours it uses. A blank or single-colour frame scores near zero.
+function pictureStats(png) {
+  const { width, height, bpp, px } = decodePng(png);
+  const seen = new Set();
+  let n = 0, sum = 0, sq = 0;
+  for (let y = 0; y < height; y += 2) {
+    for (let x = 0; x < width; x += 2) {
+      const i = (y * width + x) * bpp, r = px[i], g = px[i + 1], b = px[i + 2];
+      const l = 0.299 * r + 0.587 * g + 0.114 * b;
+      sum += l; sq += l * l; ++n;
+      seen.add(((r >> 5) << 6) | ((g >> 5) << 3) | (b >> 5));
+    }
+  }
+  const mean = sum / n;
+  return { width, height, lumaSpread: Math.sqrt(Math.max(0, sq / n - mean * mean)), colours: seen.size };
+}
+
+// ---- the run -----------------------------------------------------------------------
+async function main() {
+  const address = await startServer();
+  profile = mkdtempSync(join(tmpdir(), 'tavro-chromium-'));
+  const flags = [
+    '--headless=new', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+    '--no-first-run', '--no-default-browser-check', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
+    `--window-size=${phone.width},${phone.height}`,
+  ];
+  // Chromium's sandbox refuses to run as root; anyone else keeps it.
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  browser = spawn(chromiumPath, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  browser.on('error', (e) => fail(`cannot start ${chromiumPath}: ${e.message}`));
+  browser.stderr.on('data', (d) => appendFileSync(join(outDir, 'chromium.log'), d));
+  const cdp = new DevTools(browser);
+
+  const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
+  const page = (method, params) => cdp.send(method, params, sessionId);
+  cdp.listeners.push((m) => {
+    if (m.sessionId !== sessionId) return;
+    if (m.method === 'Runtime.consoleAPICalled')
+      appendFileSync(consoleLog, m.params.args.map((a) => a.value ?? a.description ?? '').join(' ') + '\n');
+    else if (m.method === 'Runtime.exceptionThrown')
+      appendFileSync(consoleLog, `[exception] ${m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text}\n`);
+  });
+  await page('Runtime.enable');
+  await page('Page.enable');
+  await page('Emulation.setDeviceMetricsOverride', {
+    ...phone, mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 },
+  });
+  await page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+
+  const evaluate = async (expression) =>
+    (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+  const waitFor = async (what, expression, seconds) => {
+    const until = Date.now() + seconds * 1000;
+    for (;;) {
+      const state = await evaluate('window.tavroPage ? tavroPage.state : "none"');
+      if (state === 'failed') throw new Error(`the page failed: ${await evaluate('tavroPage.error')}`);
+      if (await evaluate(expression)) return;
+      if (Date.now() > until) throw new Error(`${what} did not happen within ${seconds} s (page state ${state})`);
+      await sleep(250);
+    }
+  };
+  const shot = async (name) => {
+    const { data } = await page('Page.captureScreenshot', { format: 'png' });
+    const png = Buffer.from(data, 'base64');
+    writeFileSync(join(outDir, name), png);
+    return png;
+  };
+  // Touch in CSS pixels; the game sees them in drawing-buffer pixels.
+  const touch = (type, points) => page('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const tap = async (x, y) => {
+    await touch('touchStart', [{ x, y, id: 7 }]);
+    await sleep(180);
+    await touch('touchEnd', []);
+  };
+  // Frames the page has drawn since `since` (counted by the page itself).
+  await page('Page.addScriptToEvaluateOnNewDocument', {
+    source: 'window.tavroFrames = 0; (function count() { window.tavroFrames++; requestAnimationFrame(count); })();',
+  });
+  const framesAfter = async (frames, seconds) => {
+    const start = await evaluate('tavroFrames');
+    await waitFor(`${frames} frames`, `tavroFrames >= ${start + frames}`, seconds);
+  };
+
+  const url = address + (query ? `?${query}` : '');
+  say(`opening ${url} in a ${phone.width}x${phone.height} phone screen (x${phone.deviceScaleFactor})`);
+  await page('Page.navigate', { url });
+  await waitFor('loading', 'tavroPage.state === "ready"', 180);
+  const button = await evaluate('(() => { const r = document.getElementById("start").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()');
+  await tap(button[0], button[1]);
+  await waitFor('the first frame', 'tavroPage.times.firstFrame > 0', 120);
+  await framesAfter(8, 120);
+  await shot('ready.png');
+
+  // The stick: a finger down in the left part of the screen, pushed up (ahead) and held.
+  const sx = phone.width * 0.2, sy = phone.height * 0.68;
+  await touch('touchStart', [{ x: sx, y: sy, id: 1 }]);
+  for (let i = 1; i <= 6; ++i) {
+    await sleep(60);
+    await touch('touchMove', [{ x: sx, y: sy - 10 * i, id: 1 }]);
+  }
+  await framesAfter(40, 180);
+  await touch('touchEnd', []);
+  await framesAfter(4, 60);
+  const walked = await shot('walked.png');
+
+  // Use: the round button at the bottom right (its centre 150 canvas units left
+  // of the right edge and 330 up; the HUD canvas scales 1920 x 1080 units by the
+  // geometric mean of the two screen ratios).
+  const scale = Math.sqrt((phone.width / 1920) * (phone.height / 1080));
+  await tap(phone.width - 150 * scale, phone.height - 330 * scale);
+  await framesAfter(30, 180);
+  await shot('used.png');
+
+  const times = await evaluate('tavroPage.times');
+  const stats = pictureStats(walked);
+  writeFileSync(join(outDir, 'times.json'), JSON.stringify({ times, walked: stats }, null, 2) + '\n');
+  say(`download ${Math.round(times.downloaded - times.navigation)} ms, ready ${Math.round(times.ready)} ms, ` +
+      `tap to first frame ${Math.round(times.firstFrame - times.tap)} ms`);
+  say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
+  if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+  await cdp.send('Browser.close').catch(() => {});
+}
+
+main().then(() => {
+  clearTimeout(overall);
+  cleanUp();
+  say('passed');
+  process.exit(0);
+}, (e) => fail(e.message));

@@ -1,0 +1,186 @@
+// The page around the game: checks for WebGL 2, downloads the game and its
+// data with a progress bar (naming any file that fails), waits for a tap, then
+// starts the game, its sound with it. Arguments for the game come from the
+// address: ?map=bazaar&touchui gives "-map bazaar -touchui".
+'use strict';
+(function () {
+  var cover = document.getElementById('cover');
+  var fill = document.getElementById('fill');
+  var status = document.getElementById('status');
+  var startButton = document.getElementById('start');
+  var canvas = document.getElementById('canvas');
+  // For scripted runs (and the curious): the page's state and its timings, ms.
+  var page = window.tavroPage = { state: 'loading', times: { navigation: 0 }, log: [], error: '' };
+
+  function setStatus(text) { status.textContent = text; }
+  function fail(text) {
+    page.state = 'failed';
+    page.error = text;
+    cover.className = 'failed';
+    setStatus(text);
+    console.error('[Page] ' + text);
+  }
+
+  // ---- WebGL 2 -----------------------------------------------------------------
+  function hasWebGL2() {
+    try {
+      var c = document.createElement('canvas');
+      return !!(window.WebGL2RenderingContext && c.getContext('webgl2'));
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // ---- the game's arguments ----------------------------------------------------------
+  function gameArguments() {
+    var args = [];
+    new URLSearchParams(location.search).forEach(function (value, key) {
+      args.push(key.charAt(0) === '-' ? key : '-' + key);
+      if (value !== '') args.push(value);
+    });
+    return args;
+  }
+
+  // ---- downloads -----------------------------------------------------------------
+  // Sizes before compression, written by the build: the bar counts bytes as
+  // they arrive unpacked, whatever encoding the server chose.
+  var sizes = {};
+  var received = {};
+  function showProgress() {
+    var total = 0, got = 0;
+    for (var name in sizes) { total += sizes[name]; got += Math.min(received[name] || 0, sizes[name]); }
+    if (total > 0) fill.style.width = (100 * got / total).toFixed(1) + '%';
+    setStatus('Loading… ' + (got / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB');
+  }
+
+  function download(name) {
+    return fetch(name, { cache: 'no-cache' }).catch(function () {
+      throw new Error('Could not download ' + name + ' (the network failed or the server stopped).');
+    }).then(function (response) {
+      if (!response.ok) throw new Error('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
+      if (!response.body || !response.body.getReader) return response.arrayBuffer();
+      var reader = response.body.getReader();
+      var parts = [], length = 0;
+      function pump() {
+        return reader.read().then(function (step) {
+          if (step.done) return;
+          parts.push(step.value);
+          length += step.value.length;
+          received[name] = length;
+          showProgress();
+          return pump();
+        });
+      }
+      return pump().catch(function () {
+        throw new Error('Could not download ' + name + ' (the transfer broke off).');
+      }).then(function () {
+        var all = new Uint8Array(length), at = 0;
+        parts.forEach(function (p) { all.set(p, at); at += p.length; });
+        return all.buffer;
+      });
+    });
+  }
+
+  function loadScript(name) {
+    return new Promise(function (resolve, reject) {
+      var s = document.createElement('script');
+      s.src = name;
+      s.onload = resolve;
+      s.onerror = function () { reject(new Error('Could not download ' + name + '.')); };
+      document.body.appendChild(s);
+    });
+  }
+
+  // ---- sound ---------------------------------------------------------------------
+  // Browsers keep sound off until the page is touched: the game starts from the
+  // tap, and every audio context made is kept here so a hidden page can be muted.
+  var audioContexts = [];
+  ['AudioContext', 'webkitAudioContext'].forEach(function (name) {
+    var Real = window[name];
+    if (!Real) return;
+    var Tracked = function (options) {
+      var ctx = new Real(options);
+      audioContexts.push(ctx);
+      return ctx;
+    };
+    Tracked.prototype = Real.prototype;
+    window[name] = Tracked;
+  });
+  function resumeAudio() { audioContexts.forEach(function (c) { if (c.state !== 'running') c.resume(); }); }
+  document.addEventListener('visibilitychange', function () {
+    audioContexts.forEach(function (c) { if (document.hidden) c.suspend(); else c.resume(); });
+  });
+
+  // ---- the game ------------------------------------------------------------------
+  function start() {
+    if (page.state !== 'ready') return;
+    page.state = 'starting';
+    page.times.tap = performance.now();
+    cover.className = 'hidden';
+    canvas.focus();
+    try {
+      Module.callMain(gameArguments());
+    } catch (e) {
+      // The frame loop takes over by unwinding main; anything else is a failure.
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) { fail('The game stopped: ' + e); return; }
+    }
+    resumeAudio();
+    if (page.state === 'failed') return;
+    page.state = 'running';
+    // The first frame is drawn on the next refresh after main set up the loop.
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { page.times.firstFrame = performance.now(); });
+    });
+  }
+  startButton.addEventListener('click', start);
+  cover.addEventListener('touchend', function (e) { if (page.state === 'ready') { e.preventDefault(); start(); } });
+
+  function keepLog(text) {
+    page.log.push(text);
+    if (page.log.length > 400) page.log.shift();
+  }
+
+  function boot() {
+    if (!hasWebGL2()) {
+      fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
+           'Try a current browser, or turn on hardware acceleration in its settings.');
+      return;
+    }
+    fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : {}; })
+      .catch(function () { return {}; })
+      .then(function (s) {
+        sizes = { 'tavro.wasm': s['tavro.wasm'] || 0, 'tavro.data': s['tavro.data'] || 0 };
+        return Promise.all([download('tavro.wasm'), download('tavro.data')]);
+      })
+      .then(function (files) {
+        page.times.downloaded = performance.now();
+        setStatus('Starting…');
+        window.Module = {
+          canvas: canvas,
+          noInitialRun: true,
+          wasmBinary: files[0],
+          // The data package reads its bytes from here instead of downloading again.
+          getPreloadedPackage: function (name) { return name.indexOf('tavro.data') >= 0 ? files[1] : null; },
+          preRun: [function () { ENV.TAVRO_ASSETS = '/assets'; }],
+          print: function (t) { keepLog(t); console.log(t); },
+          printErr: function (t) { keepLog(t); console.log(t); },
+          onRuntimeInitialized: function () {
+            page.times.ready = performance.now();
+            page.state = 'ready';
+            cover.className = 'ready';
+            setStatus('');
+          },
+          onAbort: function (what) { fail('The game stopped: ' + what); },
+          setStatus: function () {},
+        };
+        return loadScript('tavro.data.js').then(function () { return loadScript('tavro.js'); });
+      })
+      .catch(function (e) { fail(e.message || String(e)); });
+  }
+
+  window.addEventListener('error', function (e) {
+    if (page.state === 'loading' || page.state === 'ready' || page.state === 'starting')
+      fail('The game could not start: ' + (e.message || 'a script failed'));
+  });
+  boot();
+})();

@@ -1,0 +1,89 @@
+// Serves the built page on 127.0.0.1: node web/serve.mjs PAGE_DIR [PORT].
+// A busy port moves on to the next free one. Files are sent gzip-compressed
+// (from the .gz copies the build made) to browsers that take it, with an ETag
+// so the browser keeps them and only asks whether they changed.
+import { createServer } from 'node:http';
+import { createReadStream, statSync } from 'node:fs';
+import { extname, join, resolve, sep } from 'node:path';
+
+const root = resolve(process.argv[2] || '.');
+const firstPort = Number(process.argv[3] || 8080);
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.json': 'application/json',
+  '.png': 'image/png', '.ico': 'image/x-icon',
+};
+
+function fileAt(path) {
+  try {
+    const s = statSync(path);
+    return s.isFile() ? s : null;
+  } catch {
+    return null;
+  }
+}
+
+function handle(req, res) {
+  if (req.method !== 'GET' && req.method !== 'HEAD') {
+    res.writeHead(405, { Allow: 'GET, HEAD' }).end();
+    return;
+  }
+  let name;
+  try {
+    name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+  } catch {
+    res.writeHead(400).end('bad address\n');
+    return;
+  }
+  if (name.endsWith('/')) name += 'index.html';
+  const path = resolve(join(root, name));
+  const stat = path.startsWith(root + sep) ? fileAt(path) : null;
+  if (!stat) {
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end(`not found: ${name}\n`);
+    return;
+  }
+  const headers = {
+    'Content-Type': types[extname(path)] || 'application/octet-stream',
+    'Cache-Control': 'no-cache',
+    Vary: 'Accept-Encoding',
+  };
+  let send = path, size = stat.size, tag = `${stat.size}-${Math.floor(stat.mtimeMs)}`;
+  const gz = /\bgzip\b/.test(req.headers['accept-encoding'] || '') ? fileAt(path + '.gz') : null;
+  if (gz && gz.mtimeMs >= stat.mtimeMs) {
+    send = path + '.gz';
+    size = gz.size;
+    tag += '-gz';
+    headers['Content-Encoding'] = 'gzip';
+  }
+  headers.ETag = `"${tag}"`;
+  if (req.headers['if-none-match'] === headers.ETag) {
+    res.writeHead(304, headers).end();
+    return;
+  }
+  headers['Content-Length'] = size;
+  res.writeHead(200, headers);
+  if (req.method === 'HEAD') {
+    res.end();
+    return;
+  }
+  createReadStream(send).on('error', () => res.destroy()).pipe(res);
+}
+
+function listen(port, triesLeft) {
+  const server = createServer(handle);
+  server.once('error', (e) => {
+    if (e.code === 'EADDRINUSE' && triesLeft > 0) listen(port + 1, triesLeft - 1);
+    else {
+      console.error(`web: cannot serve on 127.0.0.1:${port}: ${e.message}`);
+      process.exit(1);
+    }
+  });
+  server.listen(port, '127.0.0.1', () => {
+    const address = `http://127.0.0.1:${server.address().port}/`;
+    console.log(`web: serving ${root}`);
+    console.log(`web: open ${address}  (Ctrl+C stops)`);
+    if (process.send) process.send({ address });
+  });
+}
+
+listen(firstPort, 20);

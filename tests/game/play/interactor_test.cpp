@@ -39,8 +39,7 @@ struct Box {
   int layer = Layer::Default;
 };
 
-// A spot in the yard. `parent` names an earlier spot's stall (index into the
-// stalls) or -1; `childBox` puts a collider under the spot itself.
+// A spot in the yard: where it stands, its reach, and whether it is in use.
 struct Spot {
   const char* name;
   Vec3 pos;

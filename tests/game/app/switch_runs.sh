@@ -60,6 +60,25 @@ run 0 "[Village] houses placed"                 ""            -- --headless --se
 run 0 "[Hit] "                                  ""            -- --headless --seconds 1 -map bazaar -loghits
 run 0 ""                                        "[Hit] "      -- --headless --seconds 1 -map bazaar
 
+# "-spawn" puts the player in the start scene, "-map"'s when given: a step
+# west from there enters the bazaar's link, a step east from the highway's end
+# the village's. The arrival then wins over the start-scene switch.
+run 0 "[SceneLink] arriving at Arrival_fromBazaar: (230.00, 0.10, -2.00)" "" -- \
+      --headless --seconds 2 -map bazaar -spawn -92,0,-90 -autowalkat 0.1
+run 0 "[SceneLink] arriving at Arrival_fromKirnauli: (-88.00, 0.10, 0.00)" "" -- \
+      --headless --seconds 2 -spawn 237.6,0,90 -autowalkat 0.1
+# The shot times count from 0 again in the scene a link leads to: shot0 is
+# due in both scenes (headless draws nothing, so both are skipped and the run
+# fails).
+out=$(timeout 120 "$tavro" --headless -spawn 237.6,0,90 -autowalkat 0.1 -shots "$work/c" -shotTimes 0.2,3 2>&1)
+rc=$?
+n=$(grep -c "capture to $work/c/shot0.png skipped" <<< "$out")
+if [ "$rc" -ne 1 ] || [ "$n" -ne 2 ] || ! grep -q "Arrival_fromKirnauli" <<< "$out"; then
+  echo "FAIL: shots after a link: exit status $rc, shot0 due $n times"; failed=1
+else
+  echo "ok: shot0 due in the village and again in the bazaar"
+fi
+
 # The sound dump.
 run 2 "--dump-sound needs a scene name and a folder" "" -- --dump-sound SirsautBazaar
 run 1 "[SoundDump] no scene named 'Nowhere'"    ""            -- --dump-sound Nowhere "$work/none"

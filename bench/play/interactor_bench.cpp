@@ -93,5 +93,33 @@ void BM_FocusChoiceAtTheBusiestBazaarSpot(benchmark::State& state) {
 }
 BENCHMARK(BM_FocusChoiceAtTheBusiestBazaarSpot)->Unit(benchmark::kMicrosecond);
 
+// The interactor's whole frame in the village (16,000 objects, about 100
+// spots) on a frame that also refreshes its list of spots, which it does every
+// 2 s: the worst frame it has.
+void BM_InteractorFrameWithSpotRefreshInTheVillage(benchmark::State& state) {
+  eng::Log::SetEcho(false);
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  eng::Args::Set(std::vector<std::string>{"interactor_bench"});
+  tavro::AutoCapture::switched = true;
+  tavro::RegisterScenes();
+  if (!eng::SceneManager::LoadNow("Kirnauli")) {
+    state.SkipWithError("Kirnauli is not registered");
+    return;
+  }
+  eng::Engine::Step(kDt);
+  auto* interactor = eng::SceneManager::Current().FindObjectOfType<tavro::PlayerInteractor>();
+  if (!interactor) {
+    state.SkipWithError("no interactor");
+    return;
+  }
+  for (auto _ : state) {
+    interactor->rescanAt = 0.0f;  // due now
+    interactor->OnUpdate();
+  }
+  state.counters["spots"] = interactor->all ? static_cast<double>(interactor->all->size()) : 0.0;
+  eng::SceneManager::Reset();
+}
+BENCHMARK(BM_InteractorFrameWithSpotRefreshInTheVillage)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 

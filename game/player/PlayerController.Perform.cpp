@@ -139,6 +139,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
   velocity = Vec3(0.0f);
   standing = false;
   settleUntil = 0.0f;
+  vaultT = -1.0f;  // the action takes over from a vault in flight
   pphase = PerformPhase::Approach;
   if (eng::Animator* a = animator.get()) {
     a->SetBool(SneakId, false);
@@ -194,6 +195,7 @@ void PlayerController::Warp(Vec3 feet, float yaw) {
   path.clear();
   standing = false;
   settleUntil = 0.0f;
+  vaultT = -1.0f;  // a vault in flight would carry the player back along its arc
   speed_ = 0.0f;
   velocity = Vec3(0.0f);
   SetControllerOn(false);

@@ -328,6 +328,10 @@ TEST_F(PerformTest, ChainedActionsAndWarp) {
   ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 3.0f));
   EXPECT_EQ(player->action, Action::DrinkAtSpout);
 
+  // As if a vault were in flight too: the warp ends it where it stands.
+  player->vaultFrom = Vec3(-5.0f, 0.0f, 0.0f);
+  player->vaultTo = Vec3(-4.0f, 0.5f, 0.0f);
+  player->vaultT = 0.5f;
   player->Warp(Vec3(5.0f, 0.0f, 5.0f), 90.0f);
   EXPECT_FALSE(player->Busy());
   EXPECT_TRUE(ControllerOn());
@@ -336,7 +340,7 @@ TEST_F(PerformTest, ChainedActionsAndWarp) {
   RunFor(6.0f);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(dones, 1);
-  EXPECT_NEAR(Feet().y, 0.0f, 0.05f);  // stands on the floor, moving again
+  EXPECT_NEAR(eng::Length(Feet() - Vec3(5.0f, 0.0f, 5.0f)), 0.0f, 0.05f);  // on the floor where it was put
 }
 
 // A spot destroyed in use frees the player instead of leaving its capsule

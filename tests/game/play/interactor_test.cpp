@@ -252,6 +252,7 @@ TEST_F(InteractorTest, UsingPaysRingsTheCoinAndLogsTheSpot) {
       spot->transform().SetRotation(eng::Euler(0.0f, 90.0f, 0.0f));
       spot->cost = c.cost;
       spot->duration = c.duration;
+      spot->actionId = Id(c.duration > 0.0f ? Action::EatDrink : Action::Sit);
       spot->doneMessage = c.cost > 0 ? "Garam chai! Mood fresh." : "Aaram se baitho.";
       shown = s.CreateObject("Cup");
       shown->SetActive(false);
@@ -273,7 +274,26 @@ TEST_F(InteractorTest, UsingPaysRingsTheCoinAndLogsTheSpot) {
                   0.0f, feet.x, feet.y, feet.z);
     EXPECT_EQ(eng::Log::Count(line), 1) << "log: " << (eng::Log::Entries().empty() ? "" : eng::Log::Entries()[0].text);
     EXPECT_EQ(Hud::Get()->toast->text, c.toastAtOnce);
-    EXPECT_TRUE(player->Busy() || !spot->occupied);  // in use until the player's completion
+    EXPECT_TRUE(spot->occupied);
+    EXPECT_TRUE(shown->activeSelf());
+
+    // On the way no prompt; once there, a seat offers getting up, a timed action nothing.
+    Step();
+    EXPECT_EQ(Hud::Get()->CurrentPrompt(), "");
+    for (int i = 0; i < 30 * 6 && !player->Arrived(); ++i) Step();
+    ASSERT_TRUE(player->Arrived());
+    Step();
+    EXPECT_EQ(Hud::Get()->CurrentPrompt(), c.duration > 0.0f ? "" : "Move to get up");
+    EXPECT_TRUE(spot->occupied);
+
+    // The end: the timed action by itself, the seat when the player moves off.
+    if (c.duration <= 0.0f) eng::Input::SetKey(eng::Key::S, true);
+    for (int i = 0; i < 30 * 8 && player->Busy(); ++i) Step();
+    eng::Input::SetKey(eng::Key::S, false);
+    ASSERT_FALSE(player->Busy());
+    EXPECT_FALSE(spot->occupied);
+    EXPECT_FALSE(shown->activeSelf());
+    EXPECT_EQ(Hud::Get()->toast->text, c.cost > 0 ? "Garam chai! Mood fresh." : "");
   }
 }
 

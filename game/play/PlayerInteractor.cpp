@@ -124,9 +124,11 @@ void PlayerInteractor::ReadSwitches() {
     } else if (name == "-autointeractat") {
       if (std::optional<double> n = eng::Args::ParseNumber(value); n && std::isfinite(*n))
         autoAt = static_cast<float>(*n);
-      else
+      else if (!autoAtRefused) {
+        autoAtRefused = true;
         eng::Log::Warning("[Interact] -autointeractat '" + value + "' is not a number of seconds; keeping " +
                           Seconds(autoAt));
+      }
     } else if (name == "-spawn" && spawnHere) {
       if (std::optional<SpawnPoint> at = ParseSpawn(value))
         ApplySpawn(*at);

@@ -69,6 +69,7 @@ public:
   std::optional<std::string> autoInteract;          // "-autointeract": part of a spot's object name, pending
   float autoAt = 1.5f;                              // "-autointeractat": scene time the automatic use may fire
   static inline bool spawnUsed = false;             // "-spawn" has had its one chance, in the start scene
+  static inline bool autoAtRefused = false;         // a bad "-autointeractat" has been reported (once per process)
 
   // The line of sight from the player's eyes to the spot, at two heights
   // above its anchor: clear, or first stopped by the spot itself or one of

@@ -405,6 +405,7 @@ TEST_F(InteractorTest, AutomaticUsePicksTheNearestNamedSpotOnceAfterItsTime) {
 }
 
 TEST_F(InteractorTest, AutomaticUseThatMatchesNothingSaysSoOnce) {
+  PlayerInteractor::autoAtRefused = false;
   LoadYard({kGround}, [](eng::Scene&) { MakeSpot({"Bench", {0, 0, 1.0f}}); }, "yard",
            {"-autointeract", "Nowhere", "-autointeractat", "soon"});
   EXPECT_FLOAT_EQ(interactor->autoAt, 1.5f);
@@ -412,6 +413,9 @@ TEST_F(InteractorTest, AutomaticUseThatMatchesNothingSaysSoOnce) {
   RunFor(2.5f);
   EXPECT_EQ(eng::Log::Count("[Interact] -autointeract 'Nowhere' matches no"), 1);
   EXPECT_FALSE(eng::Log::Contains("[Interact] Bench"));
+  // The next scene reads the switches again: the bad value is not reported twice.
+  LoadYard({kGround}, {}, "yard2", {"-autointeract", "Nowhere", "-autointeractat", "soon"});
+  EXPECT_EQ(eng::Log::Count("[Interact] -autointeractat 'soon'"), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
+#include "game/kit/Layers.h"
 #include "game/play/GameState.h"
 #include "game/play/Hud.h"
 #include "game/player/PlayerController.h"
@@ -143,6 +144,34 @@ TEST_F(YardTest, JumpWhileWalkingAtAWallVaultsAndAwayFromItJumps) {
   eng::Input::SetKey(eng::Key::Space, false);
   EXPECT_LT(player->vaultT, 0.0f);
   EXPECT_GT(player->velocity.y, 0.0f);
+}
+
+TEST_F(YardTest, WalkingIntoABenchPushesOffAndIntoAWallDoesNot) {
+  for (const int layer : {Layer::Blocker, Layer::Default}) {
+    SCOPED_TRACE(layer);
+    LoadYard({kGround});
+    // A bench seat's side, 0.45 m high, 0.6 m ahead.
+    eng::SceneObject* bench = eng::SceneManager::Current().CreateObject("Bench");
+    bench->SetLayer(layer);
+    bench->transform().SetLocalPosition(Vec3(0.0f, 0.225f, 1.0f));
+    bench->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(2.0f, 0.45f, 0.4f));
+    RunFor(0.5f);
+    eng::Input::SetKey(eng::Key::W, true);
+    float pushedAt = -1.0f;
+    for (int i = 0; i < 90 && pushedAt < 0.0f; ++i) {
+      Step();
+      if (player->slideOffUntil > eng::Time::time()) pushedAt = eng::Time::time();
+    }
+    eng::Input::SetKey(eng::Key::W, false);
+    if (layer != Layer::Blocker) {
+      EXPECT_LT(pushedAt, 0.0f);
+      continue;
+    }
+    ASSERT_GT(pushedAt, 0.0f);
+    const float z = Feet().z;
+    RunFor(0.3f);
+    EXPECT_NEAR(z - Feet().z, 0.72f, 0.1f);
+  }
 }
 
 TEST_F(YardTest, HardLandingsCostFirstAidNeverMoreThanTheWallet) {

@@ -1,6 +1,7 @@
-// The vault's probes and arc, and hard landings: which obstacles are vaulted
-// and which give a plain jump, and what a fall of a given height costs, on a
-// small yard of boxes with the real player rig.
+// The vault's probes and arc, the push-off from blockers, and hard landings:
+// which obstacles are vaulted and which give a plain jump, which pushes the
+// player back, and what a fall of a given height costs, on a small yard of
+// boxes with the real player rig.
 #include <algorithm>
 #include <string>
 #include <vector>

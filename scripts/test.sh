@@ -4,7 +4,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVRO_BUILD_DIR:-$root/build}"
+web="${TAVRO_WEB_BUILD_DIR:-$root/build-web}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" -DTAVRO_WEB_BUILD_DIR="$web"
+# The browser build, which the tests labelled web check (TAVRO_WEB=0 leaves it out).
+if [[ "${TAVRO_WEB:-1}" != 0 ]]; then
+  TAVRO_BUILD_DIR="$build" TAVRO_WEB_BUILD_DIR="$web" "$root/scripts/web.sh" --for-tests
+fi
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

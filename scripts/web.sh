@@ -6,11 +6,13 @@
 #   bash scripts/web.sh                 # build and serve (port 8080, or the next free one)
 #   bash scripts/web.sh --port 9000     # another port
 #   bash scripts/web.sh --build-only    # build, do not serve
+#   bash scripts/web.sh --for-tests     # build, do not serve, and install Chromium for the web tests
 #
 # SDL2, Bullet, FreeType and HarfBuzz are built from Debian's source packages,
 # fetched with a private apt configuration (its own lists and cache under the
 # build tree; the system's apt set-up is left as it is), and kept in the build
-# tree: later runs skip them. The generated assets come from the native build
+# tree: later runs skip them (a copy also goes to $TAVRO_WEB_CACHE, default
+# /var/cache/tavro-web, for fresh clones on the same machine). The generated assets come from the native build
 # ($TAVRO_BUILD_DIR, default build/), whose generators are built when missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,11 +20,13 @@ web="${TAVRO_WEB_BUILD_DIR:-$root/build-web}"
 native="${TAVRO_BUILD_DIR:-$root/build}"
 port=8080
 serve=1
+want_browser=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build-only) serve=0 ;;
+    --for-tests) serve=0; want_browser=1 ;;
     --port) port="${2:?--port needs a number}"; shift ;;
-    *) echo "web: unknown argument '$1' (--build-only, --port N)" >&2; exit 2 ;;
+    *) echo "web: unknown argument '$1' (--build-only, --for-tests, --port N)" >&2; exit 2 ;;
   esac
   shift
 done
@@ -31,9 +35,11 @@ log() { echo "web: $*"; }
 
 # ---- 1. packages -------------------------------------------------------------
 # emscripten (with clang, lld, binaryen and its Node modules), dpkg-dev to
-# unpack source packages. Node comes with emscripten unless one is installed.
+# unpack source packages, Chromium for the tests that play the page. Node comes
+# with emscripten unless one is installed.
 "$root/scripts/setup.sh"
 want=(emscripten dpkg-dev)
+[[ $want_browser -eq 1 ]] && want+=(chromium)
 missing=()
 for p in "${want[@]}"; do
   [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" == "install ok installed" ]] || missing+=("$p")
@@ -52,6 +58,11 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 deps="$web/deps"
 prefix="$deps/prefix"
 key="emscripten=$(dpkg-query -W -f='${Version}' emscripten) sdl2 bullet freetype harfbuzz v1"
+cache="${TAVRO_WEB_CACHE:-/var/cache/tavro-web}"
+if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" && "$(cat "$cache/prefix/.built" 2>/dev/null || true)" == "$key" ]]; then
+  log "taking the web libraries from $cache"
+  rm -rf "$prefix" && mkdir -p "$deps" && cp -a "$cache/prefix" "$prefix"
+fi
 if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" ]]; then
   log "building SDL2, Bullet, FreeType and HarfBuzz for the web (once; kept in $deps)"
   rm -rf "$deps/b" "$prefix"
@@ -115,6 +126,9 @@ EOF
   emar rcs "$prefix/lib/libharfbuzz.a" "$deps/b/harfbuzz/harfbuzz.o"
   cp "$hb"/src/hb.h "$hb"/src/hb-*.h "$prefix/include/harfbuzz/"
   echo "$key" > "$prefix/.built"
+  if mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]]; then
+    rm -rf "$cache/prefix.new" && cp -a "$prefix" "$cache/prefix.new" && rm -rf "$cache/prefix" && mv "$cache/prefix.new" "$cache/prefix"
+  fi
 fi
 
 # ---- 3. the native generators' output ------------------------------------------

@@ -4,13 +4,14 @@
 // blank. Chromium is driven over its DevTools pipe, so nothing beyond Node and
 // Chromium is needed.
 //
-//   node web/check.mjs PAGE_DIR OUT_DIR [--query 'spawn=x,z,yaw'] [--timeout SECONDS]
+//   node web/check.mjs PAGE_DIR OUT_DIR [--query 'spawn=x,z,yaw'] [--walk DX,DY]
+//                      [--walk-frames N] [--timeout SECONDS]
 //
 // Writes OUT_DIR/{ready,walked,used}.png, OUT_DIR/console.log and
 // OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
 // scene, 1 otherwise (with one line saying why). Every wait is bounded.
 import { spawn, fork } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, appendFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +27,8 @@ const option = (name, fallback) => {
   return v;
 };
 const query = option('--query', '');
+const walk = option('--walk', '0,-60').split(',').map(Number);
+const walkFrames = Number(option('--walk-frames', '30'));
 const timeoutS = Number(option('--timeout', '300'));
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
@@ -33,12 +36,21 @@ if (!pageDir || !outDir) {
   console.error('usage: node web/check.mjs PAGE_DIR OUT_DIR [--query Q] [--timeout S] [--chromium PATH]');
   process.exit(2);
 }
+if (!existsSync(join(pageDir, 'tavro.wasm'))) {
+  console.log(`web-check: no page built in ${pageDir} (scripts/web.sh makes it): skipped`);
+  process.exit(77);
+}
+if (!existsSync(chromiumPath)) {
+  console.log(`web-check: no ${chromiumPath} (apt-get install chromium): skipped`);
+  process.exit(77);
+}
 mkdirSync(outDir, { recursive: true });
 const consoleLog = join(outDir, 'console.log');
 writeFileSync(consoleLog, '');
 
-// A landscape phone: 844 x 390 CSS pixels at twice the density.
-const phone = { width: 844, height: 390, deviceScaleFactor: 2 };
+// A landscape phone: 844 x 390 CSS pixels, at twice the density unless --dpr
+// says otherwise (the software rasteriser pays for every pixel).
+const phone = { width: 844, height: 390, deviceScaleFactor: Number(option('--dpr', '2')) };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const say = (text) => console.log(`web-check: ${text}`);
 
@@ -232,16 +244,19 @@ async function main() {
   await framesAfter(8, 120);
   await shot('ready.png');
 
-  // The stick: a finger down in the left part of the screen, pushed up (ahead) and held.
+  // The stick: a finger down in the left part of the screen, pushed towards
+  // `walk` (CSS pixels, y down) and held for `walkFrames` frames.
   const sx = phone.width * 0.2, sy = phone.height * 0.68;
+  const t0 = Date.now(), f0 = await evaluate('tavroFrames');
   await touch('touchStart', [{ x: sx, y: sy, id: 1 }]);
   for (let i = 1; i <= 6; ++i) {
     await sleep(60);
-    await touch('touchMove', [{ x: sx, y: sy - 10 * i, id: 1 }]);
+    await touch('touchMove', [{ x: sx + (walk[0] * i) / 6, y: sy + (walk[1] * i) / 6, id: 1 }]);
   }
-  await framesAfter(40, 180);
+  await framesAfter(walkFrames, 180);
   await touch('touchEnd', []);
   await framesAfter(4, 60);
+  const fps = ((await evaluate('tavroFrames')) - f0) / ((Date.now() - t0) / 1000);
   const walked = await shot('walked.png');
 
   // Use: the round button at the bottom right (its centre 150 canvas units left
@@ -249,14 +264,16 @@ async function main() {
   // geometric mean of the two screen ratios).
   const scale = Math.sqrt((phone.width / 1920) * (phone.height / 1080));
   await tap(phone.width - 150 * scale, phone.height - 330 * scale);
-  await framesAfter(30, 180);
+  await framesAfter(12, 180);
   await shot('used.png');
 
   const times = await evaluate('tavroPage.times');
   const stats = pictureStats(walked);
-  writeFileSync(join(outDir, 'times.json'), JSON.stringify({ times, walked: stats }, null, 2) + '\n');
+  writeFileSync(join(outDir, 'times.json'), JSON.stringify({ times, fps, frames: await evaluate('tavroPage.frames'), walked: stats }, null, 2) + '\n');
   say(`download ${Math.round(times.downloaded - times.navigation)} ms, ready ${Math.round(times.ready)} ms, ` +
       `tap to first frame ${Math.round(times.firstFrame - times.tap)} ms`);
+  const cpu = await evaluate('tavroPage.frames');
+  say(`${fps.toFixed(1)} frames per second while walking; the game's own work ${(cpu.totalMs / cpu.count).toFixed(1)} ms a frame (${cpu.count} frames)`);
   say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
   if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
   await cdp.send('Browser.close').catch(() => {});

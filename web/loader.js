@@ -10,7 +10,8 @@
   var startButton = document.getElementById('start');
   var canvas = document.getElementById('canvas');
   // For scripted runs (and the curious): the page's state and its timings, ms.
-  var page = window.tavroPage = { state: 'loading', times: { navigation: 0 }, log: [], error: '' };
+  var page = window.tavroPage = { state: 'loading', times: { navigation: 0 }, log: [], error: '',
+                                  frames: { count: 0, totalMs: 0 } };
 
   function setStatus(text) { status.textContent = text; }
   function fail(text) {
@@ -22,12 +23,19 @@
   }
 
   // ---- WebGL 2 -----------------------------------------------------------------
-  function hasWebGL2() {
+  // The renderer behind WebGL 2: '' when there is none, else its name where
+  // the browser tells it (a software one is named SwiftShader or llvmpipe).
+  function webGL2Renderer() {
     try {
-      var c = document.createElement('canvas');
-      return !!(window.WebGL2RenderingContext && c.getContext('webgl2'));
+      var gl = window.WebGL2RenderingContext && document.createElement('canvas').getContext('webgl2');
+      if (!gl) return '';
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      var name = (info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER) || 'WebGL 2';
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return String(name);
     } catch (e) {
-      return false;
+      return '';
     }
   }
 
@@ -133,15 +141,21 @@
     });
   }
   startButton.addEventListener('click', start);
+  // Some phones report the new size only after the turn has settled: ask again then.
+  window.addEventListener('orientationchange', function () {
+    setTimeout(function () { window.dispatchEvent(new Event('resize')); }, 300);
+  });
   cover.addEventListener('touchend', function (e) { if (page.state === 'ready') { e.preventDefault(); start(); } });
 
+  var frameStart = 0;
   function keepLog(text) {
     page.log.push(text);
     if (page.log.length > 400) page.log.shift();
   }
 
   function boot() {
-    if (!hasWebGL2()) {
+    var renderer = webGL2Renderer();
+    if (!renderer) {
       fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
            'Try a current browser, or turn on hardware acceleration in its settings.');
       return;
@@ -161,7 +175,12 @@
           wasmBinary: files[0],
           // The data package reads its bytes from here instead of downloading again.
           getPreloadedPackage: function (name) { return name.indexOf('tavro.data') >= 0 ? files[1] : null; },
-          preRun: [function () { ENV.TAVRO_ASSETS = '/assets'; }],
+          preRun: [function () {
+            ENV.TAVRO_ASSETS = '/assets';
+            // A software rasteriser shades every sample on the CPU: draw
+            // without multisampling there, as the native game does.
+            if (/swiftshader|llvmpipe|softpipe/i.test(renderer)) ENV.TAVRO_MSAA = '0';
+          }],
           print: function (t) { keepLog(t); console.log(t); },
           printErr: function (t) { keepLog(t); console.log(t); },
           onRuntimeInitialized: function () {
@@ -172,6 +191,9 @@
           },
           onAbort: function (what) { fail('The game stopped: ' + what); },
           setStatus: function () {},
+          // The game's own time per frame (its step and GL calls, not the drawing behind them).
+          preMainLoop: function () { frameStart = performance.now(); },
+          postMainLoop: function () { page.frames.count++; page.frames.totalMs += performance.now() - frameStart; },
         };
         return loadScript('tavro.data.js').then(function () { return loadScript('tavro.js'); });
       })

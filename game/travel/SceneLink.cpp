@@ -46,6 +46,13 @@ eng::Routine SceneLink::Go() {
   } else {
     co_await eng::WaitSeconds{kFadeSeconds};
   }
+  if (!eng::SceneManager::Has(targetScene)) {
+    // Nothing to go to: no arrival is left pending for whatever loads next,
+    // and the screen comes back.
+    eng::Log::Error("[SceneLink] " + object().name() + ": scene '" + targetScene + "' is not in this build");
+    if (Hud* h = Hud::Get()) co_await h->Fade(0.0f, kFadeSeconds);
+    co_return;
+  }
   pendingArrival = arrivalName;
   eng::SceneManager::Load(targetScene);
 }

@@ -175,6 +175,18 @@ TEST_F(SceneLinkTest, OtherBodiesDoNotTravel) {
   EXPECT_EQ(eng::SceneManager::ActiveName(), "Here");
 }
 
+TEST_F(SceneLinkTest, ALinkToASceneNotInTheBuildLeavesNothingPending) {
+  ASSERT_TRUE(eng::SceneManager::LoadNow("Here"));
+  Link()->targetScene = "Nowhere";
+  Step();
+  Player()->Warp(Vec3(6.0f, 0.1f, 0.0f), 90.0f);
+  Step(45);  // out and back in, 0.6 s each
+  EXPECT_EQ(eng::Log::Count("[SceneLink] SceneLink_There: scene 'Nowhere' is not in this build"), 1);
+  EXPECT_EQ(eng::SceneManager::ActiveName(), "Here");
+  EXPECT_FALSE(SceneLink::pendingArrival.has_value());
+  EXPECT_FLOAT_EQ(Hud::Get()->fader->color.a, 0.0f);  // faded back in
+}
+
 TEST_F(SceneLinkTest, ArrivalsThatAreNotPendingOrNotFound) {
   // A plain load (first scene, hot key) logs nothing and leaves the player
   // where the scene put it.

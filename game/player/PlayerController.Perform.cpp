@@ -137,8 +137,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
   oneShotReset.reset();
   sneaking = false;
   velocity = Vec3(0.0f);
-  standing = false;
-  settleUntil = 0.0f;
+  transition = Transition::None;
   vaultT = -1.0f;  // the action takes over from a vault in flight
   pphase = PerformPhase::Approach;
   if (eng::Animator* a = animator.get()) {
@@ -193,8 +192,7 @@ void PlayerController::Warp(Vec3 feet, float yaw) {
   pendingProp = HandProp{};
   action = Action::None;
   path.clear();
-  standing = false;
-  settleUntil = 0.0f;
+  transition = Transition::None;
   vaultT = -1.0f;  // a vault in flight would carry the player back along its arc
   speed_ = 0.0f;
   velocity = Vec3(0.0f);
@@ -305,11 +303,12 @@ void PlayerController::StepSitDown() {
   const Vec3 seat = anchor->transform().position();
 
   if (HasClip("Stand To Sit")) {
-    if (action != Action::SitDown) {
+    if (transition != Transition::SittingDown) {
       if (!SweepClear(transform().position(), seat)) {
         CantReach(538);
         return;
       }
+      transition = Transition::SittingDown;
       action = Action::SitDown;
       ShowAction(action);
       clipStart = now;
@@ -321,6 +320,7 @@ void PlayerController::StepSitDown() {
     ShowAction(action);
     sitFrom = transform().position();
     BeginAct();
+    transition = Transition::Settling;
     settleUntil = now + kSettle;
     return;
   }
@@ -336,12 +336,14 @@ void PlayerController::StepAct(bool wantsToMove) {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
   const Vec3 spot = anchor->transform().position();
-  if (now < settleUntil) {
-    transform().SetPosition(eng::Lerp(transform().position(), spot, eng::Clamp01(1.0f - eng::fm::Exp(-20.0f * dt))));
-  } else if (settleUntil > 0.0f) {
-    transform().SetPosition(spot);
-    settleUntil = 0.0f;
-    LogHips("seated");
+  if (transition == Transition::Settling) {
+    if (now < settleUntil) {
+      transform().SetPosition(eng::Lerp(transform().position(), spot, eng::Clamp01(1.0f - eng::fm::Exp(-20.0f * dt))));
+    } else {
+      transform().SetPosition(spot);
+      transition = Transition::None;
+      LogHips("seated");
+    }
   }
   transform().SetRotation(eng::Slerp(transform().rotation(), actRot, 1.0f - eng::fm::Exp(-10.0f * dt)));
 
@@ -368,12 +370,12 @@ void PlayerController::StepLeave() {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
   eng::Animator* a = animator.get();
-  if (standing) {
+  if (transition == Transition::StandingUp) {
     if (!StateDone("StandUp", 0.95f) && now - clipStart <= kClipGiveUp) return;
     LogHips("standup-end");
     SnapRootUnderHips();
     if (a) a->SetInteger(ActionId, Id(Action::None));
-    standing = false;
+    transition = Transition::None;
     phaseStart = now;
     performFromPos = transform().position();
   }
@@ -434,13 +436,14 @@ void PlayerController::BeginLeave() {
   pphase = PerformPhase::Leave;
   phaseStart = now;
   performFromPos = pos;
+  transition = Transition::None;
 
   const Vec3 here(pos.x, FloorAt(pos, 0.45f, pos.y), pos.z);
   Vec3 ahead = pos + FlatDirection(transform().forward()) * 0.65f;
   ahead.y = FloorAt(ahead, 0.45f, pos.y);
 
   if (wasSeated && backIn && HasClip("Sit To Stand")) {
-    standing = true;
+    transition = Transition::StandingUp;
     clipStart = now;
     action = Action::StandUp;
     ShowAction(action);
@@ -486,8 +489,7 @@ void PlayerController::LoseSpot() {
   pendingProp = HandProp{};
   path.clear();
   action = Action::None;
-  standing = false;
-  settleUntil = 0.0f;
+  transition = Transition::None;
   SetControllerOn(true);
   lastGrounded = eng::Time::time();
   velocity = Vec3(0.0f);

@@ -17,6 +17,7 @@
 //
 // Units: metres, seconds, degrees; times are game time unless said otherwise.
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ enum class PerformPhase : int { Approach = 0, SitDown = 1, Act = 2, Leave = 3 };
 
 // The name of a phase as the log shows it ("Approach", ...).
 const char* PhaseName(PerformPhase p);
+
+// The transition clip (or the settle after it) under way within a phase.
+enum class Transition : uint8_t {
+  None,
+  SittingDown,  // "Stand To Sit" plays (SitDown phase)
+  Settling,     // after it, easing the feet onto the seat (Act phase, until settleUntil)
+  StandingUp,   // "Sit To Stand" plays (Leave phase, before the slide)
+};
 
 // True for the actions the player does seated (sit, sit low, seated).
 constexpr bool IsSeated(Action a) { return a == Action::Sit || a == Action::SitLow || a == Action::Seated; }
@@ -172,8 +181,8 @@ public:
   eng::Quat actRot{1.0f, 0.0f, 0.0f, 0.0f}; // facing during SitDown and Act
   eng::Vec3 sitFrom{0.0f};                  // start of the clip-less sit-down slide
   float clipStart = 0.0f;                   // time a transition clip was started, s
-  float settleUntil = 0.0f;                 // end of the settle after the sit-down clip; 0 when none
-  bool standing = false;                    // the stand-up clip is playing
+  float settleUntil = 0.0f;                 // end of the settle after the sit-down clip, s
+  Transition transition = Transition::None; // the transition clip or settle under way
   eng::Vec3 approachFrom{0.0f};             // where the player stood when Perform was called
 
   // ---- properties ----

@@ -139,7 +139,7 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
       EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::Sit));
       RunFor(0.3f);
       EXPECT_EQ(eng::Log::Count("[Sit] seated: hips local ("), 1);
-      EXPECT_EQ(player->settleUntil, 0.0f);
+      EXPECT_EQ(player->transition, Transition::None);  // settled
     } else {
       // After 0.3 s a 0.55 s smoothstep slide onto the seat; halfway in
       // time is halfway in space.
@@ -163,11 +163,11 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
     eng::Input::SetKey(eng::Key::W, false);
     EXPECT_EQ(dones, 1);
     EXPECT_EQ(player->pphase, PerformPhase::Leave);
-    EXPECT_EQ(player->standing, clips);
+    EXPECT_EQ(player->transition, clips ? Transition::StandingUp : Transition::None);
     EXPECT_NEAR(Flat(player->leaveTo, entry), 0.0f, 1e-4f);
     if (clips) {
       EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::StandUp));
-      ASSERT_TRUE(RunUntil([&] { return !player->standing; }, 5.0f));
+      ASSERT_TRUE(RunUntil([&] { return player->transition == Transition::None; }, 5.0f));
       EXPECT_EQ(eng::Log::Count("[Sit] standup-end"), 1);
     }
     const float slideStart = player->phaseStart;

@@ -126,9 +126,9 @@ EOF
   emar rcs "$prefix/lib/libharfbuzz.a" "$deps/b/harfbuzz/harfbuzz.o"
   cp "$hb"/src/hb.h "$hb"/src/hb-*.h "$prefix/include/harfbuzz/"
   echo "$key" > "$prefix/.built"
-  if mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]]; then
-    rm -rf "$cache/prefix.new" && cp -a "$prefix" "$cache/prefix.new" && rm -rf "$cache/prefix" && mv "$cache/prefix.new" "$cache/prefix"
-  fi
+fi
+if [[ "$(cat "$cache/prefix/.built" 2>/dev/null || true)" != "$key" ]] && mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]]; then
+  rm -rf "$cache/prefix.new" && cp -a "$prefix" "$cache/prefix.new" && rm -rf "$cache/prefix" && mv "$cache/prefix.new" "$cache/prefix"
 fi
 
 # ---- 3. the native generators' output ------------------------------------------

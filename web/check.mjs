@@ -11,7 +11,7 @@
 // OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
 // scene, 1 otherwise (with one line saying why). Every wait is bounded.
 import { spawn, fork } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,6 +29,11 @@ const option = (name, fallback) => {
 const query = option('--query', '');
 const walk = option('--walk', '0,-60').split(',').map(Number);
 const walkFrames = Number(option('--walk-frames', '30'));
+// Failure checks: the page must stop with a message matching --expect-error,
+// with WebGL switched off (--no-webgl) or one file missing (--without FILE).
+const expectError = option('--expect-error', '');
+const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-webgl'), 1), true) : false;
+const without = option('--without', '');
 const timeoutS = Number(option('--timeout', '300'));
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
@@ -54,11 +59,11 @@ const phone = { width: 844, height: 390, deviceScaleFactor: Number(option('--dpr
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const say = (text) => console.log(`web-check: ${text}`);
 
-let server, browser, profile;
+let server, browser, profile, pageCopy;
 function cleanUp() {
   try { browser?.kill('SIGKILL'); } catch {}
   try { server?.kill('SIGKILL'); } catch {}
-  try { if (profile) rmSync(profile, { recursive: true, force: true }); } catch {}
+  for (const dir of [profile, pageCopy]) try { if (dir) rmSync(dir, { recursive: true, force: true }); } catch {}
 }
 function fail(why) {
   console.error(`web-check: FAILED: ${why}`);
@@ -69,8 +74,15 @@ const overall = setTimeout(() => fail(`the whole check took longer than ${timeou
 
 // ---- the page's server, on a free port -------------------------------------------
 function startServer() {
+  let dir = resolve(pageDir);
+  if (without) {  // the same page with one file (and its compressed copy) left out
+    const copy = (pageCopy = mkdtempSync(join(tmpdir(), 'tavro-page-')));
+    for (const f of readdirSync(dir))
+      if (f !== without && f !== `${without}.gz`) symlinkSync(join(dir, f), join(copy, f));
+    dir = copy;
+  }
   return new Promise((resolveAddress, reject) => {
-    server = fork(join(here, 'serve.mjs'), [resolve(pageDir), '0'], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] });
+    server = fork(join(here, 'serve.mjs'), [dir, '0'], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] });
     server.once('message', (m) => resolveAddress(m.address));
     server.once('exit', (code) => reject(new Error(`the page's server stopped (exit ${code})`)));
   });
@@ -178,6 +190,7 @@ async function main() {
   ];
   // Chromium's sandbox refuses to run as root; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  if (noWebGL) flags.push('--disable-3d-apis');
   browser = spawn(chromiumPath, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   browser.on('error', (e) => fail(`cannot start ${chromiumPath}: ${e.message}`));
   browser.stderr.on('data', (d) => appendFileSync(join(outDir, 'chromium.log'), d));
@@ -237,6 +250,16 @@ async function main() {
   const url = address + (query ? `?${query}` : '');
   say(`opening ${url} in a ${phone.width}x${phone.height} phone screen (x${phone.deviceScaleFactor})`);
   await page('Page.navigate', { url });
+  if (expectError) {
+    await waitFor('the failure', 'tavroPage.state === "failed"', 120).catch((e) => {
+      if (!/the page failed/.test(e.message)) throw e;
+    });
+    const error = await evaluate('tavroPage.error');
+    await shot('failed.png');
+    say(`the page says: ${error}`);
+    if (!new RegExp(expectError).test(error)) throw new Error(`the page's message does not match /${expectError}/`);
+    return;
+  }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
   const button = await evaluate('(() => { const r = document.getElementById("start").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()');
   await tap(button[0], button[1]);

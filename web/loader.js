@@ -55,6 +55,7 @@
   var sizes = {};
   var received = {};
   function showProgress() {
+    if (page.state === 'failed') return;  // the other download goes on; the message stays
     var total = 0, got = 0;
     for (var name in sizes) { total += sizes[name]; got += Math.min(received[name] || 0, sizes[name]); }
     if (total > 0) fill.style.width = (100 * got / total).toFixed(1) + '%';

@@ -46,6 +46,10 @@ public:
   bool doubleSided = false;               // "_Cull" 0: both faces drawn (back faces lit with flipped normal)
   float smoothness = 0.2f;                // "_Smoothness", 0..1: strength and tightness of the sun's highlight
   int renderQueueOffset = 0;              // transparent draws sort by this first (higher later), then by distance
+  // Flat layers laid on the ground (paths, pavings, road markings): where two
+  // meet in one plane the higher order is drawn on top, in every pass and from
+  // any distance, by a depth offset. 0: not a ground layer.
+  int groundOrder = 0;
 
   bool transparent() const { return surface == SurfaceType::Transparent; }
 

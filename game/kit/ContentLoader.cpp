@@ -1,5 +1,6 @@
 #include "game/kit/ContentLoader.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,20 @@ public:
     }
     return eng::Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() > 3 ? v[3].get<float>() : 1.0f);
   }
+  // A positive uv scale, one number for both axes or [u, v].
+  eng::Vec2 Scale(const char* key, eng::Vec2 fallback) {
+    const json& v = Raw(key);
+    if (v.is_null()) return fallback;
+    eng::Vec2 s(0.0f);
+    if (v.is_number()) s = eng::Vec2(v.get<float>());
+    else if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+      s = eng::Vec2(v[0].get<float>(), v[1].get<float>());
+    if (!(s.x > 0.0f && s.y > 0.0f && std::isfinite(s.x) && std::isfinite(s.y))) {
+      notes_.push_back(std::string(key) + " is not a positive number or a list of two (ignored)");
+      return fallback;
+    }
+    return s;
+  }
   // A free-form complaint about the entry as a whole.
   void Problem(const std::string& text) { notes_.push_back(text); }
   // One line for everything noted; true when there was something to say.
@@ -160,6 +175,9 @@ MaterialPtr MakeMaterial(Entry& m, const fs::path& folder) {
   mat->alphaCutoff = m.Float("cutoff", 0.5f);
   mat->doubleSided = m.Bool("doubleSided", false);
   mat->smoothness = m.Float("smoothness", 0.2f);
+  mat->textureScale = m.Scale("textureScale", mat->textureScale);
+  if (int order = m.Int("groundOrder", 0); order >= 0) mat->groundOrder = order;
+  else m.Problem("groundOrder is below 0 (ignored)");
   return mat;
 }
 

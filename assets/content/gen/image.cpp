@@ -32,10 +32,20 @@ uint32_t Hash(int x, int y, uint32_t seed) {
 
 float Hash01(int x, int y, uint32_t seed) { return float(Hash(x, y, seed) >> 8) / 16777216.0f; }
 
+namespace {
+thread_local int g_tileMetres = 1;
+}
+
+int TileMetres() { return g_tileMetres; }
+TileSpan::TileSpan(int metres) : previous_(g_tileMetres) { g_tileMetres = std::max(metres, 1); }
+TileSpan::~TileSpan() { g_tileMetres = previous_; }
+
 static int Wrap(int i, int n) { return ((i % n) + n) % n; }
 
 float ValueNoise(float u, float v, int px, int py, uint32_t seed) {
   float x = u * px, y = v * py;
+  px *= g_tileMetres;
+  py *= g_tileMetres;
   int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   float fx = x - x0, fy = y - y0;
   fx = fx * fx * (3 - 2 * fx);
@@ -64,11 +74,12 @@ float Fbm(float u, float v, int period, int octaves, uint32_t seed, float gain, 
 Cell Cellular(float u, float v, int px, int py, uint32_t seed, float jitter) {
   Cell c;
   float x = u * px, y = v * py;
+  const int wrapX = px * g_tileMetres, wrapY = py * g_tileMetres;
   int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   for (int j = -1; j <= 1; ++j)
     for (int i = -1; i <= 1; ++i) {
       int cx = x0 + i, cy = y0 + j;
-      int wx = Wrap(cx, px), wy = Wrap(cy, py);
+      int wx = Wrap(cx, wrapX), wy = Wrap(cy, wrapY);
       float fx = cx + 0.5f + (Hash01(wx, wy, seed) - 0.5f) * jitter;
       float fy = cy + 0.5f + (Hash01(wx, wy, seed + 77) - 0.5f) * jitter;
       float d = std::sqrt((fx - x) * (fx - x) + (fy - y) * (fy - y));

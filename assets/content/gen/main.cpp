@@ -49,6 +49,14 @@ bool ReadJson(const fs::path& path, json& out) {
 
 json Rgba(vec4 c) { return json::array({c.r, c.g, c.b, c.a}); }
 
+// Metres of surface one texture repeat covers: the recipe's "period", a whole
+// number from 1 (the default); 0 when it is not one.
+int Period(const json& recipe) {
+  if (!recipe.contains("period")) return 1;
+  const json& p = recipe["period"];
+  return p.is_number_integer() && p.get<int>() >= 1 ? p.get<int>() : 0;
+}
+
 uint32_t NameSeed(const std::string& s) {
   uint32_t h = 2166136261u;
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
                    j.recipe.value("pattern", "").c_str());
       ++failures;
     }
+    if (!j.sign && Period(j.recipe) == 0) {
+      std::fprintf(stderr, "tavro-content-gen: %s: \"period\" must be a whole number of metres from 1\n", name.c_str());
+      ++failures;
+    }
   }
   if (failures) return 1;
 
@@ -112,9 +124,11 @@ int main(int argc, char** argv) {
       Job& j = jobs[i];
       std::string name = j.recipe.at("name");
       if (j.sign) j.image = MakeSign(j.recipe, NameSeed(name));
-      else
+      else {
+        TileSpan span(Period(j.recipe));
         j.image = MakeTexture(j.recipe.at("pattern"), j.recipe.value("params", json::object()),
                               j.recipe.value("size", 256), NameSeed(name));
+      }
       j.written = WritePng(j.image, (out / ("textures/" + name + ".png")).string());
     }
     CloseSignFonts();
@@ -146,6 +160,9 @@ int main(int argc, char** argv) {
     m["average"] = Rgba(vec4(vec3(avg) * tint, avg.a * alpha));  // what the surface reads as from afar
     m["texture"] = tex;
     m["clamp"] = r.value("clamp", false);
+    // Surfaces give uv in metres; a texture spanning several metres is sampled at 1 / period.
+    if (int period = j.sign ? 1 : Period(r); period > 1) m["textureScale"] = 1.0 / period;
+    if (r.contains("groundOrder")) m["groundOrder"] = r["groundOrder"];
     if (r.contains("emission")) {
       vec3 e = Hex(r["emission"].get<std::string>()) * r.value("emissionStrength", 1.0f);
       m["emission"] = json::array({e.r, e.g, e.b});

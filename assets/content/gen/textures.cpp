@@ -86,7 +86,8 @@ Image Brick(const json& p, int size, uint32_t seed) {
     float col = u * perRow + shift;
     int b = int(std::floor(col));
     float fy = row - r, fx = col - b;
-    int bw = ((b % perRow) + perRow) % perRow;
+    const int across = perRow * TileMetres();
+    int bw = ((b % across) + across) % across;
     float jag = (Fbm(u, v, 24, 2, seed + 3) - 0.5f) * 0.12f * rough;
     float mx = mw * 0.5f * courses / perRow;  // mortar is as wide across as it is tall
     float dx = std::min(fx, 1 - fx) / mx, dy = std::min(fy, 1 - fy) / (mw * 0.5f);
@@ -116,8 +117,9 @@ Image MudWall(const json& p, int size, uint32_t seed) {
     float a = Hash01(cell.cx, cell.cy, seed + 2) * 2 * kPi;
     vec3 cc = cell.center + vec3(std::cos(a), std::sin(a), 0) * 0.09f;
     float du = u - cc.x, dv = v - cc.y;
-    du -= std::round(du);
-    dv -= std::round(dv);
+    const float tile = float(TileMetres());
+    du -= tile * std::round(du / tile);
+    dv -= tile * std::round(dv / tile);
     float d = std::sqrt(du * du + dv * dv) * 4.0f;  // cell units
     float ang = std::atan2(dv, du) - a;
     ang = std::remainder(ang, 2 * kPi);
@@ -182,7 +184,8 @@ Image Paving(const json& p, int size, uint32_t seed) {
   img.Each([&](vec4& o, float u, float v, int x, int y) {
     vec3 c = base * (0.9f + 0.16f * Fbm(u, v, 4, 5, seed));
     c *= 1.0f + 0.06f * (ValueNoise(u, v, 2, 90, seed + 1) - 0.5f);  // broom lines
-    float j = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float pu = u - std::floor(u), pv = v - std::floor(v);  // within a one-metre panel
+    float j = std::min(std::min(pu, 1 - pu), std::min(pv, 1 - pv));
     c *= 0.6f + 0.4f * Smooth(0.0f, 0.012f, j);
     c *= 1.0f - 0.45f * Cracks(u, v, seed, 2, cracks);
     c = Mix(c, Hex("#9c8a6c"), 0.35f * Smooth(0.6f, 0.85f, Fbm(u, v, 2, 4, seed + 2)));  // dust
@@ -203,7 +206,7 @@ Image Asphalt(const json& p, int size, uint32_t seed) {
     vec3 c = base * (0.88f + 0.22f * Fbm(u, v, 8, 4, seed));
     float h = Hash01(x, y, seed + 1);
     if (h < 0.06f) c *= 1.35f; else if (h > 0.95f) c *= 0.7f;  // stones in the mix
-    // Worn, lighter areas and fine cracks, kept faint: the tile repeats every metre.
+    // Worn, lighter areas and fine cracks, kept faint: the tile repeats in plain sight.
     c = Mix(c, c * 1.12f, Blobs(u, v, 2, seed + 4, patches * 0.5f) * 0.6f);
     c *= 1.0f - 0.15f * Cracks(u, v, seed, 3, 0.3f);
     c = Mix(c, dust, dusty * Smooth(0.5f, 0.85f, Fbm(u, v, 2, 5, seed + 5)));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/anim/model.h"
@@ -117,8 +118,8 @@ TEST(ContentSet, SurfacesArePassableOnlyWhereMeant) {
   for (const MaterialPtr& cut : c.props->leafCards) EXPECT_TRUE(cut->alphaClip) << cut->name;
 }
 
-// Surfaces repeat once per metre: the seam between the last and the first
-// column (or row) must be no harsher than the roughest step inside the texture.
+// Surfaces repeat seamlessly: the seam between the last and the first column
+// (or row) must be no harsher than the roughest step inside the texture.
 TEST(ContentSet, SurfaceTexturesTileWithoutSeams) {
   const Content& c = Generated();
   ASSERT_TRUE(c.materials);
@@ -137,6 +138,31 @@ TEST(ContentSet, SurfaceTexturesTileWithoutSeams) {
       EXPECT_LE(LineDiff(t, columns, n - 1, 0), roughest * 1.25 + 1.0) << m->name << (columns ? " left/right" : " top/bottom");
     }
   }
+}
+
+// The surfaces seen most (walls, brick, ground) repeat at two metres or more
+// with no fewer than 128 texels a metre, and flat ground layers lying in one
+// plane have a clear order: markings over paving over gravel over dirt.
+TEST(ContentSet, BigSurfacesRepeatRarelyAndGroundLayersStackInOrder) {
+  const Content& c = Generated();
+  ASSERT_TRUE(c.materials);
+  const TavroMaterials& m = *c.materials;
+  std::vector<MaterialPtr> big = {m.brick, m.mortarBrick, m.road, m.ground, m.villageGround, m.highway, m.mud,
+                                  m.gravel, m.laneCement, m.whitewash, m.limewash, m.mudWall, m.panchayatWall};
+  big.insert(big.end(), m.plaster.begin(), m.plaster.end());
+  for (const MaterialPtr& s : big) {
+    ASSERT_TRUE(s && s->baseMap);
+    EXPECT_LE(s->textureScale.x, 0.5f) << s->name;
+    EXPECT_EQ(s->textureScale.x, s->textureScale.y) << s->name;
+    EXPECT_GE(s->baseMap->width() * s->textureScale.x, 128.0f) << s->name << " texels per metre";
+  }
+  EXPECT_EQ(m.wire->textureScale.x, 1.0f);  // the rest keep one repeat a metre
+  const MaterialPtr stack[] = {m.mud, m.gravel, m.laneCement, m.white};
+  for (size_t i = 0; i < std::size(stack); ++i) {
+    EXPECT_GT(stack[i]->groundOrder, 0) << stack[i]->name;
+    if (i) EXPECT_GT(stack[i]->groundOrder, stack[i - 1]->groundOrder) << stack[i]->name;
+  }
+  EXPECT_EQ(m.brick->groundOrder, 0);
 }
 
 TEST(PropSetContent, ModelsStandOnTheirOriginWithReadableMeshes) {
@@ -325,6 +351,30 @@ TEST_F(ContentLoaderFaults, WrongTypesGiveOneLinePerEntryAndTheRestLoads) {
   EXPECT_EQ(c.props->treeBark, m.wood);
   for (const char* entry : {"\"bench\"", "\"shrubs\"", "\"leafCards\"", "\"chaiwalaIsStandIn\""})
     EXPECT_EQ(eng::Log::Count(std::string("props.json entry ") + entry), 1) << entry;
+}
+
+TEST_F(ContentLoaderFaults, TextureScaleAndGroundOrderAreReadOrFallBackWithALine) {
+  Write("materials.json", R"({"materials": [
+    {"name": "a", "slot": "goods", "textureScale": 0.5, "groundOrder": 2},
+    {"name": "b", "slot": "goods", "textureScale": [0.25, 0.5]},
+    {"name": "c", "slot": "goods", "textureScale": -1, "groundOrder": -3},
+    {"name": "d", "slot": "goods", "textureScale": [1], "groundOrder": "top"},
+    {"name": "e", "slot": "goods", "textureScale": "big"}
+  ]})");
+  Content c = ContentLoader::Load(dir_.string());
+  ASSERT_TRUE(c.materials);
+  const auto& g = c.materials->goods;
+  ASSERT_EQ(g.size(), 5u);
+  const struct {
+    float u, v;
+    int order;
+  } want[] = {{0.5f, 0.5f, 2}, {0.25f, 0.5f, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}};
+  for (size_t i = 0; i < g.size(); ++i) {
+    EXPECT_EQ(g[i]->textureScale, eng::Vec2(want[i].u, want[i].v)) << g[i]->name;
+    EXPECT_EQ(g[i]->groundOrder, want[i].order) << g[i]->name;
+  }
+  EXPECT_EQ(eng::Log::Count("materials.json entry"), 3);  // one line for each of c, d and e
+  EXPECT_EQ(eng::Log::Count("textureScale"), 3);
 }
 
 TEST_F(ContentLoaderFaults, AMaterialListThatIsEmptyOrNoListGivesAnEmptySet) {

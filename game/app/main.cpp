@@ -11,7 +11,9 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/engine.h"
+#include "game/app/PlayTest.h"
 #include "game/app/SceneDump.h"
+#include "game/app/Soak.h"
 #include "game/app/Scenes.h"
 #include "game/app/SoundDump.h"
 #include "game/travel/AutoCapture.h"
@@ -57,7 +59,10 @@ constexpr SwitchHelp kToolSwitches[] = {
     {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
     {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
     {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
-    {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed"},
+    {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed; with --soak: the play's seed"},
+    {"--playtest", "SCENE", "headless: walk to every use point of SCENE, use it, print each outcome"},
+    {"--soak", "SECONDS", "headless: random play over all scenes for that game time, checking invariants"},
+    {"--soak-loads", "N", "headless: load the scenes N times in turn and report resident memory"},
 };
 
 void PrintHelp() {
@@ -169,6 +174,39 @@ std::string ReadSeconds(float& seconds) {
   return "";
 }
 
+// --soak SECONDS [--seed N] and --soak-loads N: the random play and the
+// memory measurement over scene loads, both headless.
+int SoakRun() {
+  if (auto text = eng::Args::Value("--soak-loads")) {
+    std::optional<int> n = eng::Args::ParseInt(*text);
+    if (!n || *n < 1) {
+      eng::Log::Error("[Soak] --soak-loads '" + *text + "' is not a positive whole number");
+      return 2;
+    }
+    return tavro::Soak::Loads(*n);
+  }
+  const std::optional<std::string> text = eng::Args::Value("--soak");
+  const std::optional<double> seconds = text ? eng::Args::ParseNumber(*text) : std::nullopt;
+  if (!seconds || !(*seconds > 0.0) || *seconds > 1e6) {
+    eng::Log::Error("[Soak] --soak needs a positive number of seconds, not '" + text.value_or("") + "'");
+    return 2;
+  }
+  uint32_t seed = 1;
+  if (auto s = eng::Args::Value("--seed")) {
+    std::optional<int> n = eng::Args::ParseInt(*s);
+    if (!n) {
+      eng::Log::Error("[Soak] --seed '" + *s + "' is not a whole number");
+      return 2;
+    }
+    seed = static_cast<uint32_t>(*n);
+  }
+  // The touch layer joins in, as on a phone.
+  std::vector<std::string> args = eng::Args::All();
+  args.push_back("-touchui");
+  eng::Args::Set(args);
+  return tavro::Soak::Run(static_cast<float>(*seconds), seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +224,8 @@ int main(int argc, char** argv) {
   tavro::RegisterScenes();
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
+  if (eng::Args::Has("--playtest")) return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""));
+  if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
   eng::AppConfig config;
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;

@@ -1,0 +1,461 @@
+#include "game/app/Soak.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/input.h"
+#include "game/app/DevRun.h"
+#include "game/kit/Layers.h"
+#include "game/play/GameState.h"
+#include "game/play/HandPumpStation.h"
+#include "game/play/Interactable.h"
+#include "game/play/Ladder.h"
+#include "game/play/PlayerInteractor.h"
+#include "game/player/PlayerController.h"
+#include "game/travel/SceneLink.h"
+
+namespace tavro::Soak {
+
+namespace {
+
+using eng::Input;
+using eng::Key;
+using eng::Vec2;
+using eng::Vec3;
+
+const char* const kScenes[] = {"Kirnauli", "SirsautBazaar", "Gallery"};
+
+// Counts scene replacements (every load, by key, link or driver).
+struct LoadCounter : eng::FrameHooks {
+  int loads = 0;
+  void OnSceneChanged() override { ++loads; }
+};
+
+// The random player. Every choice comes from `rng_`, in frame order.
+class Monkey {
+public:
+  explicit Monkey(uint32_t seed) : rng_(seed) {}
+
+  // Sets this frame's injected input.
+  void Frame(PlayerController* player) {
+    ReleaseTaps();
+    if (eng::Time::time() >= segmentEnd_) NextSegment(player);
+    Hold(player);
+    Taps();
+  }
+
+  // Lets go of everything (also at the start of each scene).
+  void LetGo() {
+    for (Key k : held_) Input::SetKey(k, false);
+    held_.clear();
+    if (finger_) Input::TouchUp(1, fingerAt_);
+    finger_ = false;
+    Input::SetStick(false, Vec2(0.0f));
+    Input::SetStick(true, Vec2(0.0f));
+    Input::SetTrigger(true, 0.0f);
+  }
+  void EndSegment() { segmentEnd_ = 0.0f; }
+
+  int linkWalks = 0;  // segments that walked into a scene link
+  int spotSeeks = 0;  // segments that headed for a use point
+
+private:
+  enum class Kind { Keys, Pad, Touch, Idle, SeekSpot, WalkIntoLink };
+
+  float Uniform() { return static_cast<float>(rng_() >> 8) * (1.0f / 16777216.0f); }
+  float Range(float a, float b) { return a + (b - a) * Uniform(); }
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  bool Chance(float p) { return Uniform() < p; }
+
+  void Press(Key k) {
+    Input::SetKey(k, true);
+    taps_.push_back(k);
+  }
+
+  void ReleaseTaps() {
+    for (Key k : taps_)
+      if (std::find(held_.begin(), held_.end(), k) == held_.end()) Input::SetKey(k, false);
+    taps_.clear();
+    for (eng::PadButton b : padTaps_) Input::SetPadButton(b, false);
+    padTaps_.clear();
+    if (tapFinger_) Input::TouchUp(2, tapAt_);
+    tapFinger_ = false;
+  }
+
+  void NextSegment(PlayerController* player) {
+    LetGo();
+    const float roll = Uniform();
+    kind_ = roll < 0.25f   ? Kind::Keys
+            : roll < 0.43f ? Kind::Pad
+            : roll < 0.60f ? Kind::Touch
+            : roll < 0.72f ? Kind::Idle
+            : roll < 0.97f ? Kind::SeekSpot
+                           : Kind::WalkIntoLink;
+    segmentEnd_ = eng::Time::time() + Range(0.4f, 3.5f);
+    switch (kind_) {
+      case Kind::Keys: {
+        const Key moves[] = {Key::W, Key::A, Key::S, Key::D, Key::Up, Key::Left};
+        const int n = 1 + Pick(2);
+        for (int i = 0; i < n; ++i) held_.push_back(moves[Pick(6)]);
+        if (Chance(0.3f)) held_.push_back(Key::LeftShift);
+        for (Key k : held_) Input::SetKey(k, true);
+        break;
+      }
+      case Kind::Pad:
+        Input::SetGamepad(true);
+        stick_ = Vec2(Range(-1.0f, 1.0f), Range(-1.0f, 1.0f));
+        Input::SetStick(false, stick_);
+        Input::SetStick(true, Vec2(Range(-1.0f, 1.0f), Range(-0.3f, 0.3f)));
+        Input::SetTrigger(true, Chance(0.3f) ? 1.0f : 0.0f);
+        break;
+      case Kind::Touch: {
+        const Vec2 screen = Input::screenSize();
+        fingerAt_ = Vec2(Range(0.05f, 0.4f) * screen.x, Range(0.1f, 0.6f) * screen.y);
+        stick_ = Vec2(Range(-6.0f, 6.0f), Range(-6.0f, 6.0f));
+        Input::TouchDown(1, fingerAt_);
+        finger_ = true;
+        break;
+      }
+      case Kind::Idle:
+        segmentEnd_ = eng::Time::time() + Range(1.0f, 8.0f);
+        break;
+      case Kind::SeekSpot:
+        ++spotSeeks;
+        segmentEnd_ = eng::Time::time() + Range(3.0f, 10.0f);
+        break;
+      case Kind::WalkIntoLink:
+        if (player && WarpBeforeLink(*player)) {
+          ++linkWalks;
+          held_.push_back(Key::LeftShift);
+          Input::SetKey(Key::LeftShift, true);
+        } else {
+          kind_ = Kind::Idle;
+        }
+        segmentEnd_ = eng::Time::time() + 4.0f;
+        break;
+    }
+  }
+
+  // Puts the player 5 m before one of the scene's links, facing it.
+  bool WarpBeforeLink(PlayerController& player) {
+    std::vector<SceneLink*> links = eng::SceneManager::Current().FindObjectsOfType<SceneLink>();
+    if (links.empty()) return false;
+    const Vec3 at = links[Pick(static_cast<int>(links.size()))]->transform().position();
+    linkAt_ = at;
+    const std::optional<DevRun::Area> area = DevRun::MapArea();
+    // A link lies at an end of the playable area: approach it from inside,
+    // along the axis it is furthest out on.
+    Vec3 inward(1.0f, 0.0f, 0.0f);
+    if (area) inward = Vec3((area->minX + area->maxX) / 2.0f - at.x, 0.0f, (area->minZ + area->maxZ) / 2.0f - at.z);
+    inward = std::fabs(inward.x) > std::fabs(inward.z) ? Vec3(std::copysign(1.0f, inward.x), 0.0f, 0.0f)
+                                                       : Vec3(0.0f, 0.0f, std::copysign(1.0f, inward.z));
+    Vec3 feet = at + inward * 5.0f;
+    feet.y = PlayerController::FloorAt(feet, 3.0f, 0.0f) + 0.05f;
+    player.Warp(feet, glm::degrees(std::atan2(-inward.x, -inward.z)));
+    return true;
+  }
+
+  void Hold(PlayerController* player) {
+    switch (kind_) {
+      case Kind::Pad:
+        stick_ += Vec2(Range(-0.05f, 0.05f), Range(-0.05f, 0.05f));
+        stick_ = glm::clamp(stick_, Vec2(-1.0f), Vec2(1.0f));
+        Input::SetStick(false, stick_);
+        break;
+      case Kind::Touch:
+        fingerAt_ += stick_;
+        Input::TouchMove(1, fingerAt_);
+        break;
+      case Kind::SeekSpot:
+        if (player) SeekSpot(*player);
+        break;
+      case Kind::WalkIntoLink:
+        // Towards the link whichever way the camera looks.
+        if (player) {
+          Input::SetGamepad(true);
+          Input::SetStick(false, DevRun::StickFor(*player, linkAt_ - player->transform().position()));
+        }
+        break;
+      default:
+        break;
+    }
+    if (Chance(0.3f)) Input::AddMouseDelta(Vec2(Range(-20.0f, 20.0f), Range(-6.0f, 6.0f)));
+    if (Chance(0.01f)) Input::AddMouseScroll(Chance(0.5f) ? 120.0f : -120.0f);
+  }
+
+  // Heads for the nearest free use point and presses E once one is offered.
+  void SeekSpot(PlayerController& player) {
+    if (player.Busy()) {
+      Input::SetStick(false, Vec2(0.0f));
+      return;
+    }
+    PlayerInteractor* hand = DevRun::Interactor();
+    if (hand && hand->focus.get() && Chance(0.2f)) {
+      Press(Key::E);
+      return;
+    }
+    const Vec3 feet = player.transform().position();
+    Interactable* nearest = nullptr;
+    float best = 40.0f;
+    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) {
+      const float d = glm::length(it->transform().position() - feet);
+      if (!it->occupied && d < best) {
+        best = d;
+        nearest = it;
+      }
+    }
+    if (!nearest) return;
+    Input::SetGamepad(true);
+    Input::SetStick(false, DevRun::StickFor(player, nearest->transform().position() - feet));
+  }
+
+  void Taps() {
+    struct Tap {
+      Key key;
+      float chance;  // per frame
+    };
+    // F5 and F6 each come up about once in a minute and a half.
+    static const Tap kTaps[] = {
+        {Key::E, 0.02f},       {Key::Space, 0.012f},  {Key::C, 0.004f},     {Key::M, 0.003f},
+        {Key::Escape, 0.001f}, {Key::F5, 0.00037f},   {Key::F6, 0.00037f},
+    };
+    for (const Tap& t : kTaps)
+      if (Chance(t.chance)) Press(t.key);
+    if (Chance(0.006f)) Press(static_cast<Key>(static_cast<int>(Key::Alpha1) + Pick(8)));
+    if (Chance(0.004f)) {
+      const eng::PadButton b = Chance(0.5f) ? eng::PadButton::West : eng::PadButton::South;
+      Input::SetGamepad(true);
+      Input::SetPadButton(b, true);
+      padTaps_.push_back(b);
+    }
+    // A tap on the right of the screen: the look area or one of the buttons there.
+    if (Chance(0.01f)) {
+      const Vec2 screen = Input::screenSize();
+      tapAt_ = Vec2(Range(0.6f, 1.0f) * screen.x, Range(0.0f, 1.0f) * screen.y);
+      Input::TouchDown(2, tapAt_);
+      tapFinger_ = true;
+    }
+  }
+
+  std::mt19937 rng_;
+  Kind kind_ = Kind::Idle;
+  float segmentEnd_ = 0.0f;
+  std::vector<Key> held_;
+  std::vector<Key> taps_;
+  std::vector<eng::PadButton> padTaps_;
+  Vec2 stick_{0.0f};
+  Vec3 linkAt_{0.0f};
+  Vec2 fingerAt_{0.0f};
+  bool finger_ = false;
+  Vec2 tapAt_{0.0f};
+  bool tapFinger_ = false;
+};
+
+std::string Vec(Vec3 v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  return buf;
+}
+
+// True while a scripted sequence (the pump, a ladder) has the player.
+bool SequenceRuns(const eng::Scene& scene) {
+  for (HandPumpStation* p : scene.FindObjectsOfType<HandPumpStation>())
+    if (p->stage() != HandPumpStation::Stage::Idle) return true;
+  for (Ladder* l : scene.FindObjectsOfType<Ladder>())
+    if (l->stage() != Ladder::Stage::Idle) return true;
+  return false;
+}
+
+// What the checks keep between frames; the per-scene part starts afresh at each load.
+struct Watch {
+  int seenLoads = -1;
+  std::optional<DevRun::Area> area;
+  size_t baseObjects = 0, baseColliders = 0;
+  bool baseline = false;
+  float unusedSince = -1.0f;  // since when a spot has been occupied with nobody at it; -1: none is
+  double frameMax = 0.0;             // longest frame since the last report line, s
+  double frameMaxAll = 0.0;
+  int32_t lowestMoney = 50;
+};
+
+size_t Allowed(size_t base) { return base + GrowthSlack + static_cast<size_t>(static_cast<float>(base) * GrowthShare); }
+
+// The checks made every CheckEvery seconds; "" when all hold.
+std::string CheckScene(const Watch& w, const PlayerController* player) {
+  if (!player) return "the scene has no player";
+  const Vec3 feet = player->transform().position();
+  if (feet.y < -1.0f ||
+      !eng::Physics::Raycast(feet + Vec3(0.0f, 0.5f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), 200.0f, Mask::World))
+    return "the player at " + Vec(feet) + " has no ground under the feet";
+  if (w.area && !w.area->Contains(feet, 0.5f)) return "the player at " + Vec(feet) + " is outside the map edge";
+  const size_t objects = eng::SceneManager::Current().objectCount();
+  const size_t colliders = static_cast<size_t>(eng::Physics::colliderCount());
+  if (w.baseline && objects > Allowed(w.baseObjects))
+    return "the scene holds " + std::to_string(objects) + " objects, " + std::to_string(w.baseObjects) +
+           " when it had settled";
+  if (w.baseline && colliders > Allowed(w.baseColliders))
+    return "the world holds " + std::to_string(colliders) + " colliders, " + std::to_string(w.baseColliders) +
+           " when the scene had settled";
+  return "";
+}
+
+}  // namespace
+
+int Run(float seconds, uint32_t seed) {
+  using Clock = std::chrono::steady_clock;
+  eng::Log::SetEcho(false);  // the report lines are the run's output; errors in the log are reported by them
+  const std::string first = kScenes[seed % 3];
+  if (!DevRun::Begin(first, seed)) {
+    std::printf("[Soak] the start scene %s cannot be loaded\n", first.c_str());
+    return 2;
+  }
+  LoadCounter counter;
+  eng::Engine::AddHooks(&counter);
+  Input::Reset();
+  Input::SetKeyboardPresent(true);
+  Input::SetMousePresent(true);
+  Monkey monkey(seed);
+  Watch w;
+  int visits[3] = {0, 0, 0};
+  int errors = 0, checks = 0, uses = 0, cantReach = 0;
+  std::string violation;
+  float nextCheck = CheckEvery;
+  const size_t rssStart = DevRun::ResidentKb();
+  std::printf("[Soak] seed %u, %g s of play from %s\n", seed, static_cast<double>(seconds), first.c_str());
+  auto countVisit = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (eng::SceneManager::ActiveName() == kScenes[i]) ++visits[i];
+  };
+  countVisit();
+
+  while (eng::Time::time() < seconds && violation.empty() && !eng::Engine::quitRequested()) {
+    monkey.Frame(DevRun::Player());
+    const auto start = Clock::now();
+    DevRun::Step();
+    const double frame = std::chrono::duration<double>(Clock::now() - start).count();
+    const float now = eng::Time::time();
+    if (counter.loads != w.seenLoads) {
+      // A new scene: the loading frame is not timed and its baselines start afresh.
+      if (w.seenLoads >= 0) countVisit();
+      w.seenLoads = counter.loads;
+      w.area = DevRun::MapArea();
+      w.baseline = false;
+      w.unusedSince = -1.0f;
+      monkey.LetGo();
+      monkey.EndSegment();
+      continue;
+    }
+    eng::Scene& scene = eng::SceneManager::Current();
+    PlayerController* player = DevRun::Player();
+    w.frameMax = std::max(w.frameMax, frame);
+    w.frameMaxAll = std::max(w.frameMaxAll, frame);
+    w.lowestMoney = std::min(w.lowestMoney, GameState::Money);
+    if (GameState::Money < 0) violation = "the wallet holds " + std::to_string(GameState::Money) + " rupees";
+    if (frame > FrameBound) violation = "a frame took " + std::to_string(frame * 1000.0) + " ms";
+
+    if (eng::Time::frameCount() % 10 == 0 && player && violation.empty()) {
+      std::string occupied;
+      if (!player->Busy() && !SequenceRuns(scene))
+        for (Interactable* it : scene.FindObjectsOfType<Interactable>())
+          if (it->occupied) occupied += (occupied.empty() ? "" : ", ") + it->object().name();
+      if (occupied.empty()) w.unusedSince = -1.0f;
+      else if (w.unusedSince < 0.0f) w.unusedSince = now;
+      else if (now - w.unusedSince > UnusedGrace)
+        violation = "spot " + occupied + " occupied with nobody at it since " + std::to_string(w.unusedSince) + " s";
+    }
+    if (!w.baseline && eng::Time::timeSinceLevelLoad() > SettleAfterLoad) {
+      w.baseline = true;
+      w.baseObjects = scene.objectCount();
+      w.baseColliders = static_cast<size_t>(eng::Physics::colliderCount());
+    }
+
+    if (now < nextCheck || !violation.empty()) continue;
+    nextCheck += CheckEvery;
+    ++checks;
+    for (const auto& e : eng::Log::Entries()) {
+      if (e.text.rfind("[Interact] ", 0) == 0 && e.text.find(" anchor ") != std::string::npos) ++uses;
+      if (e.text.rfind("[CantReach]", 0) == 0) ++cantReach;
+      if (e.level == eng::LogLevel::Error) {
+        ++errors;
+        std::printf("[Soak] log error: %s\n", e.text.c_str());
+      }
+    }
+    eng::Log::Clear();  // the log would otherwise grow with the run
+    violation = CheckScene(w, player);
+    const Vec3 feet = player ? player->transform().position() : Vec3(0.0f);
+    const size_t objects = scene.objectCount();
+    const size_t colliders = static_cast<size_t>(eng::Physics::colliderCount());
+    auto change = [&](size_t now, size_t base) { return w.baseline ? static_cast<long>(now) - static_cast<long>(base) : 0L; };
+    std::printf("[Soak] t %7.1f s  %-13s pos %-24s money %4d  objects %5zu (%+ld)  colliders %5zu (%+ld)  "
+                "frame max %6.1f ms  rss %zu MB  %s\n",
+                static_cast<double>(now), eng::SceneManager::ActiveName().c_str(), Vec(feet).c_str(), GameState::Money,
+                objects, change(objects, w.baseObjects), colliders, change(colliders, w.baseColliders),
+                w.frameMax * 1000.0, DevRun::ResidentKb() / 1024, violation.empty() ? "ok" : "VIOLATION");
+    std::fflush(stdout);
+    w.frameMax = 0.0;
+  }
+
+  const float end = eng::Time::time();
+  const long frames = eng::Time::frameCount();
+  eng::Engine::RemoveHooks(&counter);
+  DevRun::End();
+  Input::Reset();
+  if (!violation.empty()) {
+    std::printf("[Soak] VIOLATION at %.2f s of play (frame %ld): %s\n[Soak] replay: tavro --soak %.0f --seed %u\n",
+                static_cast<double>(end), frames, violation.c_str(), std::ceil(end) + 1.0, seed);
+    return 1;
+  }
+  std::printf("[Soak] seed %u: %.0f s of play in %ld frames, %d checks, no violation; scenes entered: Kirnauli %d, "
+              "SirsautBazaar %d, Gallery %d (%d loads, %d walks into a link); %d spot seeks, %d uses, %d unreachable; lowest balance %d; "
+              "longest frame %.1f ms; %d log errors; rss %zu MB at the start, %zu MB at the end\n",
+              seed, static_cast<double>(end), frames, checks, visits[0], visits[1], visits[2], counter.loads,
+              monkey.linkWalks, monkey.spotSeeks, uses, cantReach, w.lowestMoney, w.frameMaxAll * 1000.0, errors, rssStart / 1024,
+              DevRun::ResidentKb() / 1024);
+  return 0;
+}
+
+int Loads(int loads) {
+  eng::Log::SetEcho(false);
+  if (!DevRun::Begin(kScenes[0], 1)) return 2;
+  constexpr int kWarmLoads = 6;  // two rounds fill what lives for the process (fonts, generated assets, sounds)
+  size_t warm = 0, last = 0, peak = 0;
+  for (int i = 0; i < loads; ++i) {
+    if (!eng::SceneManager::LoadNow(kScenes[i % 3])) {
+      std::printf("[Soak] load %d (%s) failed\n", i + 1, kScenes[i % 3]);
+      DevRun::End();
+      return 2;
+    }
+    for (int f = 0; f < 5; ++f) DevRun::Step();
+    eng::Log::Clear();
+    last = DevRun::ResidentKb();
+    peak = std::max(peak, last);
+    if (i + 1 == kWarmLoads) warm = last;
+    if ((i + 1) % 50 == 0 || i + 1 == loads) {
+      std::printf("[Soak] %4d loads  rss %zu kB\n", i + 1, last);
+      std::fflush(stdout);
+    }
+  }
+  DevRun::End();
+  if (warm == 0) {
+    std::printf("[Soak] too few loads to measure (more than %d needed)\n", kWarmLoads);
+    return 2;
+  }
+  const double growth = 100.0 * (static_cast<double>(last) - static_cast<double>(warm)) / static_cast<double>(warm);
+  std::printf("[Soak] %d scene loads: rss %zu kB after %d, %zu kB at the end (%+.2f %%), peak %zu kB\n", loads, warm,
+              kWarmLoads, last, growth, peak);
+  return growth <= 2.0 ? 0 : 1;
+}
+
+}  // namespace tavro::Soak

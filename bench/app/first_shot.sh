@@ -19,14 +19,14 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ALSOFT_DRIVERS=${ALSOFT_DRI
 first_shot() {
   local dir start t=""
   dir=$(mktemp -d)
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   while IFS= read -r line; do
     if [ -z "$t" ] && [[ "$line" == *"[AutoCapture]"*shot0.png* ]]; then
-      t=$(echo "$(date +%s.%N) - $start" | bc)
+      t=$(( ($(date +%s%N) - start) / 10000000 ))  # hundredths of a second
     fi
   done < <("$1" "${switches[@]}" -shots "$dir" 2>&1)
   rm -rf "$dir"
-  printf "%.2f" "${t:-nan}"
+  if [ -n "$t" ]; then printf "%d.%02d" $((t / 100)) $((t % 100)); else printf "none"; fi
 }
 
 for ((i = 1; i <= runs; ++i)); do

@@ -75,7 +75,7 @@ inline void PrintBreakdown(const eng::Camera& cam) {
   add("main", plan.transparent);
   std::vector<std::pair<std::string, std::pair<int, long long>>> rows(groups.begin(), groups.end());
   std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
-  for (size_t i = 0; i < rows.size() && i < 16; ++i)
+  for (size_t i = 0; i < rows.size() && i < (std::getenv("TAVRO_VIEW_ALL") ? rows.size() : 16); ++i)
     std::printf("    %5d draws %8lld tris  %s\n", rows[i].second.first, rows[i].second.second, rows[i].first.c_str());
 }
 

@@ -330,17 +330,18 @@ struct GatherTarget {
   std::vector<DrawItem>& opaque;
   std::vector<DrawItem>& transparent;
   std::unordered_map<const Renderer*, Mesh*>& ribbons;
+  uint32_t seq = 0;
 };
 
 // Gathers what a view sees. `shadowView`: casters for the shadow map.
 // `reach` (shadow view only): casters whose shadow cannot land in the view are left out.
-void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, const ShadowReach* reach = nullptr,
+void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, const ShadowReach* reach = nullptr,
             const FogCull* fog = nullptr) {
   CameraPlan& plan = out.plan;
   const Vec3 camPos = plan.camPos, camUp = plan.camUp;
   RenderStats& st = RenderStats::current();
   for (Renderer* r : Renderers()) {
-    if (r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
+    if (!r || r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
     if (!((mask >> r->object().layer()) & 1)) continue;
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
@@ -389,6 +390,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, cons
       if (ribbon->indices.empty()) continue;
       mesh = ribbon;
       base.dynamic = true;
+      base.ribbon = true;
     } else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
       if (ps->particleCount() == 0) continue;
       auto m = std::make_unique<Mesh>("dynamic");
@@ -409,6 +411,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, cons
       DrawItem it = base;
       it.sub = mesh->subMesh(s);
       it.material = m;
+      it.seq = out.seq++;
       (m->transparent() ? out.transparent : out.opaque).push_back(it);
     }
   }
@@ -416,7 +419,9 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, cons
     for (BatchChunk& c : b->chunks) {
       if (c.mesh->indices.empty() || !c.material) continue;
       if (!((mask >> c.layer) & 1)) continue;
-      if (shadowView && (!c.shadowCasting || c.material->transparent())) continue;
+      // The shadow map takes the shadow-only chunks and chunks that still cast themselves.
+      if (!shadowView && c.shadowOnly) continue;
+      if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
       DrawItem it;
@@ -428,6 +433,9 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget out, cons
       it.shadowCasting = c.shadowCasting;
       it.receiveShadows = c.receiveShadows;
       it.batch = true;
+      it.positionsOnly = c.shadowOnly;
+      it.colours = c.colours.get();
+      it.seq = out.seq++;
       it.layer = c.layer;
       it.bounds = c.bounds;
       it.distance = Length(c.bounds.center - camPos);
@@ -491,7 +499,110 @@ bool SunCastsShadows() {
   return sun ? sun->shadows : true;
 }
 
+// ---------------------------------------------------------------- merging draws
+
+bool SameLights(const CameraPlan& plan, int a, int b) {
+  if (a == b) return true;
+  if (a < 0 || b < 0) return false;
+  const LightSet& x = plan.lightSets[a];
+  const LightSet& y = plan.lightSets[b];
+  if (x.count != y.count) return false;
+  for (int i = 0; i < x.count; ++i)
+    if (x.pos[i] != y.pos[i] || x.color[i] != y.color[i]) return false;
+  return true;
+}
+
+bool Mirrored(const DrawItem& it) { return !it.identity && glm::determinant(Mat3(it.model)) < 0.0f; }
+
+// Whether `it` may share a draw with `head` (same material already): the same
+// mesh range drawn with the same state and lights, differing only in where it
+// stands and in its colours (instancing), or both opaque line ribbons (one
+// merged ribbon mesh).
+bool Joins(const CameraPlan& plan, const DrawItem& head, const DrawItem& it) {
+  if (head.receiveShadows != it.receiveShadows || head.tint != it.tint || !SameLights(plan, head.lights, it.lights))
+    return false;
+  if (head.ribbon || it.ribbon) return head.ribbon && it.ribbon;
+  return head.mesh == it.mesh && head.sub.indexStart == it.sub.indexStart && head.sub.indexCount == it.sub.indexCount &&
+         Mirrored(head) == Mirrored(it);
+}
+
+bool Mergeable(const DrawItem& it) {
+  if (it.batch || it.skinned || it.material->transparent()) return false;
+  return it.ribbon || !it.dynamic;
+}
+
+// Draws of one material that can share one GL call are put together where the
+// first of them stood: same-mesh draws become one instanced draw, line ribbons
+// one merged mesh. Opaque draws only, so no blending order changes; within one
+// material the order of opaque draws only matters where depths tie exactly.
+void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
+  std::vector<DrawItem> out;
+  out.reserve(items.size());
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i = 0; i < items.size();) {
+    size_t j = i;
+    while (j < items.size() && items[j].material == items[i].material) ++j;
+    groups.clear();
+    for (size_t k = i; k < j; ++k) {
+      const DrawItem& it = items[k];
+      bool joined = false;
+      if (Mergeable(it))
+        for (auto& g : groups)
+          if (Mergeable(items[g[0]]) && Joins(plan, items[g[0]], it)) {
+            g.push_back(k);
+            joined = true;
+            break;
+          }
+      if (!joined) groups.push_back({k});
+    }
+    for (const auto& g : groups) {
+      DrawItem head = items[g[0]];
+      if (g.size() == 1) {
+        out.push_back(head);
+      } else if (head.ribbon) {
+        auto merged = std::make_unique<Mesh>("ribbons");
+        for (size_t k : g) {
+          const Mesh& m = *items[k].mesh;
+          const uint32_t base = static_cast<uint32_t>(merged->vertices.size());
+          merged->vertices.insert(merged->vertices.end(), m.vertices.begin(), m.vertices.end());
+          merged->normals.insert(merged->normals.end(), m.normals.begin(), m.normals.end());
+          merged->uvs.insert(merged->uvs.end(), m.uvs.begin(), m.uvs.end());
+          merged->colors.insert(merged->colors.end(), m.colors.begin(), m.colors.end());
+          for (uint32_t idx : m.indices) merged->indices.push_back(base + idx);
+          head.bounds.Encapsulate(items[k].bounds);
+        }
+        head.mesh = merged.get();
+        head.sub = {0, static_cast<uint32_t>(merged->indices.size())};
+        plan.dynamicMeshes.push_back(std::move(merged));
+        out.push_back(head);
+      } else {
+        head.instanceStart = static_cast<uint32_t>(plan.instances.size());
+        head.instanceCount = static_cast<uint32_t>(g.size());
+        for (size_t k : g) {
+          const DrawItem& it = items[k];
+          Instance& in = plan.instances.emplace_back();
+          in.model = it.model;
+          in.normalMat = glm::transpose(glm::inverse(Mat3(it.model)));
+          LinearColours(it, in.baseColor, in.emission);
+          head.bounds.Encapsulate(it.bounds);
+        }
+        out.push_back(head);
+      }
+    }
+    i = j;
+  }
+  items.swap(out);
+}
+
 }  // namespace
+
+void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission) {
+  const Material& m = *it.material;
+  Color c = it.baseOverride ? *it.baseOverride : m.baseColor;
+  c *= it.tint;
+  base = Vec4(ToLinear(Vec3(c)), c.a);
+  emission = ToLinear(Vec3(it.emissionOverride ? *it.emissionOverride : m.emissionColor));
+}
 
 // ---------------------------------------------------------------- the plan
 
@@ -517,16 +628,16 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     ShadowReach reach = MakeShadowReach(cam, plan);
     Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, ribbons}, &reach);
     std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
-      return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.mesh < b.mesh;
+      return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.seq < b.seq;
     });
+    MergeDraws(plan.casters, plan);
     plan.shadowPass = true;
   }
 
   std::sort(plan.opaque.begin(), plan.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.skinned != b.skinned) return !a.skinned;
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
-    if (a.baseOverride != b.baseOverride) return a.baseOverride < b.baseOverride;
-    return a.mesh < b.mesh;
+    return a.seq < b.seq;
   });
   std::stable_sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.material->renderQueueOffset != b.material->renderQueueOffset)
@@ -538,6 +649,7 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
       it.lights = static_cast<int>(plan.lightSets.size());
       ChooseLights(points, it.bounds, it.layer, plan.lightSets.emplace_back());
     }
+  MergeDraws(plan.opaque, plan);
 }
 
 }  // namespace eng::render_internal

@@ -20,6 +20,8 @@ class Light;
 
 namespace render_internal {
 
+struct VertexColours;
+
 // Up to eight point lights for one draw, nearest first.
 struct LightSet {
   static constexpr int kMax = 8;
@@ -43,11 +45,31 @@ struct DrawItem {
   bool dynamic = false;  // a line or particle mesh built for this frame (streamed)
   bool skinned = false;  // posed on the GPU by bones[bonesStart, + bonesCount) of the plan
   int layer = 0;         // the drawn object's layer (lights' culling masks)
+  bool ribbon = false;   // a line renderer's ribbon (dynamic)
+  bool positionsOnly = false;  // the mesh has positions only (shadow casters of a static batch)
+  VertexColours* colours = nullptr;  // a batch chunk's colours per vertex (null: the overrides above)
+  uint32_t seq = 0;      // order of gathering: ties in sorting keep it, so every run draws alike
   uint32_t bonesStart = 0, bonesCount = 0;
+  // Instanced (instanceCount > 0): drawn once per plan instance in
+  // [instanceStart, + instanceCount), each with its own model matrix and
+  // colours; `model` and the overrides are the first instance's.
+  uint32_t instanceStart = 0, instanceCount = 0;
   int lights = -1;       // main pass: index into the plan's light sets (-1: none chosen)
   Bounds bounds;         // world
   float distance = 0.0f; // from the camera to the bounds' centre
 };
+
+// One instance of an instanced draw.
+struct Instance {
+  Mat4 model{1.0f};
+  Mat3 normalMat{1.0f};   // inverse transpose of the model's 3 x 3
+  Vec4 baseColor{1.0f};   // linear rgb, alpha
+  Vec3 emission{0.0f};    // linear
+};
+
+// A draw's base colour (linear rgb, alpha: the override or the material's,
+// times the tint) and emission (linear), as the shaders take them.
+void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission);
 
 // Scene-wide lighting for the frame's shaders.
 struct FrameLighting {
@@ -76,6 +98,7 @@ struct CameraPlan {
   std::vector<DrawItem> transparent;  // main pass after the opaque, back to front within a queue
   std::vector<LightSet> lightSets;    // chosen per main-pass draw
   std::vector<Mat4> bones;            // skin matrices of the skinned draws
+  std::vector<Instance> instances;    // of the instanced draws
   std::vector<std::unique_ptr<Mesh>> dynamicMeshes;  // line ribbons and particle quads of this frame
 };
 

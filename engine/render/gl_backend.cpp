@@ -4,9 +4,10 @@
 // frame hooks. Everything it holds is in one state struct; nothing here runs
 // without a context: every entry point checks `backend.active` first, so
 // headless runs make no GL call.
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <array>
@@ -50,6 +51,10 @@ enum VertexSlot : GLuint {
   kSlotColor = 3,
   kSlotBones = 4,
   kSlotWeights = 5,
+  kSlotBaseColor = 6,   // linear rgb, alpha: constant, per batch vertex or per instance
+  kSlotEmission = 7,    // linear
+  kSlotModel = 8,       // instanced: the model matrix, four columns (8 to 11)
+  kSlotNormalMat = 12,  // instanced: the normal matrix, three columns (12 to 14)
 };
 
 // The overlay shader's slots.
@@ -97,6 +102,18 @@ constexpr VertexAttribute kSkinLayout[] = {
     {kSlotBones, 4, GL_UNSIGNED_SHORT, offsetof(SkinnedVertex, bones)},
     {kSlotWeights, 4, GL_FLOAT, offsetof(SkinnedVertex, weights)},
 };
+// Per instance (divisor 1), from the plan's instances.
+constexpr VertexAttribute kInstanceLayout[] = {
+    {kSlotModel + 0, 4, GL_FLOAT, offsetof(Instance, model) + 0 * sizeof(Vec4)},
+    {kSlotModel + 1, 4, GL_FLOAT, offsetof(Instance, model) + 1 * sizeof(Vec4)},
+    {kSlotModel + 2, 4, GL_FLOAT, offsetof(Instance, model) + 2 * sizeof(Vec4)},
+    {kSlotModel + 3, 4, GL_FLOAT, offsetof(Instance, model) + 3 * sizeof(Vec4)},
+    {kSlotNormalMat + 0, 3, GL_FLOAT, offsetof(Instance, normalMat) + 0 * sizeof(Vec3)},
+    {kSlotNormalMat + 1, 3, GL_FLOAT, offsetof(Instance, normalMat) + 1 * sizeof(Vec3)},
+    {kSlotNormalMat + 2, 3, GL_FLOAT, offsetof(Instance, normalMat) + 2 * sizeof(Vec3)},
+    {kSlotBaseColor, 4, GL_FLOAT, offsetof(Instance, baseColor)},
+    {kSlotEmission, 3, GL_FLOAT, offsetof(Instance, emission)},
+};
 constexpr VertexAttribute kOverlayLayout[] = {
     {kOverlaySlotPosition, 2, GL_FLOAT, offsetof(OverlayVertex, position)},
     {kOverlaySlotUv, 2, GL_FLOAT, offsetof(OverlayVertex, uv)},
@@ -117,7 +134,7 @@ void ApplyLayout(std::span<const VertexAttribute> layout, size_t stride) {
 // The lit shader's uniform locations, looked up once per program.
 struct LitProgram {
   GLuint id = 0;
-  GLint model, normalMat, viewProj, texST, boneTex, baseMap, baseColor, emission, cutoff, smoothness,
+  GLint model, normalMat, viewProj, texST, boneTex, baseMap, cutoff, smoothness,
       receiveShadows, transparent, camPos, sunDir, sunColor, ambSky, ambEquator, ambGround, pointCount,
       pointPos, pointColor, fog, fogColor, shadowMap, shadowVP, shadow, shadowSphere;
 };
@@ -140,11 +157,12 @@ struct GlState {
   float maxAniso = 1.0f;
   std::string describe;
 
-  LitProgram lit, litSkinned, depth, depthSkinned;
+  LitProgram lit, litSkinned, litInstanced, depth, depthSkinned, depthInstanced;
   SkyProgram sky;
   OverlayProgram overlay;
   GLuint emptyVao = 0;
   GLuint dynVao = 0, dynVbo = 0, dynEbo = 0;  // lines and particles, refilled per draw
+  GLuint instanceVbo = 0;                     // instances of an instanced draw, refilled per draw
   GLuint ovVao = 0, ovVbo = 0;
   GLuint boneTex = 0;
   GLuint shadowFbo = 0, shadowTex = 0;
@@ -159,18 +177,31 @@ struct GlState {
 };
 // Never destroyed: GPU copies held by static meshes read it at exit.
 GlState& backend = *new GlState;
+// Set while the program starts (static initialisation).
+const std::chrono::steady_clock::time_point g_programStart = std::chrono::steady_clock::now();
 
 struct GpuMesh {
   uint64_t generation = 0;
   uint64_t version = 0;
   GLuint vao = 0, vbo = 0, ebo = 0;
   GLsizei indexCount = 0;
+  size_t vertexCount = 0;  // in the vertex buffer
   ~GpuMesh() {
     if (generation == backend.generation && backend.active) {
       glDeleteVertexArrays(1, &vao);
       glDeleteBuffers(1, &vbo);
       glDeleteBuffers(1, &ebo);
     }
+  }
+};
+
+// A batch chunk's per-vertex colours, attached to its mesh's vertex array.
+struct GpuColours {
+  uint64_t generation = 0;
+  GLuint vbo = 0;
+  GLuint vao = 0;  // the vertex array they are attached to
+  ~GpuColours() {
+    if (generation == backend.generation && backend.active) glDeleteBuffers(1, &vbo);
   }
 };
 
@@ -252,7 +283,7 @@ bool MakeLitProgram(LitProgram& pr, const std::string& defines, std::string& err
   GLuint p = pr.id;
   auto L = [p](const char* n) { return glGetUniformLocation(p, n); };
   pr.model = L("uModel"); pr.normalMat = L("uNormalMat"); pr.viewProj = L("uViewProj"); pr.texST = L("uTexST");
-  pr.boneTex = L("uBoneTex"); pr.baseMap = L("uBaseMap"); pr.baseColor = L("uBaseColor"); pr.emission = L("uEmission");
+  pr.boneTex = L("uBoneTex"); pr.baseMap = L("uBaseMap");
   pr.cutoff = L("uCutoff"); pr.smoothness = L("uSmoothness"); pr.receiveShadows = L("uReceiveShadows");
   pr.transparent = L("uTransparent"); pr.camPos = L("uCamPos"); pr.sunDir = L("uSunDir"); pr.sunColor = L("uSunColor");
   pr.ambSky = L("uAmbSky"); pr.ambEquator = L("uAmbEquator"); pr.ambGround = L("uAmbGround");
@@ -312,9 +343,30 @@ void Interleave(const Mesh& m, const std::vector<Vec3>& normals, std::vector<uin
   }
 }
 
-GpuMesh* Upload(Mesh& m) {
+// `positionsOnly`: the mesh has nothing but positions (shadow casters).
+GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   auto* g = static_cast<GpuMesh*>(m.gpu.get());
   if (g && g->generation == backend.generation && g->version == m.version()) return g;
+  if (g && g->generation == backend.generation && m.vertices.empty() && g->vertexCount > 0) {
+    // Vertices already on the GPU and freed here (static batches): only the
+    // triangles drawn changed.
+    std::vector<uint32_t> idx;
+    idx.reserve(m.indices.size());
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
+      if (m.indices[t] < g->vertexCount && m.indices[t + 1] < g->vertexCount && m.indices[t + 2] < g->vertexCount)
+        idx.insert(idx.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+    glBindVertexArray(g->vao);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    g->indexCount = static_cast<GLsizei>(idx.size());
+    g->version = m.version();
+    return g;
+  }
+  if (m.vertices.empty() && !m.indices.empty() && (!g || g->generation != backend.generation)) {
+    static bool said = false;
+    if (!said) Log::Warning("[Render] a static batch's vertices were freed after their upload; a new GL context cannot draw it");
+    said = true;
+  }
   if (!g || g->generation != backend.generation) {
     auto fresh = std::make_shared<GpuMesh>();
     fresh->generation = backend.generation;
@@ -328,10 +380,16 @@ GpuMesh* Upload(Mesh& m) {
   const bool skinned = !m.boneWeights.empty() && m.boneWeights.size() == n && m.boneIndices.size() == n;
   std::vector<Vec3> computed;
   const std::vector<Vec3>* normals = &m.normals;
-  if (m.normals.size() != n) { computed = ComputeNormals(m); normals = &computed; }
+  if (m.normals.size() != n && !positionsOnly) { computed = ComputeNormals(m); normals = &computed; }
   std::vector<uint8_t>& data = backend.vertexScratch;
-  if (skinned) Interleave<SkinnedVertex>(m, *normals, data);
-  else Interleave<LitVertex>(m, *normals, data);
+  if (positionsOnly) {
+    data.resize(n * sizeof(Vec3));
+    if (n) std::memcpy(data.data(), m.vertices.data(), data.size());
+  } else if (skinned) {
+    Interleave<SkinnedVertex>(m, *normals, data);
+  } else {
+    Interleave<LitVertex>(m, *normals, data);
+  }
   // Indices out of range would read past the buffer on some drivers: drop those triangles.
   std::vector<uint32_t> idx;
   idx.reserve(m.indices.size());
@@ -346,7 +404,10 @@ GpuMesh* Upload(Mesh& m) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-  if (skinned) {
+  if (positionsOnly) {
+    constexpr VertexAttribute kPositions[] = {{kSlotPosition, 3, GL_FLOAT, 0}};
+    ApplyLayout(kPositions, sizeof(Vec3));
+  } else if (skinned) {
     ApplyLayout(kLitLayout, sizeof(SkinnedVertex));  // the lit part leads the skinned vertex
     ApplyLayout(kSkinLayout, sizeof(SkinnedVertex));
   } else {
@@ -356,11 +417,61 @@ GpuMesh* Upload(Mesh& m) {
   }
   glBindVertexArray(0);
   g->indexCount = static_cast<GLsizei>(idx.size());
+  g->vertexCount = n;
   g->version = m.version();
   // Sub-mesh ranges refer to the original index list; keep them valid only if
   // nothing was dropped.
   if (bad) m.subMeshes.clear();
   return g;
+}
+
+// sRGB byte to linear light, and linear light (in 1/65535 steps) back.
+struct SrgbTables {
+  std::array<float, 256> toLinear;
+  std::vector<uint8_t> toSrgb;
+  SrgbTables() : toSrgb(65536) {
+    for (int i = 0; i < 256; ++i) toLinear[i] = ToLinear(Vec3(static_cast<float>(i) / 255.0f)).x;
+    for (int i = 0; i < 65536; ++i) {
+      const double c = i / 65535.0;
+      const double e = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+      toSrgb[i] = static_cast<uint8_t>(std::clamp(e * 255.0 + 0.5, 0.0, 255.0));
+    }
+  }
+};
+
+// Uploads mip levels 1.. of a texture whose level 0 is up: each the 2 x 2
+// box average of the one before (the last row or column repeats on odd
+// sizes), in linear light for sRGB colour, alpha and data as stored.
+void UploadMipChain(const Texture& t) {
+  static const SrgbTables tables;
+  std::vector<uint8_t> src = t.pixels(), dst;
+  int w = t.width(), h = t.height();
+  for (int level = 1; w > 1 || h > 1; ++level) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    dst.resize(static_cast<size_t>(nw) * nh * 4);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x) {
+        const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        const uint8_t* p[4] = {&src[(static_cast<size_t>(y0) * w + x0) * 4], &src[(static_cast<size_t>(y0) * w + x1) * 4],
+                               &src[(static_cast<size_t>(y1) * w + x0) * 4], &src[(static_cast<size_t>(y1) * w + x1) * 4]};
+        uint8_t* o = &dst[(static_cast<size_t>(y) * nw + x) * 4];
+        for (int c = 0; c < 4; ++c) {
+          if (t.srgb && c < 3) {
+            const float l = (tables.toLinear[p[0][c]] + tables.toLinear[p[1][c]] + tables.toLinear[p[2][c]] +
+                             tables.toLinear[p[3][c]]) * 0.25f;
+            o[c] = tables.toSrgb[static_cast<size_t>(std::clamp(l, 0.0f, 1.0f) * 65535.0f + 0.5f)];
+          } else {
+            o[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c] + 2) / 4);
+          }
+        }
+      }
+    glTexImage2D(GL_TEXTURE_2D, level, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 dst.data());
+    src.swap(dst);
+    w = nw;
+    h = nh;
+  }
 }
 
 GLuint TextureHandle(Texture* t) {
@@ -396,7 +507,12 @@ GLuint TextureHandle(Texture* t) {
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   }
   const bool mips = t->mipmaps && t->filter != TextureFilter::Point;
-  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mips) {
+    // Whole images get their chain made here (a software driver takes about
+    // ten times as long); a changed rectangle lets the driver redo it.
+    if (full || d.all) UploadMipChain(*t);
+    else glGenerateMipmap(GL_TEXTURE_2D);
+  }
   GLint wrap = t->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -501,6 +617,44 @@ void EnsureShadowMap() {
 
 // ---------------------------------------------------------------- executing a plan
 
+// A static batch chunk's vertices live on the GPU once uploaded; its index
+// list stays for changes of who is drawn.
+void ReleaseVertices(Mesh& m, VertexColours* colours) {
+  if (m.vertices.empty()) return;
+  std::vector<Vec3>().swap(m.vertices);
+  std::vector<Vec3>().swap(m.normals);
+  std::vector<Vec2>().swap(m.uvs);
+  std::vector<Vec4>().swap(m.colors);
+  if (colours) std::vector<VertexColours::Vertex>().swap(colours->vertices);
+}
+
+// Points slots 6 and 7 of `vao` at a chunk's per-vertex colours (uploaded
+// once). True when it had to (and left no vertex array bound).
+bool AttachColours(VertexColours& vc, GLuint vao) {
+  auto* g = static_cast<GpuColours*>(vc.gpu.get());
+  if (g && g->generation == backend.generation && g->vao == vao) return false;
+  if (!g || g->generation != backend.generation) {
+    auto fresh = std::make_shared<GpuColours>();
+    fresh->generation = backend.generation;
+    glGenBuffers(1, &fresh->vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, fresh->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vc.vertices.size() * sizeof(VertexColours::Vertex)),
+                 vc.vertices.data(), GL_STATIC_DRAW);
+    vc.gpu = fresh;
+    g = fresh.get();
+  }
+  constexpr VertexAttribute kColours[] = {
+      {kSlotBaseColor, 4, GL_FLOAT, offsetof(VertexColours::Vertex, base)},
+      {kSlotEmission, 3, GL_FLOAT, offsetof(VertexColours::Vertex, emission)},
+  };
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+  ApplyLayout(kColours, sizeof(VertexColours::Vertex));
+  glBindVertexArray(0);
+  g->vao = vao;
+  return true;
+}
+
 void UploadDynamic(const Mesh& m) {
   const size_t n = m.vertices.size();
   std::vector<uint8_t>& data = backend.vertexScratch;
@@ -549,8 +703,10 @@ void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
 enum class Pass { Shadow, Main };
 
 void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) {
-  const LitProgram& p = pass == Pass::Shadow ? (it.skinned ? backend.depthSkinned : backend.depth)
-                                             : (it.skinned ? backend.litSkinned : backend.lit);
+  const bool instanced = it.instanceCount > 0;
+  const LitProgram& p = pass == Pass::Shadow
+                            ? (it.skinned ? backend.depthSkinned : instanced ? backend.depthInstanced : backend.depth)
+                            : (it.skinned ? backend.litSkinned : instanced ? backend.litInstanced : backend.lit);
   const Material& m = *it.material;
   if (st.program != &p) {
     glUseProgram(p.id);
@@ -560,12 +716,11 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
   // Material state.
   if (st.material != &m || st.baseOverride != it.baseOverride || st.emissionOverride != it.emissionOverride ||
       st.tint != it.tint) {
-    Color base = it.baseOverride ? *it.baseOverride : m.baseColor;
-    base *= it.tint;
-    Vec3 lb = ToLinear(Vec3(base));
-    glUniform4f(p.baseColor, lb.x, lb.y, lb.z, base.a);
-    Vec3 em = ToLinear(Vec3(it.emissionOverride ? *it.emissionOverride : m.emissionColor));
-    glUniform3fv(p.emission, 1, glm::value_ptr(em));
+    Vec4 base;
+    Vec3 em;
+    LinearColours(it, base, em);
+    glVertexAttrib4fv(kSlotBaseColor, glm::value_ptr(base));
+    glVertexAttrib3fv(kSlotEmission, glm::value_ptr(em));
     glUniform1f(p.cutoff, m.alphaClip ? m.alphaCutoff : -1.0f);
     glUniform1f(p.smoothness, m.smoothness);
     glUniform1i(p.transparent, m.transparent() ? 1 : 0);
@@ -611,8 +766,10 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     st.vao = 0;  // UploadDynamic bound it; make sure it is counted as bound below
     count = static_cast<GLsizei>(it.mesh->indices.size());
   } else {
-    GpuMesh* g = Upload(*it.mesh);
+    GpuMesh* g = Upload(*it.mesh, it.positionsOnly);
     vao = g->vao;
+    if (it.colours && AttachColours(*it.colours, g->vao)) st.vao = 0;
+    if (it.batch) ReleaseVertices(*it.mesh, it.colours);
     uint32_t start = std::min<uint32_t>(it.sub.indexStart, static_cast<uint32_t>(g->indexCount));
     count = static_cast<GLsizei>(std::min<uint32_t>(it.sub.indexCount, g->indexCount - start));
     offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start) * 4);
@@ -629,14 +786,31 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     st.vao = vao;
   }
   if (count <= 0) return;
-  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
+  if (instanced) {
+    glBindBuffer(GL_ARRAY_BUFFER, backend.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(it.instanceCount * sizeof(Instance)),
+                 &plan.instances[it.instanceStart], GL_STREAM_DRAW);
+    ApplyLayout(kInstanceLayout, sizeof(Instance));
+    for (const VertexAttribute& a : kInstanceLayout) glVertexAttribDivisor(a.slot, 1);
+    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset, static_cast<GLsizei>(it.instanceCount));
+    // The mesh's own arrays stay as they were for its plain draws; the
+    // material's colours are set again before the next draw.
+    for (const VertexAttribute& a : kInstanceLayout) {
+      glVertexAttribDivisor(a.slot, 0);
+      glDisableVertexAttribArray(a.slot);
+    }
+    st.material = nullptr;
+  } else {
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
+  }
+  const int64_t triangles = static_cast<int64_t>(count / 3) * std::max<uint32_t>(1, it.instanceCount);
   RenderStats& s = RenderStats::current();
   ++s.drawCalls;
-  s.triangles += count / 3;
+  s.triangles += triangles;
   if (it.batch) ++s.batches;
   if (pass == Pass::Shadow) {
     ++s.shadowCasters;
-    s.shadowTriangles += count / 3;
+    s.shadowTriangles += triangles;
   }
 }
 
@@ -691,7 +865,7 @@ void ExecuteShadowPass(const CameraPlan& plan) {
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  for (const LitProgram* p : {&backend.depth, &backend.depthSkinned}) {
+  for (const LitProgram* p : {&backend.depth, &backend.depthSkinned, &backend.depthInstanced}) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(plan.shadowVP));
   }
@@ -729,6 +903,7 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   glActiveTexture(GL_TEXTURE0);
   SetFrameUniforms(backend.lit, plan);
   SetFrameUniforms(backend.litSkinned, plan);
+  SetFrameUniforms(backend.litInstanced, plan);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   PassState ps;
@@ -883,6 +1058,14 @@ public:
   void OnDraw() override { Render::DrawFrame(); }
   void OnFrameEnd() override {
     if (backend.active) platform::Window::Swap();
+    if (backend.active && !firstFrameReported_) {
+      // Start-up as a player sees it: from the program's start to the first picture.
+      firstFrameReported_ = true;
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_programStart).count();
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "[Render] first frame %.2f s after start", s);
+      Log::Info(buf);
+    }
     // TAVRO_RENDER_STATS=1: one line of figures every 10 frames.
     static const bool report = [] {
       const char* e = std::getenv("TAVRO_RENDER_STATS");
@@ -896,6 +1079,7 @@ public:
     }
   }
   long frames_ = 0;
+  bool firstFrameReported_ = false;
 };
 RenderHooks g_hooks;
 
@@ -906,8 +1090,10 @@ bool InitGL(std::string& err) {
     return false;
   }
   if (!MakeLitProgram(backend.lit, "", err) || !MakeLitProgram(backend.litSkinned, "#define SKINNED\n", err) ||
+      !MakeLitProgram(backend.litInstanced, "#define INSTANCED\n", err) ||
       !MakeLitProgram(backend.depth, "#define DEPTH_ONLY\n", err) ||
       !MakeLitProgram(backend.depthSkinned, "#define DEPTH_ONLY\n#define SKINNED\n", err) ||
+      !MakeLitProgram(backend.depthInstanced, "#define DEPTH_ONLY\n#define INSTANCED\n", err) ||
       !MakeSkyProgram(backend.sky, err) || !MakeOverlayProgram(backend.overlay, err))
     return false;
   glGenVertexArrays(1, &backend.emptyVao);
@@ -919,6 +1105,7 @@ bool InitGL(std::string& err) {
   glBindBuffer(GL_ARRAY_BUFFER, backend.dynVbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, backend.dynEbo);
   ApplyLayout(kLitLayout, sizeof(LitVertex));
+  glGenBuffers(1, &backend.instanceVbo);
   glGenVertexArrays(1, &backend.ovVao);
   glGenBuffers(1, &backend.ovVbo);
   glBindVertexArray(backend.ovVao);
@@ -957,17 +1144,19 @@ bool InitGL(std::string& err) {
 }
 
 void ReleaseGL() {
-  GLuint progs[] = {backend.lit.id, backend.litSkinned.id, backend.depth.id, backend.depthSkinned.id, backend.sky.id,
-                    backend.overlay.id};
+  GLuint progs[] = {backend.lit.id,   backend.litSkinned.id,     backend.litInstanced.id, backend.depth.id,
+                    backend.depthSkinned.id, backend.depthInstanced.id, backend.sky.id,          backend.overlay.id};
   for (GLuint p : progs) if (p) glDeleteProgram(p);
-  backend.lit = backend.litSkinned = backend.depth = backend.depthSkinned = LitProgram{};
+  backend.lit = backend.litSkinned = backend.litInstanced = LitProgram{};
+  backend.depth = backend.depthSkinned = backend.depthInstanced = LitProgram{};
   backend.sky = SkyProgram{};
   backend.overlay = OverlayProgram{};
   GLuint vaos[] = {backend.emptyVao, backend.dynVao, backend.ovVao};
   glDeleteVertexArrays(3, vaos);
-  GLuint bufs[] = {backend.dynVbo, backend.dynEbo, backend.ovVbo};
-  glDeleteBuffers(3, bufs);
+  GLuint bufs[] = {backend.dynVbo, backend.dynEbo, backend.ovVbo, backend.instanceVbo};
+  glDeleteBuffers(4, bufs);
   backend.emptyVao = backend.dynVao = backend.ovVao = backend.dynVbo = backend.dynEbo = backend.ovVbo = 0;
+  backend.instanceVbo = 0;
   if (backend.boneTex) glDeleteTextures(1, &backend.boneTex);
   if (backend.shadowTex) glDeleteTextures(1, &backend.shadowTex);
   if (backend.shadowFbo) glDeleteFramebuffers(1, &backend.shadowFbo);

@@ -10,6 +10,15 @@ layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 aBones;
 layout(location = 5) in vec4 aWeights;
+// The base and emission colours come as attributes: constant for a plain draw,
+// per vertex in a static batch merging several colours, per instance in an
+// instanced draw. Flat, so every fragment gets them exactly as given.
+layout(location = 6) in vec4 aBaseColor;  // linear rgb, alpha
+layout(location = 7) in vec3 aEmission;   // linear
+#ifdef INSTANCED
+layout(location = 8) in mat4 aModel;       // locations 8 to 11
+layout(location = 12) in mat3 aNormalMat;  // locations 12 to 14
+#endif
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
@@ -26,6 +35,8 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
 out vec4 vColor;
+flat out vec4 vBaseColor;
+flat out vec3 vEmission;
 vec3 ToLinear(vec3 c) {
   return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
 }
@@ -35,10 +46,15 @@ void main() {
            Bone(aBones.z) * aWeights.z + Bone(aBones.w) * aWeights.w;
   vec4 world = s * vec4(aPos, 1.0);
   vNormal = mat3(s) * aNormal;
+#elif defined(INSTANCED)
+  vec4 world = aModel * vec4(aPos, 1.0);
+  vNormal = aNormalMat * aNormal;
 #else
   vec4 world = uModel * vec4(aPos, 1.0);
   vNormal = uNormalMat * aNormal;
 #endif
+  vBaseColor = aBaseColor;
+  vEmission = aEmission;
   vWorld = world.xyz;
   vUV = aUV * uTexST.xy + uTexST.zw;
   vColor = vec4(ToLinear(aColor.rgb), aColor.a);
@@ -51,10 +67,10 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
 in vec4 vColor;
+flat in vec4 vBaseColor;     // linear rgb, alpha
+flat in vec3 vEmission;      // linear
 out vec4 fragColor;
 uniform sampler2D uBaseMap;
-uniform vec4 uBaseColor;     // linear rgb, alpha
-uniform vec3 uEmission;      // linear
 uniform float uCutoff;       // < 0: no clipping
 uniform float uSmoothness;
 uniform int uReceiveShadows;
@@ -103,7 +119,7 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
 }
 #endif
 void main() {
-  vec4 base = uBaseColor * texture(uBaseMap, vUV) * vColor;
+  vec4 base = vBaseColor * texture(uBaseMap, vUV) * vColor;
   if (base.a < uCutoff) discard;
 #ifdef DEPTH_ONLY
   fragColor = vec4(1.0);
@@ -129,7 +145,7 @@ void main() {
     vec3 l = d * inversesqrt(max(dist2, 1e-6));
     light += uPointColor[i] * att * max(dot(n, l), 0.0);
   }
-  vec3 col = base.rgb * light + specular + uEmission;
+  vec3 col = base.rgb * light + specular + vEmission;
   if (uFog.z > 0.5) {
     float dist = length(vWorld - uCamPos);
     float f = clamp((uFog.y - dist) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);

@@ -18,6 +18,17 @@ class SceneObject;
 
 namespace render_internal {
 
+// Per-vertex colours of a batch chunk that merges members of several colours:
+// what the shaders take as base (linear rgb, alpha) and emission (linear).
+struct VertexColours {
+  struct Vertex {
+    Vec4 base;
+    Vec3 emission;
+  };
+  std::vector<Vertex> vertices;  // one per chunk vertex
+  std::shared_ptr<void> gpu;     // the GPU copy (opaque here)
+};
+
 // One merged draw unit of a static batch.
 struct BatchChunk {
   struct Member {
@@ -27,9 +38,14 @@ struct BatchChunk {
     uint64_t overrideVersion = 0;  // the renderer's colours when merged
   };
   MaterialPtr material;
+  // The members' colours: one for all of them, or per vertex (`colours`).
   bool hasBaseOverride = false, hasEmissionOverride = false;
   Color baseOverride{1.0f}, emissionOverride{0.0f};
+  std::shared_ptr<VertexColours> colours;
   bool shadowCasting = true, receiveShadows = true;
+  // Drawn only into the shadow map: positions of the casters of several
+  // materials (the depth pass needs no colour), see StaticBatching::Combine.
+  bool shadowOnly = false;
   int layer = 0;
   std::shared_ptr<Mesh> mesh;          // world-space geometry; indices = the visible members
   std::vector<uint32_t> allIndices;    // every member's triangles
@@ -43,6 +59,9 @@ struct Batch {
   std::vector<BatchChunk> chunks;
 };
 
+// Every enabled renderer in the order it was enabled. Slots of renderers
+// that left are null until the list is compacted (which keeps the order), so
+// leaving costs the same however long the list is: skip nulls.
 std::vector<Renderer*>& Renderers();
 std::vector<Camera*>& Cameras();
 std::vector<Light*>& Lights();

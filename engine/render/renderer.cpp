@@ -13,7 +13,11 @@
 namespace eng {
 namespace render_internal {
 
-std::vector<Renderer*>& Renderers() { static std::vector<Renderer*> v; return v; }
+// Never destroyed: renderers still alive at exit leave it after statics are gone.
+std::vector<Renderer*>& Renderers() { static auto* v = new std::vector<Renderer*>; return *v; }
+namespace {
+size_t g_rendererHoles = 0;  // null slots in Renderers()
+}  // namespace
 std::vector<Camera*>& Cameras() { static std::vector<Camera*> v; return v; }
 std::vector<Light*>& Lights() { static std::vector<Light*> v; return v; }
 std::vector<std::unique_ptr<Batch>>& Batches() { static std::vector<std::unique_ptr<Batch>> v; return v; }
@@ -32,23 +36,49 @@ Vec3 ToLinear(Vec3 c) {
 
 using namespace render_internal;
 
+// Adds and removes renderers in constant time; a scene of tens of thousands
+// clears without walking the list for each.
+struct RendererRegistry {
+  static void Add(Renderer* r) {
+    auto& list = Renderers();
+    r->registryIndex_ = list.size();
+    list.push_back(r);
+  }
+  static void Remove(Renderer* r) {
+    auto& list = Renderers();
+    list[r->registryIndex_] = nullptr;
+    if (++g_rendererHoles * 2 > list.size()) Compact();
+  }
+  static void Compact() {
+    auto& list = Renderers();
+    size_t n = 0;
+    for (Renderer* x : list)
+      if (x) {
+        x->registryIndex_ = n;
+        list[n++] = x;
+      }
+    list.resize(n);
+    g_rendererHoles = 0;
+  }
+};
+
 // ---- Renderer ----
 
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
-  if (registered_) Unlist(Renderers(), this);
+  if (registered_) RendererRegistry::Remove(this);
   if (batchId_) g_batchMembershipDirty = true;
 }
 
 void Renderer::OnEnable() {
-  if (!registered_) Renderers().push_back(this);
+  if (!registered_) RendererRegistry::Add(this);
   registered_ = true;
   if (batchId_) g_batchMembershipDirty = true;
 }
 
 void Renderer::OnDisable() {
-  if (registered_) Unlist(Renderers(), this);
+  if (registered_) RendererRegistry::Remove(this);
   registered_ = false;
   if (batchId_) g_batchMembershipDirty = true;
 }

@@ -12,6 +12,8 @@
 
 namespace eng {
 
+struct RendererRegistry;
+
 class Renderer : public Component {
 public:
   Renderer();
@@ -58,6 +60,8 @@ private:
   std::optional<Color> emissionOverride_;
   uint64_t overrideVersion_ = 0;
   bool registered_ = false;
+  size_t registryIndex_ = 0;  // its slot in the renderer list while registered
+  friend struct RendererRegistry;
 };
 
 }  // namespace eng

@@ -20,9 +20,8 @@ uint32_t AddVertex(Mesh& m, Vec3 p, Vec3 n, Vec2 uv) {
   return static_cast<uint32_t>(m.vertices.size() - 1);
 }
 
-MeshPtr MakeCylinder() {
+MeshPtr MakeCylinder(int seg) {
   auto m = std::make_shared<Mesh>("Cylinder");
-  const int seg = 24;
   // Side: a seam column is duplicated so u runs 0..1 around.
   for (int i = 0; i <= seg; ++i) {
     float a = 2.0f * kPi * static_cast<float>(i) / seg;
@@ -54,9 +53,8 @@ MeshPtr MakeCylinder() {
   return m;
 }
 
-MeshPtr MakeSphere() {
+MeshPtr MakeSphere(int seg, int rings) {
   auto m = std::make_shared<Mesh>("Sphere");
-  const int seg = 32, rings = 16;
   for (int r = 0; r <= rings; ++r) {
     float v = static_cast<float>(r) / rings;
     float phi = kPi * v;  // 0 at the bottom pole
@@ -115,8 +113,15 @@ MeshPtr MakeCube() {
 
 }  // namespace
 
-MeshPtr Shapes::Cylinder() { static MeshPtr m = MakeCylinder(); return m; }
-MeshPtr Shapes::Sphere() { static MeshPtr m = MakeSphere(); return m; }
+MeshPtr Shapes::Cylinder() { static MeshPtr m = MakeCylinder(24); return m; }
+MeshPtr Shapes::Sphere() { static MeshPtr m = MakeSphere(32, 16); return m; }
+
+MeshPtr Shapes::Coarse(const Mesh* mesh) {
+  static MeshPtr sphere = MakeSphere(12, 6), cylinder = MakeCylinder(12);
+  if (mesh == Sphere().get()) return sphere;
+  if (mesh == Cylinder().get()) return cylinder;
+  return nullptr;
+}
 MeshPtr Shapes::Quad() { static MeshPtr m = MakeQuad(); return m; }
 MeshPtr Shapes::Cube() { static MeshPtr m = MakeCube(); return m; }
 

@@ -16,6 +16,10 @@ public:
   static MeshPtr Quad();
   // 1 x 1 x 1 box centred on the origin, uv 0..1 per face; "Cube".
   static MeshPtr Cube();
+  // A 12-segment stand-in for the sphere or the cylinder above, for where
+  // their curve cannot show (small casters in the shadow map); null for any
+  // other mesh.
+  static MeshPtr Coarse(const Mesh* mesh);
 };
 
 }  // namespace eng

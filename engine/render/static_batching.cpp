@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "engine/core/scene_object.h"
 #include "engine/render/internal.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/shapes.h"
 
 namespace eng {
 using namespace render_internal;
@@ -16,12 +18,25 @@ using namespace render_internal;
 namespace {
 uint32_t g_nextBatchId = 1;
 
+// Members merge when their materials draw alike but for colour (the same
+// texture, tiling, surface, clip, sides and highlight), whatever their
+// colours and overrides: a chunk whose members differ in colour carries the
+// colours per vertex. Transparent materials keep a chunk each, so blending
+// keeps its order.
 struct Key {
-  uint32_t material;
-  int hasBase, hasEmission;
-  std::array<float, 8> colors;
+  const Texture* baseMap;
+  std::array<float, 4> textureST;
+  int surface, alphaClip;
+  float alphaCutoff;
+  int doubleSided;
+  float smoothness;
+  int renderQueueOffset;
+  uint32_t transparentMaterial;  // the material's id when transparent, else 0
   int shadowCasting, receiveShadows, layer;
-  auto tie() const { return std::tie(material, hasBase, hasEmission, colors, shadowCasting, receiveShadows, layer); }
+  auto tie() const {
+    return std::tie(baseMap, textureST, surface, alphaClip, alphaCutoff, doubleSided, smoothness, renderQueueOffset,
+                    transparentMaterial, shadowCasting, receiveShadows, layer);
+  }
   bool operator<(const Key& o) const { return tie() < o.tie(); }
 };
 
@@ -31,7 +46,34 @@ struct Entry {
   MaterialPtr material;
   SubMesh sub;
   Vec3 centre;  // world bounds centre of the renderer
+  std::optional<Color> base, emission;  // the renderer's overrides (sRGB)
+  uint32_t order = 0;                   // of gathering
 };
+
+bool SameColours(const Entry& a, const Entry& b) {
+  return a.material->baseColor == b.material->baseColor && a.material->emissionColor == b.material->emissionColor &&
+         a.base == b.base && a.emission == b.emission;
+}
+
+// The colours the shaders take for an entry, as a plain draw of it sets them.
+VertexColours::Vertex LinearColours(const Entry& e) {
+  Color c = e.base.value_or(e.material->baseColor);
+  return {Vec4(ToLinear(Vec3(c)), c.a), ToLinear(Vec3(e.emission.value_or(e.material->emissionColor)))};
+}
+
+// In the shadow map a clip-free opaque material only decides which faces are
+// drawn, so casters of many materials share position-only chunks.
+struct ShadowKey {
+  int doubleSided, layer;
+  auto tie() const { return std::tie(doubleSided, layer); }
+  bool operator<(const ShadowKey& o) const { return tie() < o.tie(); }
+};
+bool CastsInShadowChunk(const Renderer& r, const Material& m) {
+  return r.shadowCasting && !m.transparent() && !m.alphaClip;
+}
+// Small spheres and cylinders cast through 12-segment stand-ins: at a few
+// centimetres per shadow texel their curve cannot show.
+constexpr float kCoarseCasterSize = 1.0f;  // m, largest world extent
 
 // Splits a group in two at the median of its longest axis until each part
 // is small enough on the ground and in vertices: chunks are as big as they
@@ -94,9 +136,14 @@ void MaintainBatches() {
 
 StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   StaticBatchInfo info;
+  // Batches of roots gone are freed here too, not only when a frame is drawn:
+  // headless runs that build scene after scene stay at one scene's worth.
+  std::erase_if(Batches(), [](const std::unique_ptr<Batch>& b) { return b->root == nullptr; });
   if (!root) return info;
   std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
   std::map<Key, std::vector<Entry>> groups;
+  std::map<ShadowKey, std::vector<Entry>> shadowGroups;
+  uint32_t order = 0;
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
     MeshPtr mesh = r->mesh();
@@ -108,16 +155,25 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       MaterialPtr mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
       if (!mat) continue;
       Key k{};
-      k.material = mat->id();
-      k.hasBase = r->baseColorOverride().has_value();
-      k.hasEmission = r->emissionOverride().has_value();
-      Color bc = r->baseColorOverride().value_or(Color(0.0f));
-      Color ec = r->emissionOverride().value_or(Color(0.0f));
-      k.colors = {bc.r, bc.g, bc.b, bc.a, ec.r, ec.g, ec.b, ec.a};
+      k.baseMap = mat->baseMap.get();
+      k.textureST = {mat->textureScale.x, mat->textureScale.y, mat->textureOffset.x, mat->textureOffset.y};
+      k.surface = static_cast<int>(mat->surface);
+      k.alphaClip = mat->alphaClip;
+      k.alphaCutoff = mat->alphaClip ? mat->alphaCutoff : 0.0f;
+      k.doubleSided = mat->doubleSided;
+      k.smoothness = mat->smoothness;
+      k.renderQueueOffset = mat->renderQueueOffset;
+      k.transparentMaterial = mat->transparent() ? mat->id() : 0;
       k.shadowCasting = r->shadowCasting;
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
-      groups[k].push_back({r, mesh, mat, mesh->subMesh(s), wb.center});
+      groups[k].push_back({r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++});
+      if (CastsInShadowChunk(*r, *mat)) {
+        MeshPtr caster = mesh;
+        if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize)
+          caster = coarse;
+        shadowGroups[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
+      }
       any = true;
     }
     if (any) ++info.renderers;
@@ -132,17 +188,36 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
     std::vector<std::pair<size_t, size_t>> parts;
     Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
     for (auto [pb, pe] : parts) {
+    // Within a chunk, materials in the order they drew in apart (where two
+    // surfaces tie in depth the later still wins), members as built.
+    std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
+              [](const Entry& a, const Entry& b) {
+                return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
+              });
     BatchChunk* chunk = nullptr;
+    const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
+    bool mixed = false;
+    std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk
+    auto finish = [&] {
+      if (chunk && mixed) {
+        chunk->colours = std::make_shared<VertexColours>();
+        chunk->colours->vertices = std::move(colours);
+      }
+      colours.clear();
+      mixed = false;
+    };
     for (size_t ei = pb; ei < pe; ++ei) {
       const Entry& e = entries[ei];
       if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
+        finish();
         batch->chunks.emplace_back();
         chunk = &batch->chunks.back();
+        first = &e;
         chunk->material = e.material;
-        chunk->hasBaseOverride = key.hasBase;
-        chunk->hasEmissionOverride = key.hasEmission;
-        chunk->baseOverride = Color(key.colors[0], key.colors[1], key.colors[2], key.colors[3]);
-        chunk->emissionOverride = Color(key.colors[4], key.colors[5], key.colors[6], key.colors[7]);
+        chunk->hasBaseOverride = e.base.has_value();
+        chunk->hasEmissionOverride = e.emission.has_value();
+        chunk->baseOverride = e.base.value_or(Color(0.0f));
+        chunk->emissionOverride = e.emission.value_or(Color(0.0f));
         chunk->shadowCasting = key.shadowCasting;
         chunk->receiveShadows = key.receiveShadows;
         chunk->layer = key.layer;
@@ -181,10 +256,56 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         if (mirrored) std::swap(b, c);
         chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
       }
+      if (!SameColours(e, *first)) mixed = true;
+      colours.resize(dst.vertices.size(), LinearColours(e));
       uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
       chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
       e.renderer->batchId_ = batch->id;
     }
+    finish();
+    }
+  }
+  // Their chunks in the main pass no longer cast.
+  for (BatchChunk& c : batch->chunks)
+    if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
+  for (auto& [key, entries] : shadowGroups) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
+    for (auto [pb, pe] : parts) {
+      BatchChunk* chunk = nullptr;
+      for (size_t ei = pb; ei < pe; ++ei) {
+        const Entry& e = entries[ei];
+        if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
+          batch->chunks.emplace_back();
+          chunk = &batch->chunks.back();
+          chunk->material = e.material;  // stands for the key: its sides, no clip
+          chunk->shadowOnly = true;
+          chunk->layer = key.layer;
+          chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
+        }
+        Mesh& dst = *chunk->mesh;
+        const Mesh& src = *e.mesh;
+        const Mat4& m = e.renderer->transform().localToWorld();
+        const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
+        std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
+        const uint32_t start = static_cast<uint32_t>(chunk->allIndices.size());
+        const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+        auto vertexOf = [&](uint32_t i) {
+          if (i >= src.vertices.size()) i = 0;
+          if (remap[i] == UINT32_MAX) {
+            remap[i] = static_cast<uint32_t>(dst.vertices.size());
+            dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
+          }
+          return remap[i];
+        };
+        for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
+          uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
+          if (mirrored) std::swap(b, c);
+          chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
+        }
+        const uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
+        chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
+      }
     }
   }
   for (BatchChunk& c : batch->chunks) {

@@ -4,6 +4,9 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
+#include "engine/render/internal.h"
+#include "engine/render/light.h"
+#include "engine/render/line_renderer.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_settings.h"
@@ -74,6 +77,55 @@ TEST_F(FramePlan, CullsWhatTheViewCannotSeeAndSortsTransparentBackToFront) {
   EXPECT_EQ(p.casters[0].material, stone.get());
   cam->renderShadows = false;
   EXPECT_FALSE(Plan().shadowPass);
+}
+
+// Same-mesh draws of one material become one instanced draw with each one's
+// colours, opaque ribbons one mesh; a point light that reaches only some of
+// them keeps those apart, and a different mesh draws on its own.
+TEST_F(FramePlan, SameMeshDrawsShareAnInstancedCallAndRibbonsOneMesh) {
+  auto led = Material::Create("led");
+  auto wire = Material::Create("wire");
+  std::vector<MeshRenderer*> leds;
+  Scene([&] {
+    for (int i = 0; i < 5; ++i) {
+      leds.push_back(Box({-2.0f + i, 0, 10}, led));
+      leds.back()->SetColorOverride("_BaseColor", Color(0.2f * i, 0.5f, 1.0f, 1.0f));
+    }
+    Box({0, 2, 10}, led, Shapes::Sphere());
+    for (int i = 0; i < 3; ++i) {
+      auto* line = SceneObject::Create("Wire")->AddComponent<LineRenderer>();
+      line->SetPositions({{-3.0f, 3.0f + i, 12}, {3.0f, 3.0f + i, 12}});
+      line->SetMaterial(wire);
+    }
+  });
+  CameraPlan p = Plan();
+  ASSERT_EQ(p.opaque.size(), 3u);  // the boxes, the sphere, the ribbons
+  const DrawItem* boxes = nullptr;
+  const DrawItem* ribbons = nullptr;
+  for (const DrawItem& it : p.opaque) {
+    if (it.instanceCount) boxes = &it;
+    if (it.ribbon) ribbons = &it;
+  }
+  ASSERT_TRUE(boxes && ribbons);
+  ASSERT_EQ(boxes->instanceCount, 5u);
+  for (uint32_t i = 0; i < 5; ++i) {
+    const render_internal::Instance& in = p.instances[boxes->instanceStart + i];
+    EXPECT_EQ(Vec3(in.model[3]), leds[i]->transform().position());
+    EXPECT_EQ(Vec3(in.baseColor), render_internal::ToLinear(Vec3(*leds[i]->baseColorOverride())));
+  }
+  EXPECT_EQ(ribbons->sub.indexCount, 3u * 6u);
+
+  SceneObject* lamp = SceneObject::Create("Lamp");
+  lamp->transform().SetPosition(Vec3(-3, 0, 10));
+  Light* l = lamp->AddComponent<Light>();
+  l->type = LightType::Point;
+  l->range = 0.8f;  // reaches the first box only
+  p = Plan();
+  int instanced = 0, single = 0;
+  for (const DrawItem& it : p.opaque)
+    if (it.material == led.get() && it.mesh == Shapes::Cube().get()) (it.instanceCount ? instanced : single) += 1;
+  EXPECT_EQ(instanced, 1);
+  EXPECT_EQ(single, 1);
 }
 
 }  // namespace

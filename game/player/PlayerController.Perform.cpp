@@ -94,13 +94,34 @@ bool PlayerController::Free(Vec3 feet) const {
   return !eng::Physics::CheckCapsule(feet + kUp * (r + 0.08f), feet + kUp * (Height() - r), r, Mask::Solid);
 }
 
-bool PlayerController::SweepClear(Vec3 a, Vec3 b) const {
+bool PlayerController::SweepClear(Vec3 a, Vec3 b) const { return SweepClear(a, b, 0.4f); }
+
+bool PlayerController::SweepClear(Vec3 a, Vec3 b, float lift) const {
   const float d = FlatDistance(a, b);
   if (d < 0.001f) return true;
   const float r = 0.8f * Radius();
+  const Vec3 low = a + kUp * (r + lift);
+  const Vec3 high = a + kUp * std::max(Height() - r, r + lift);
   eng::RaycastHit hit;
-  return !eng::Physics::CapsuleCast(a + kUp * (r + 0.4f), a + kUp * (Height() - r), r, FlatDirection(b - a), hit, d,
-                                    Mask::World);
+  return !eng::Physics::CapsuleCast(low, high, r, FlatDirection(b - a), hit, d, Mask::World);
+}
+
+bool PlayerController::SeatSweepClear(Vec3 a, Vec3 b, float seatY) const {
+  constexpr float kSeatedHips = 0.5f;  // m of the seated hips over the anchor
+  return SweepClear(a, b, std::max(0.4f, seatY + kSeatedHips - a.y));
+}
+
+Vec3 PlayerController::SeatEntry(const eng::SceneObject& spot) const {
+  const Vec3 spec = EntryPoint(spot);
+  if (Free(spec)) return spec;
+  const Vec3 a = spot.transform().position();
+  const Vec3 f = FlatDirection(spot.transform().forward());
+  for (float d = 0.6f; d <= 1.0f + 1e-4f; d += 0.05f) {
+    const Vec3 p = a + f * d;
+    const Vec3 feet(p.x, FloorAt(p, 0.6f, a.y), p.z);
+    if (Free(feet) && LocalPath::Clear(feet, Radius(), Height())) return feet;
+  }
+  return spec;
 }
 
 float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }
@@ -146,7 +167,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
   }
 
   backIn = id == Action::Sit;
-  entry = backIn ? EntryPoint(*spot) : StandPoint(*spot, id);
+  entry = backIn ? SeatEntry(*spot) : StandPoint(*spot, id);
   const Vec3 pos = transform().position();
   eng::CharacterController* ctrl = cc.get();
   if (ctrl && !ctrl->enabled() && Free(pos)) ctrl->SetEnabled(true);
@@ -304,7 +325,7 @@ void PlayerController::StepSitDown() {
 
   if (HasClip("Stand To Sit")) {
     if (transition != Transition::SittingDown) {
-      if (!SweepClear(transform().position(), seat)) {
+      if (!SeatSweepClear(transform().position(), seat, seat.y)) {
         CantReach(538);
         return;
       }
@@ -451,7 +472,7 @@ void PlayerController::BeginLeave() {
 
   // Step away to the seat's entry point, else the first free place of: the
   // floor here, a step ahead, where the approach began.
-  auto ok = [&](Vec3 p) { return Free(p) && SweepClear(pos, p); };
+  auto ok = [&](Vec3 p) { return Free(p) && (wasSeated ? SeatSweepClear(pos, p, pos.y) : SweepClear(pos, p)); };
   if (backIn && ok(entry)) {
     leaveTo = entry;
   } else {

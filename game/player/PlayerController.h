@@ -224,12 +224,24 @@ public:
   static eng::Vec3 StandPoint(const eng::SceneObject& spot, Action id);
   // The floor point 0.55 m in front of a seat's anchor.
   static eng::Vec3 EntryPoint(const eng::SceneObject& spot);
+  // Where the player stands in front of a seat before backing onto it: the
+  // entry point, or, where the player would not fit there (a platform's edge
+  // too near), the first place further out, up to 1 m from the anchor, where
+  // the capsule stands free and the path finder's cell is clear.
+  eng::Vec3 SeatEntry(const eng::SceneObject& spot) const;
   // The player's capsule (a little slimmer) standing at `feet` overlaps
   // nothing of Mask::Solid.
   bool Free(eng::Vec3 feet) const;
   // A slightly slimmer capsule, lifted 0.4 m off the feet, can sweep
   // horizontally from a to b.
   bool SweepClear(eng::Vec3 a, eng::Vec3 b) const;
+  // The same sweep with its lower end `lift` m above the feet at a.
+  bool SweepClear(eng::Vec3 a, eng::Vec3 b, float lift) const;
+  // The way between the floor and a seat whose anchor (the seated feet) is
+  // at height `seatY`: swept above the seat itself, where the seated hips
+  // pass (0.5 m over the anchor), so the seat's own top or a platform's edge
+  // does not count as blocking; never lower than the ordinary sweep.
+  bool SeatSweepClear(eng::Vec3 a, eng::Vec3 b, float seatY) const;
   // The animator's controller has `clip` (the transition clips switch the
   // clip-driven sit-down and stand-up on).
   bool HasClip(const char* clip) const;

@@ -185,6 +185,39 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
   }
 }
 
+// A chabutra: a 0.55 m brick platform sat on from its front edge, the anchor
+// (the seated feet) a little inside the edge at 0.15 m. The way back onto it
+// is swept above the platform, where the hips pass; where the player would not
+// fit on the entry point, it stands further out.
+TEST_F(PerformTest, SitOnAPlatformFromItsEdge) {
+  struct Case {
+    float inside;      // anchor behind the platform's front face, m
+    float entryOut;    // least distance of the entry from the anchor, m
+  };
+  for (const Case c : {Case{0.15f, 0.55f}, Case{0.3f, 0.6f}}) {
+    SCOPED_TRACE(c.inside);
+    // Face at z = 3.5; the platform runs 1 m back from it.
+    Fixture(true, Vec3(0.0f), Vec3(0.0f, 0.15f, 3.5f + c.inside), 180.0f,
+            {{Vec3(0.0f, 0.275f, 4.0f), Vec3(3.0f, 0.55f, 1.0f)}});
+    Perform(Action::Sit, 0.0f);
+    ASSERT_TRUE(player->Busy());
+    const float out = SpotAt().z - player->entry.z;
+    EXPECT_GE(out, c.entryOut - 1e-3f);
+    EXPECT_LE(out, 1.0f + 1e-3f);
+    EXPECT_TRUE(player->Free(player->entry));
+    ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 8.0f));
+    EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
+    RunFor(1.0f);
+    EXPECT_NEAR(eng::Length(Feet() - SpotAt()), 0.0f, 1e-4f);
+    // Getting up steps back down to the entry point.
+    eng::Input::SetKey(eng::Key::W, true);
+    Step();
+    eng::Input::SetKey(eng::Key::W, false);
+    EXPECT_NEAR(eng::Length(player->leaveTo - player->entry), 0.0f, 1e-4f);
+    ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 6.0f));
+  }
+}
+
 // Moving during the approach gives up on a seat after 0.3 s (the player
 // slides to the seat's entry point when it is free and the way there clear,
 // else to the floor where it stands), but not on a paid, timed action.
@@ -264,8 +297,8 @@ TEST_F(PerformTest, FailureCodes) {
          o->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(4.0f, 2.0f, 0.2f));
          (void)t;
        }},
-      // A bar between the entry point and the seat, at waist height.
-      {"seat blocked", 538, true, Action::Sit, Vec3(0.0f, 0.45f, 4.0f), {{Vec3(0.0f, 0.75f, 3.9f), Vec3(1.0f, 0.5f, 0.05f)}}, {}},
+      // A bar between the entry point and the seat, at chest height.
+      {"seat blocked", 538, true, Action::Sit, Vec3(0.0f, 0.0f, 4.0f), {{Vec3(0.0f, 1.1f, 3.9f), Vec3(1.0f, 0.6f, 0.05f)}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

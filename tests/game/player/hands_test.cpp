@@ -96,7 +96,7 @@ TEST_F(HandsTest, SeatedHandsRestOnTheThighsUnlessReaching) {
   player->Warp(PlayerController::EntryPoint(*bench->AnchorOrSelf()), bench->object().transform().eulerAngles().y);
   Step();
   player->Perform(Action::Sit, bench->AnchorOrSelf(), 0.0f, nullptr);
-  for (int i = 0; i < 300 && !(player->Arrived() && player->settleUntil == 0.0f); ++i) Step();
+  for (int i = 0; i < 300 && !(player->Arrived() && player->transition == Transition::None); ++i) Step();
   ASSERT_TRUE(player->Arrived());
   RunFor(0.5f);
   // The same seated pose a frame apart, with and without a reach target.

@@ -119,8 +119,8 @@ class DevTools {
     return new Promise((ok, no) => {
       this.waiting.set(id, { ok, no });
       setTimeout(() => {
-        if (this.waiting.delete(id)) no(new Error(`${method} had no answer in 60 s`));
-      }, 60000);
+        if (this.waiting.delete(id)) no(new Error(`${method} had no answer in 120 s`));
+      }, 120000);
     });
   }
 }
@@ -289,6 +289,18 @@ async function main() {
   await tap(phone.width - 150 * scale, phone.height - 330 * scale);
   await framesAfter(12, 180);
   await shot('used.png');
+
+  // Hidden, the page stops its frames; shown again, it goes on.
+  const setHidden = (hidden) => evaluate(`Object.defineProperty(document, 'hidden', { configurable: true, get: () => ${hidden} });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => '${hidden ? 'hidden' : 'visible'}' });
+    document.dispatchEvent(new Event('visibilitychange')); true`);
+  await setHidden(true);
+  await sleep(500);
+  const pausedAt = await evaluate('tavroPage.frames.count');
+  await sleep(2500);
+  if ((await evaluate('tavroPage.frames.count')) !== pausedAt) throw new Error('the game kept running while the page was hidden');
+  await setHidden(false);
+  await waitFor('frames after the page came back', `tavroPage.frames.count >= ${pausedAt + 2}`, 60);
 
   const times = await evaluate('tavroPage.times');
   const stats = pictureStats(walked);

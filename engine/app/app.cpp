@@ -36,6 +36,9 @@ void ShutDown() {
 // In a page the browser owns the loop: it calls one frame per display refresh
 // (requestAnimationFrame), and the page stays responsive in between. A hidden
 // page stops the loop; on return the clock restarts so no long frame follows.
+// (Keeping the blocking loop would need the compiler's stack unwinding and
+// rewinding at every frame, through every function that can be on the stack
+// then: a bigger, slower game for a loop that is one call per frame anyway.)
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
   double lastMs = 0.0;      // when the previous frame ran, ms

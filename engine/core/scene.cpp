@@ -392,8 +392,13 @@ struct Registry {
   std::string pending;
   bool hasPending = false;
 };
+// Never destroyed: a scene still loaded when the process exits without
+// App::Run's shut-down (tests, benchmarks, tools) is not torn down during static
+// destruction, where its components would unlist themselves from module lists
+// (lights, colliders, sources) that may already be gone. App::Run clears the
+// scene itself before the modules shut down.
 Registry& Reg() {
-  static Registry r;
+  static Registry& r = *new Registry;
   return r;
 }
 }  // namespace

@@ -2,10 +2,13 @@
 // particles, materials and overrides.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
 #include "engine/render/render.h"
@@ -159,6 +162,28 @@ TEST_F(RenderHeadless, OverridesLeaveTheSharedMaterialAlone) {
   EXPECT_TRUE(mat->transparent());
   EXPECT_TRUE(mat->HasProperty("_EmissionColor"));
   EXPECT_FALSE(mat->HasProperty("_Glossiness"));
+}
+
+// A process that ends with a scene still loaded (a test, benchmark or tool
+// that never shuts the engine down) must not tear the scene down after the
+// renderer's lists of lights, renderers and cameras are gone. The child runs
+// in a fresh process so the lists are made after the scene registry, as in
+// the game; a read of freed memory there fails it in the sanitizer build.
+TEST(RenderTeardown, ExitingWithASceneStillLoadedIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SceneManager::Register("Lit", [](Scene&) {
+          SceneObject::Create("Sun")->AddComponent<Light>();
+          SceneObject* box = SceneObject::Create("Box");
+          box->AddComponent<MeshFilter>(std::make_shared<Mesh>(*Shapes::Cube()));
+          box->AddComponent<MeshRenderer>(Material::Create("m"));
+          SceneObject::Create("Eye")->AddComponent<Camera>();
+        });
+        SceneManager::LoadNow("Lit");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

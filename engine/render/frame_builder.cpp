@@ -325,11 +325,26 @@ ShadowReach MakeShadowReach(const Camera& cam, const CameraPlan& f) {
 // What one gather fills: the plan's lists and geometry, and the line ribbons
 // already built this frame (the shadow pass reuses the main pass's: both face
 // the same camera).
+// When a 12-segment stand-in draws a curve of radius r (m) within half a
+// pixel of the true one: its outline is off by r (1 - cos 15 degrees).
+struct LodScale {
+  bool orthographic = false;
+  float pixelsPerMetre = 0.0f;  // at 1 m (perspective) or anywhere (orthographic)
+  Vec3 camPos{0.0f};
+  bool Coarse(const Bounds& b, float radius) const {
+    const float error = radius * 0.0341f * pixelsPerMetre;
+    if (orthographic) return error <= 0.5f;
+    const Vec3 q = glm::clamp(camPos, b.min(), b.max());
+    return error <= 0.5f * Length(q - camPos);
+  }
+};
+
 struct GatherTarget {
   CameraPlan& plan;
   std::vector<DrawItem>& opaque;
   std::vector<DrawItem>& transparent;
   std::unordered_map<const Renderer*, Mesh*>& ribbons;
+  LodScale lod;
   uint32_t seq = 0;
 };
 
@@ -421,6 +436,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (!((mask >> c.layer) & 1)) continue;
       // The shadow map takes the shadow-only chunks and chunks that still cast themselves.
       if (!shadowView && c.shadowOnly) continue;
+      if (c.lod && (shadowView ? c.lod == 1 : (c.lod == 2) != out.lod.Coarse(c.lodBounds, c.lodRadius))) continue;
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
@@ -434,6 +450,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       it.receiveShadows = c.receiveShadows;
       it.batch = true;
       it.positionsOnly = c.shadowOnly;
+      it.uvBaked = c.uvBaked;
       it.colours = c.colours.get();
       it.seq = out.seq++;
       it.layer = c.layer;
@@ -501,26 +518,50 @@ bool SunCastsShadows() {
 
 // ---------------------------------------------------------------- merging draws
 
-bool SameLights(const CameraPlan& plan, int a, int b) {
-  if (a == b) return true;
-  if (a < 0 || b < 0) return false;
-  const LightSet& x = plan.lightSets[a];
-  const LightSet& y = plan.lightSets[b];
-  if (x.count != y.count) return false;
-  for (int i = 0; i < x.count; ++i)
-    if (x.pos[i] != y.pos[i] || x.color[i] != y.color[i]) return false;
-  return true;
+bool Has(const LightSet& set, const Vec4& pos, const Vec3& color) {
+  for (int i = 0; i < set.count; ++i)
+    if (set.pos[i] == pos && set.color[i] == color) return true;
+  return false;
 }
+
+// A point light whose range ends short of a box adds exactly nothing to
+// anything inside it (the shader's falloff is zero past the range).
+bool OutOfReach(const Vec4& light, const Bounds& b) {
+  const Vec3 p(light);
+  const Vec3 q = glm::clamp(p, b.min(), b.max());
+  return glm::dot(q - p, q - p) > light.w * light.w;
+}
+
+// Draws merged into one share one light set: the union of theirs, as long as
+// it fits and every light in it either lit a draw already or cannot reach it.
+struct LightUnion {
+  LightSet set;
+  bool Admit(const LightSet& add, const Bounds& addBounds, const std::vector<const DrawItem*>& members) {
+    LightSet next = set;
+    for (int i = 0; i < add.count; ++i) {
+      if (Has(next, add.pos[i], add.color[i])) continue;
+      if (next.count == LightSet::kMax) return false;
+      for (const DrawItem* m : members)
+        if (!OutOfReach(add.pos[i], m->bounds)) return false;
+      next.pos[next.count] = add.pos[i];
+      next.color[next.count] = add.color[i];
+      ++next.count;
+    }
+    for (int i = 0; i < next.count; ++i)
+      if (!Has(add, next.pos[i], next.color[i]) && !OutOfReach(next.pos[i], addBounds)) return false;
+    set = next;
+    return true;
+  }
+};
 
 bool Mirrored(const DrawItem& it) { return !it.identity && glm::determinant(Mat3(it.model)) < 0.0f; }
 
 // Whether `it` may share a draw with `head` (same material already): the same
-// mesh range drawn with the same state and lights, differing only in where it
-// stands and in its colours (instancing), or both opaque line ribbons (one
-// merged ribbon mesh).
-bool Joins(const CameraPlan& plan, const DrawItem& head, const DrawItem& it) {
-  if (head.receiveShadows != it.receiveShadows || head.tint != it.tint || !SameLights(plan, head.lights, it.lights))
-    return false;
+// mesh range drawn with the same state, differing only in where it stands and
+// in its colours (instancing), or both opaque line ribbons (one merged ribbon
+// mesh). The lights are checked apart.
+bool Joins(const DrawItem& head, const DrawItem& it) {
+  if (head.receiveShadows != it.receiveShadows || head.tint != it.tint) return false;
   if (head.ribbon || it.ribbon) return head.ribbon && it.ribbon;
   return head.mesh == it.mesh && head.sub.indexStart == it.sub.indexStart && head.sub.indexCount == it.sub.indexCount &&
          Mirrored(head) == Mirrored(it);
@@ -538,7 +579,14 @@ bool Mergeable(const DrawItem& it) {
 void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
   std::vector<DrawItem> out;
   out.reserve(items.size());
-  std::vector<std::vector<size_t>> groups;
+  struct Group {
+    std::vector<size_t> members;
+    std::vector<const DrawItem*> drawn;
+    LightUnion lights;
+  };
+  std::vector<Group> groups;
+  const LightSet none;
+  auto lightsOf = [&](const DrawItem& it) -> const LightSet& { return it.lights >= 0 ? plan.lightSets[it.lights] : none; };
   for (size_t i = 0; i < items.size();) {
     size_t j = i;
     while (j < items.size() && items[j].material == items[i].material) ++j;
@@ -548,15 +596,27 @@ void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
       bool joined = false;
       if (Mergeable(it))
         for (auto& g : groups)
-          if (Mergeable(items[g[0]]) && Joins(plan, items[g[0]], it)) {
-            g.push_back(k);
+          if (Mergeable(items[g.members[0]]) && Joins(items[g.members[0]], it) &&
+              g.lights.Admit(lightsOf(it), it.bounds, g.drawn)) {
+            g.members.push_back(k);
+            g.drawn.push_back(&it);
             joined = true;
             break;
           }
-      if (!joined) groups.push_back({k});
+      if (!joined) {
+        Group& g = groups.emplace_back();
+        g.members = {k};
+        g.drawn = {&it};
+        g.lights.set = lightsOf(it);
+      }
     }
-    for (const auto& g : groups) {
+    for (const auto& group : groups) {
+      const std::vector<size_t>& g = group.members;
       DrawItem head = items[g[0]];
+      if (g.size() > 1 && head.lights >= 0) {
+        head.lights = static_cast<int>(plan.lightSets.size());
+        plan.lightSets.push_back(group.lights.set);
+      }
       if (g.size() == 1) {
         out.push_back(head);
       } else if (head.ribbon) {
@@ -617,16 +677,22 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) points.push_back(l);
 
   std::unordered_map<const Renderer*, Mesh*> ribbons;
+  LodScale lod;
+  lod.orthographic = cam.orthographic;
+  lod.camPos = plan.camPos;
+  const float h = static_cast<float>(std::max(1, cam.pixelHeight()));
+  lod.pixelsPerMetre = cam.orthographic ? h / (2.0f * std::max(cam.orthographicSize, 1e-3f))
+                                        : h / (2.0f * fm::Tan(cam.fieldOfView * 0.5f * kDeg2Rad));
   // What the camera sees, gathered first: it bounds where shadows can fall.
   Frustum fr(plan.viewProj);
   FogCull fog = MakeFogCull(cam, plan.camPos);
-  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons}, nullptr, &fog);
+  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons, lod}, nullptr, &fog);
 
   if (cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
     std::vector<DrawItem> none;
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);
-    Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, ribbons}, &reach);
+    Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, ribbons, lod}, &reach);
     std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.seq < b.seq;
     });

@@ -46,6 +46,7 @@ struct DrawItem {
   bool skinned = false;  // posed on the GPU by bones[bonesStart, + bonesCount) of the plan
   int layer = 0;         // the drawn object's layer (lights' culling masks)
   bool ribbon = false;   // a line renderer's ribbon (dynamic)
+  bool uvBaked = false;        // texture coordinates already tiled (static batches)
   bool positionsOnly = false;  // the mesh has positions only (shadow casters of a static batch)
   VertexColours* colours = nullptr;  // a batch chunk's colours per vertex (null: the overrides above)
   uint32_t seq = 0;      // order of gathering: ties in sorting keep it, so every run draws alike

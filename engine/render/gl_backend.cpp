@@ -677,6 +677,7 @@ struct PassState {
   const Color* baseOverride = nullptr;
   const Color* emissionOverride = nullptr;
   Color tint{-1.0f};
+  bool uvBaked = false;
   GLuint vao = 0;
   int cull = -1;  // 0 none, 1 cw-front, 2 ccw-front
 };
@@ -715,7 +716,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
   }
   // Material state.
   if (st.material != &m || st.baseOverride != it.baseOverride || st.emissionOverride != it.emissionOverride ||
-      st.tint != it.tint) {
+      st.tint != it.tint || st.uvBaked != it.uvBaked) {
     Vec4 base;
     Vec3 em;
     LinearColours(it, base, em);
@@ -724,13 +725,15 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     glUniform1f(p.cutoff, m.alphaClip ? m.alphaCutoff : -1.0f);
     glUniform1f(p.smoothness, m.smoothness);
     glUniform1i(p.transparent, m.transparent() ? 1 : 0);
-    glUniform4f(p.texST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
+    if (it.uvBaked) glUniform4f(p.texST, 1.0f, 1.0f, 0.0f, 0.0f);
+    else glUniform4f(p.texST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureHandle(m.baseMap.get()));
     st.material = &m;
     st.baseOverride = it.baseOverride;
     st.emissionOverride = it.emissionOverride;
     st.tint = it.tint;
+    st.uvBaked = it.uvBaked;
   }
   glUniform1i(p.receiveShadows, it.receiveShadows ? 1 : 0);
   if (pass == Pass::Main && it.lights >= 0) {

@@ -12,7 +12,8 @@ layout(location = 4) in vec4 aBones;
 layout(location = 5) in vec4 aWeights;
 // The base and emission colours come as attributes: constant for a plain draw,
 // per vertex in a static batch merging several colours, per instance in an
-// instanced draw. Flat, so every fragment gets them exactly as given.
+// instanced draw. The base colour rides with the vertex colour (one varying
+// fewer for the rasteriser to set up per triangle); the emission is flat.
 layout(location = 6) in vec4 aBaseColor;  // linear rgb, alpha
 layout(location = 7) in vec3 aEmission;   // linear
 #ifdef INSTANCED
@@ -34,8 +35,7 @@ mat4 Bone(float i) {
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
-out vec4 vColor;
-flat out vec4 vBaseColor;
+out vec4 vColor;             // vertex colour times base colour, linear
 flat out vec3 vEmission;
 vec3 ToLinear(vec3 c) {
   return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
@@ -53,11 +53,10 @@ void main() {
   vec4 world = uModel * vec4(aPos, 1.0);
   vNormal = uNormalMat * aNormal;
 #endif
-  vBaseColor = aBaseColor;
   vEmission = aEmission;
   vWorld = world.xyz;
   vUV = aUV * uTexST.xy + uTexST.zw;
-  vColor = vec4(ToLinear(aColor.rgb), aColor.a);
+  vColor = vec4(ToLinear(aColor.rgb), aColor.a) * aBaseColor;
   gl_Position = uViewProj * world;
 }
 )";
@@ -66,8 +65,7 @@ inline const char* kMainFS = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
-in vec4 vColor;
-flat in vec4 vBaseColor;     // linear rgb, alpha
+in vec4 vColor;              // vertex colour times base colour, linear
 flat in vec3 vEmission;      // linear
 out vec4 fragColor;
 uniform sampler2D uBaseMap;
@@ -119,7 +117,7 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
 }
 #endif
 void main() {
-  vec4 base = vBaseColor * texture(uBaseMap, vUV) * vColor;
+  vec4 base = texture(uBaseMap, vUV) * vColor;
   if (base.a < uCutoff) discard;
 #ifdef DEPTH_ONLY
   fragColor = vec4(1.0);

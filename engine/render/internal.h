@@ -46,6 +46,15 @@ struct BatchChunk {
   // Drawn only into the shadow map: positions of the casters of several
   // materials (the depth pass needs no colour), see StaticBatching::Combine.
   bool shadowOnly = false;
+  // Texture coordinates carry each member's material tiling and offset.
+  bool uvBaked = false;
+  // Small spheres come in pairs of chunks, as built (1) and through
+  // 12-segment stand-ins (2), of which one is drawn: the stand-ins
+  // once their outline, lodRadius (m) round, is off by at most half a pixel
+  // from the nearest point of lodBounds.
+  int lod = 0;
+  float lodRadius = 0.0f;
+  Bounds lodBounds;
   int layer = 0;
   std::shared_ptr<Mesh> mesh;          // world-space geometry; indices = the visible members
   std::vector<uint32_t> allIndices;    // every member's triangles

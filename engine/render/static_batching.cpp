@@ -18,14 +18,14 @@ using namespace render_internal;
 namespace {
 uint32_t g_nextBatchId = 1;
 
-// Members merge when their materials draw alike but for colour (the same
-// texture, tiling, surface, clip, sides and highlight), whatever their
+// Members merge when their materials draw alike but for colour and tiling
+// (the same texture, surface, clip, sides and highlight), whatever their
 // colours and overrides: a chunk whose members differ in colour carries the
-// colours per vertex. Transparent materials keep a chunk each, so blending
+// colours per vertex, and every chunk's texture coordinates carry their
+// material's tiling and offset. Transparent materials keep a chunk each, so blending
 // keeps its order.
 struct Key {
   const Texture* baseMap;
-  std::array<float, 4> textureST;
   int surface, alphaClip;
   float alphaCutoff;
   int doubleSided;
@@ -34,7 +34,7 @@ struct Key {
   uint32_t transparentMaterial;  // the material's id when transparent, else 0
   int shadowCasting, receiveShadows, layer;
   auto tie() const {
-    return std::tie(baseMap, textureST, surface, alphaClip, alphaCutoff, doubleSided, smoothness, renderQueueOffset,
+    return std::tie(baseMap, surface, alphaClip, alphaCutoff, doubleSided, smoothness, renderQueueOffset,
                     transparentMaterial, shadowCasting, receiveShadows, layer);
   }
   bool operator<(const Key& o) const { return tie() < o.tie(); }
@@ -74,6 +74,7 @@ bool CastsInShadowChunk(const Renderer& r, const Material& m) {
 // Small spheres and cylinders cast through 12-segment stand-ins: at a few
 // centimetres per shadow texel their curve cannot show.
 constexpr float kCoarseCasterSize = 1.0f;  // m, largest world extent
+constexpr float kDetailChunkSize = 64.0f;  // m, widest spread of a chunk of small spheres
 
 // Splits a group in two at the median of its longest axis until each part
 // is small enough on the ground and in vertices: chunks are as big as they
@@ -143,6 +144,9 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
   std::map<Key, std::vector<Entry>> groups;
   std::map<ShadowKey, std::vector<Entry>> shadowGroups;
+  // Small spheres (960 triangles each): in chunks of their own, kept small
+  // enough that each can be drawn through coarse stand-ins once far away.
+  std::map<Key, std::vector<Entry>> detailGroups;
   uint32_t order = 0;
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
@@ -156,7 +160,6 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       if (!mat) continue;
       Key k{};
       k.baseMap = mat->baseMap.get();
-      k.textureST = {mat->textureScale.x, mat->textureScale.y, mat->textureOffset.x, mat->textureOffset.y};
       k.surface = static_cast<int>(mat->surface);
       k.alphaClip = mat->alphaClip;
       k.alphaCutoff = mat->alphaClip ? mat->alphaCutoff : 0.0f;
@@ -167,33 +170,29 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       k.shadowCasting = r->shadowCasting;
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
-      groups[k].push_back({r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++});
+      const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
+      Entry e{r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
+      if (small && mesh == Shapes::Sphere() && !mat->transparent()) detailGroups[k].push_back(e);
+      else groups[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
         MeshPtr caster = mesh;
-        if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize)
-          caster = coarse;
+        if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && small) caster = coarse;
         shadowGroups[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
       }
       any = true;
     }
     if (any) ++info.renderers;
   }
-  if (groups.empty()) return info;
+  if (groups.empty() && detailGroups.empty()) return info;
 
   auto batch = std::make_unique<Batch>();
   batch->id = g_nextBatchId++;
   batch->root = root;
-  for (auto& [key, entries] : groups) {
-    bool withColors = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.mesh->colors.empty(); });
-    std::vector<std::pair<size_t, size_t>> parts;
-    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
-    for (auto [pb, pe] : parts) {
-    // Within a chunk, materials in the order they drew in apart (where two
-    // surfaces tie in depth the later still wins), members as built.
-    std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-              [](const Entry& a, const Entry& b) {
-                return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
-              });
+  // Builds the chunks of entries [pb, pe) of one group (more than one only if
+  // they hold too many vertices).
+  auto buildPart = [&](const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod) {
+    bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
+                                  [](const Entry& e) { return !e.mesh->colors.empty(); });
     BatchChunk* chunk = nullptr;
     const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
     bool mixed = false;
@@ -218,6 +217,8 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         chunk->hasEmissionOverride = e.emission.has_value();
         chunk->baseOverride = e.base.value_or(Color(0.0f));
         chunk->emissionOverride = e.emission.value_or(Color(0.0f));
+        chunk->uvBaked = true;
+        chunk->lod = lod;
         chunk->shadowCasting = key.shadowCasting;
         chunk->receiveShadows = key.receiveShadows;
         chunk->layer = key.layer;
@@ -246,7 +247,8 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
           dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
           Vec3 n = (*normals)[i];
           dst.normals.push_back(Normalized(nm * n));
-          dst.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f));
+          const Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
+          dst.uvs.push_back(uv * e.material->textureScale + e.material->textureOffset);
           if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
         }
         return remap[i];
@@ -261,8 +263,43 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
       chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
       e.renderer->batchId_ = batch->id;
+      if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
     }
     finish();
+  };
+  // Within a chunk, materials in the order they drew in apart (where two
+  // surfaces tie in depth the later still wins), members as built.
+  auto inDrawOrder = [](std::vector<Entry>& entries, size_t pb, size_t pe) {
+    std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
+              [](const Entry& a, const Entry& b) {
+                return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
+              });
+  };
+  for (auto& [key, entries] : groups) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
+    for (auto [pb, pe] : parts) {
+      inDrawOrder(entries, pb, pe);
+      buildPart(key, entries, pb, pe, 0);
+    }
+  }
+  // Each part of the small spheres as built, then through the stand-ins: the
+  // renderer draws one of the two.
+  for (auto& [key, entries] : detailGroups) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(maxChunkVertices, 1), parts);
+    std::vector<Entry> coarse;
+    for (auto [pb, pe] : parts) {
+      inDrawOrder(entries, pb, pe);
+      const size_t first = batch->chunks.size();
+      buildPart(key, entries, pb, pe, 1);
+      if (batch->chunks.size() != first + 1) {  // split for its vertices: drawn as built
+        for (size_t i = first; i < batch->chunks.size(); ++i) batch->chunks[i].lod = 0;
+        continue;
+      }
+      coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
+      for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
+      buildPart(key, coarse, 0, coarse.size(), 2);
     }
   }
   // Their chunks in the main pass no longer cast.
@@ -308,10 +345,13 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       }
     }
   }
-  for (BatchChunk& c : batch->chunks) {
+  for (size_t i = 0; i < batch->chunks.size(); ++i) {
+    BatchChunk& c = batch->chunks[i];
     c.mesh->indices = c.allIndices;
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;
+    // A part and its stand-in choose by the same box.
+    c.lodBounds = c.lod == 2 ? batch->chunks[i - 1].bounds : c.bounds;
     info.vertices += c.mesh->vertices.size();
   }
   info.chunks = static_cast<int>(batch->chunks.size());

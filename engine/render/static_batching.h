@@ -24,7 +24,7 @@ public:
   // object does not move its geometry. The batch lives as long as root.
   static StaticBatchInfo Combine(SceneObject* root);
   // Widest spread of object centres in one chunk, m.
-  static inline float chunkSize = 160.0f;
+  static inline float chunkSize = 400.0f;
   // Most vertices in one chunk.
   static inline size_t maxChunkVertices = 65536;
 };

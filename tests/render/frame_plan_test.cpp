@@ -80,8 +80,9 @@ TEST_F(FramePlan, CullsWhatTheViewCannotSeeAndSortsTransparentBackToFront) {
 }
 
 // Same-mesh draws of one material become one instanced draw with each one's
-// colours, opaque ribbons one mesh; a point light that reaches only some of
-// them keeps those apart, and a different mesh draws on its own.
+// colours, opaque ribbons one mesh, a different mesh draws on its own; a point
+// light that reaches one of them joins the shared light set (it adds nothing
+// where it cannot reach), while nine lights are more than one draw takes.
 TEST_F(FramePlan, SameMeshDrawsShareAnInstancedCallAndRibbonsOneMesh) {
   auto led = Material::Create("led");
   auto wire = Material::Create("wire");
@@ -115,17 +116,29 @@ TEST_F(FramePlan, SameMeshDrawsShareAnInstancedCallAndRibbonsOneMesh) {
   }
   EXPECT_EQ(ribbons->sub.indexCount, 3u * 6u);
 
-  SceneObject* lamp = SceneObject::Create("Lamp");
-  lamp->transform().SetPosition(Vec3(-3, 0, 10));
-  Light* l = lamp->AddComponent<Light>();
-  l->type = LightType::Point;
-  l->range = 0.8f;  // reaches the first box only
+  auto lamp = [](Vec3 at) {
+    SceneObject* o = SceneObject::Create("Lamp");
+    o->transform().SetPosition(at);
+    Light* l = o->AddComponent<Light>();
+    l->type = LightType::Point;
+    l->range = 0.8f;
+    return o;
+  };
+  lamp(Vec3(-3, 0, 10));  // reaches the first box only
+  p = Plan();
+  const DrawItem* lit = nullptr;
+  for (const DrawItem& it : p.opaque)
+    if (it.instanceCount) lit = &it;
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->instanceCount, 5u);
+  EXPECT_EQ(p.lightSets[lit->lights].count, 1);
+  for (int i = 0; i < 8; ++i) lamp(Vec3(2.9f + 0.01f * i, 0, 10));  // eight more at the last box
   p = Plan();
   int instanced = 0, single = 0;
   for (const DrawItem& it : p.opaque)
     if (it.material == led.get() && it.mesh == Shapes::Cube().get()) (it.instanceCount ? instanced : single) += 1;
-  EXPECT_EQ(instanced, 1);
-  EXPECT_EQ(single, 1);
+  EXPECT_EQ(instanced, 1);  // the first four
+  EXPECT_EQ(single, 1);     // the last, with its own eight
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 // Plays the built page in headless Chromium the way a phone would: a landscape
 // phone screen with touch, "Tap to start", a walk with the touch stick, a tap
-// on Use, screenshots after each, and a check that the walk's picture is not
-// blank. Chromium is driven over its DevTools pipe, so nothing beyond Node and
+// on Use, a turn to upright, the page hidden and shown again, screenshots
+// along the way, and a check that the walk's picture is not blank. Chromium is driven over its DevTools pipe, so nothing beyond Node and
 // Chromium is needed.
 //
 //   node web/check.mjs PAGE_DIR OUT_DIR [--query 'spawn=x,z,yaw'] [--walk DX,DY]
 //                      [--walk-frames N] [--timeout SECONDS]
 //
-// Writes OUT_DIR/{ready,walked,used}.png, OUT_DIR/console.log and
+// Writes OUT_DIR/{ready,walked,used,upright}.png, OUT_DIR/console.log and
 // OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
 // scene, 1 otherwise (with one line saying why). Every wait is bounded.
 import { spawn, fork } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -266,6 +266,14 @@ async function main() {
   await waitFor('the first frame', 'tavroPage.times.firstFrame > 0', 120);
   await framesAfter(8, 120);
   await shot('ready.png');
+  // The canvas fills the window at the screen's density.
+  const canvasFits = async (when) => {
+    const [cw, ch, w, h, dpr] = await evaluate(
+      '(() => { const c = document.getElementById("canvas"); return [c.width, c.height, innerWidth, innerHeight, devicePixelRatio]; })()');
+    if (Math.abs(cw - w * dpr) > 1 || Math.abs(ch - h * dpr) > 1)
+      throw new Error(`${when}: the canvas draws ${cw}x${ch} in a ${w}x${h} window at x${dpr}`);
+  };
+  await canvasFits('at the start');
 
   // The stick: a finger down in the left part of the screen, pushed towards
   // `walk` (CSS pixels, y down) and held for `walkFrames` frames.
@@ -287,8 +295,20 @@ async function main() {
   // geometric mean of the two screen ratios).
   const scale = Math.sqrt((phone.width / 1920) * (phone.height / 1080));
   await tap(phone.width - 150 * scale, phone.height - 330 * scale);
-  await framesAfter(12, 180);
+  await framesAfter(30, 240);
   await shot('used.png');
+  const used = readFileSync(consoleLog, 'utf8').match(/^\[Interact\] .*$/m);
+  if (!used) throw new Error('the Use button was tapped but no spot was used');
+  say(`used: ${used[0]}`);
+
+  // Turned upright, the canvas follows and the game draws the taller screen.
+  await page('Emulation.setDeviceMetricsOverride', {
+    width: phone.height, height: phone.width, deviceScaleFactor: phone.deviceScaleFactor, mobile: true,
+    screenOrientation: { type: 'portraitPrimary', angle: 0 },
+  });
+  await framesAfter(4, 120);
+  await canvasFits('after turning upright');
+  await shot('upright.png');
 
   // Hidden, the page stops its frames; shown again, it goes on.
   const setHidden = (hidden) => evaluate(`Object.defineProperty(document, 'hidden', { configurable: true, get: () => ${hidden} });

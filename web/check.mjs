@@ -4,7 +4,7 @@
 // along the way, and a check that the walk's picture is not blank. Chromium is driven over its DevTools pipe, so nothing beyond Node and
 // Chromium is needed.
 //
-//   node web/check.mjs PAGE_DIR OUT_DIR [--query 'spawn=x,z,yaw'] [--walk DX,DY]
+//   node web/check.mjs PAGE_DIR OUT_DIR [--desktop] [--dpr N] [--query 'spawn=x,z,yaw'] [--walk DX,DY]
 //                      [--walk-frames N] [--timeout SECONDS]
 //
 // Writes OUT_DIR/{ready,walked,used,upright}.png, OUT_DIR/console.log and
@@ -34,6 +34,9 @@ const walkFrames = Number(option('--walk-frames', '30'));
 const expectError = option('--expect-error', '');
 const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-webgl'), 1), true) : false;
 const without = option('--without', '');
+// A desktop browser instead of a phone: a 1280 x 720 window, mouse and
+// keyboard, no touch; the walk is the W key held.
+const desktop = argv.includes('--desktop') ? (argv.splice(argv.indexOf('--desktop'), 1), true) : false;
 const timeoutS = Number(option('--timeout', '300'));
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
@@ -55,7 +58,8 @@ writeFileSync(consoleLog, '');
 
 // A landscape phone: 844 x 390 CSS pixels, at twice the density unless --dpr
 // says otherwise (the software rasteriser pays for every pixel).
-const phone = { width: 844, height: 390, deviceScaleFactor: Number(option('--dpr', '2')) };
+const phone = desktop ? { width: 1280, height: 720, deviceScaleFactor: 1 }
+                      : { width: 844, height: 390, deviceScaleFactor: Number(option('--dpr', '2')) };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const say = (text) => console.log(`web-check: ${text}`);
 
@@ -208,10 +212,14 @@ async function main() {
   });
   await page('Runtime.enable');
   await page('Page.enable');
-  await page('Emulation.setDeviceMetricsOverride', {
-    ...phone, mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 },
-  });
-  await page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  if (desktop) {
+    await page('Emulation.setDeviceMetricsOverride', { ...phone, mobile: false });
+  } else {
+    await page('Emulation.setDeviceMetricsOverride', {
+      ...phone, mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 },
+    });
+    await page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
 
   const evaluate = async (expression) =>
     (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
@@ -248,7 +256,7 @@ async function main() {
   };
 
   const url = address + (query ? `?${query}` : '');
-  say(`opening ${url} in a ${phone.width}x${phone.height} phone screen (x${phone.deviceScaleFactor})`);
+  say(`opening ${url} in a ${phone.width}x${phone.height} ${desktop ? "desktop window" : "phone screen"} (x${phone.deviceScaleFactor})`);
   await page('Page.navigate', { url });
   if (expectError) {
     await waitFor('the failure', 'tavroPage.state === "failed"', 120).catch((e) => {
@@ -262,7 +270,12 @@ async function main() {
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
   const button = await evaluate('(() => { const r = document.getElementById("start").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()');
-  await tap(button[0], button[1]);
+  if (desktop) {
+    for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: button[0], y: button[1], button: 'left', clickCount: 1 });
+  } else {
+    await tap(button[0], button[1]);
+  }
   await waitFor('the first frame', 'tavroPage.times.firstFrame > 0', 120);
   await framesAfter(8, 120);
   await shot('ready.png');
@@ -274,6 +287,20 @@ async function main() {
       throw new Error(`${when}: the canvas draws ${cw}x${ch} in a ${w}x${h} window at x${dpr}`);
   };
   await canvasFits('at the start');
+
+  if (desktop) {
+    const log = readFileSync(consoleLog, 'utf8');
+    if (!/keyboard and mouse device/.test(log)) throw new Error('the page did not report a keyboard and mouse device');
+    const key = { key: 'w', code: 'KeyW', windowsVirtualKeyCode: 87, nativeVirtualKeyCode: 87 };
+    await page('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text: 'w' });
+    await framesAfter(walkFrames, 180);
+    await page('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    await framesAfter(4, 60);
+    const stats = pictureStats(await shot('walked.png'));
+    say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
+    if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+    return;
+  }
 
   // The stick: a finger down in the left part of the screen, pushed towards
   // `walk` (CSS pixels, y down) and held for `walkFrames` frames.

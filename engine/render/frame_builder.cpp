@@ -432,7 +432,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
   }
   for (auto& b : Batches())
     for (BatchChunk& c : b->chunks) {
-      if (c.mesh->indices.empty() || !c.material) continue;
+      if (c.drawnIndices == 0 || !c.material) continue;
       if (!((mask >> c.layer) & 1)) continue;
       // The shadow map takes the shadow-only chunks and chunks that still cast themselves.
       if (!shadowView && c.shadowOnly) continue;
@@ -442,7 +442,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
       DrawItem it;
       it.mesh = c.mesh.get();
-      it.sub = {0, static_cast<uint32_t>(c.mesh->indices.size())};
+      it.sub = {0, c.drawnIndices};
       it.material = c.material.get();
       it.baseOverride = c.hasBaseOverride ? &c.baseOverride : nullptr;
       it.emissionOverride = c.hasEmissionOverride ? &c.emissionOverride : nullptr;

@@ -479,6 +479,12 @@ GLuint TextureHandle(Texture* t) {
   auto* g = static_cast<GpuTexture*>(t->gpu.get());
   if (g && g->generation == backend.generation && g->version == t->version()) return g->tex;
   bool full = false;
+  if (t->pixelsReleased() && (!g || g->generation != backend.generation)) {
+    static bool said = false;
+    if (!said) Log::Warning("[Render] texture " + t->name + " gave its pixels up after upload; a new GL context draws it white");
+    said = true;
+    return TextureHandle(Texture::White().get());
+  }
   if (!g || g->generation != backend.generation || g->w != t->width() || g->h != t->height() || g->srgb != t->srgb) {
     auto fresh = std::make_shared<GpuTexture>();
     fresh->generation = backend.generation;
@@ -493,6 +499,7 @@ GLuint TextureHandle(Texture* t) {
   glBindTexture(GL_TEXTURE_2D, g->tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   Texture::Dirty d = t->TakeDirty();
+  if (t->pixelsReleased()) d = {};  // sampling settings only: the image stays as uploaded
   if (full) {
     glTexImage2D(GL_TEXTURE_2D, 0, t->srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, t->width(), t->height(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, t->pixels().data());
@@ -511,7 +518,7 @@ GLuint TextureHandle(Texture* t) {
     // Whole images get their chain made here (a software driver takes about
     // ten times as long); a changed rectangle lets the driver redo it.
     if (full || d.all) UploadMipChain(*t);
-    else glGenerateMipmap(GL_TEXTURE_2D);
+    else if (!t->pixelsReleased()) glGenerateMipmap(GL_TEXTURE_2D);
   }
   GLint wrap = t->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -525,6 +532,7 @@ GLuint TextureHandle(Texture* t) {
   if (backend.anisoSupported)
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(t->anisotropy, 1.0f, backend.maxAniso));
   g->version = t->version();
+  if (t->releasePixelsAfterUpload && !t->pixelsReleased()) t->ReleasePixels();
   return g->tex;
 }
 
@@ -617,9 +625,11 @@ void EnsureShadowMap() {
 
 // ---------------------------------------------------------------- executing a plan
 
-// A static batch chunk's vertices live on the GPU once uploaded; its index
-// list stays for changes of who is drawn.
+// A static batch chunk's vertices and triangles live on the GPU once
+// uploaded; the chunk keeps every member's triangles for changes of who is
+// drawn.
 void ReleaseVertices(Mesh& m, VertexColours* colours) {
+  std::vector<uint32_t>().swap(m.indices);
   if (m.vertices.empty()) return;
   std::vector<Vec3>().swap(m.vertices);
   std::vector<Vec3>().swap(m.normals);

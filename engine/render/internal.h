@@ -58,6 +58,9 @@ struct BatchChunk {
   int layer = 0;
   std::shared_ptr<Mesh> mesh;          // world-space geometry; indices = the visible members
   std::vector<uint32_t> allIndices;    // every member's triangles
+  // Indices of the visible members (mesh->indices holds them until they are
+  // on the GPU, then gives them up like the vertices).
+  uint32_t drawnIndices = 0;
   std::vector<Member> members;
   Bounds bounds;                       // world
 };

@@ -126,7 +126,8 @@ void MaintainBatches() {
         idx.insert(idx.end(), c.allIndices.begin() + m.indexStart,
                    c.allIndices.begin() + m.indexStart + m.indexCount);
       }
-      if (idx.size() != c.mesh->indices.size()) {
+      if (idx.size() != c.drawnIndices) {
+        c.drawnIndices = static_cast<uint32_t>(idx.size());
         c.mesh->indices = std::move(idx);
         c.mesh->subMeshes.clear();
         c.mesh->MarkChanged();
@@ -348,6 +349,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   for (size_t i = 0; i < batch->chunks.size(); ++i) {
     BatchChunk& c = batch->chunks[i];
     c.mesh->indices = c.allIndices;
+    c.drawnIndices = static_cast<uint32_t>(c.allIndices.size());
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;
     // A part and its stand-in choose by the same box.

@@ -37,6 +37,7 @@ TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
   }
   auto t = Create(w, h, data, srgb, path);
   stbi_image_free(data);
+  t->releasePixelsAfterUpload = true;
   return t;
 }
 
@@ -50,7 +51,24 @@ TexturePtr Texture::White() {
   return white;
 }
 
+namespace {
+void SayReleased(const std::string& name) {
+  static bool said = false;
+  if (!said) Log::Warning("[Render] texture " + name + ": its pixels were given up after upload; reading or updating them does nothing");
+  said = true;
+}
+}  // namespace
+
+void Texture::ReleasePixels() {
+  std::vector<uint8_t>().swap(pixels_);
+  released_ = true;
+}
+
 Color Texture::GetPixel(int x, int y) const {
+  if (released_) {
+    SayReleased(name);
+    return Color(0.0f);
+  }
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
   const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
@@ -66,6 +84,10 @@ void Texture::SetPixel(int x, int y, Color c) {
 
 void Texture::SetPixels(const uint8_t* rgba) {
   if (!rgba) return;
+  if (released_) {
+    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    released_ = false;
+  }
   std::memcpy(pixels_.data(), rgba, pixels_.size());
   dirtyAll_ = true;
   ++version_;
@@ -73,6 +95,10 @@ void Texture::SetPixels(const uint8_t* rgba) {
 
 void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
   if (!rgba || w <= 0 || h <= 0) return;
+  if (released_) {
+    SayReleased(name);
+    return;
+  }
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
   if (x0 >= x1 || y0 >= y1) return;
@@ -93,6 +119,7 @@ void Texture::Resize(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  released_ = false;
   dirtyAll_ = true;
   ++version_;
 }

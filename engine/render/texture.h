@@ -52,11 +52,17 @@ public:
   TextureFilter filter = TextureFilter::Trilinear;  // minification / magnification
   bool mipmaps = true;                            // build a mip chain on upload
   float anisotropy = 8.0f;                        // max anisotropic samples (1: off)
+  // Give the CPU pixels up once the texture is on the GPU (images read from
+  // files, which nothing draws into: LoadPNG sets it). Afterwards GetPixel
+  // reads transparent black and Update and SetPixel do nothing, with one log
+  // line; SetPixels and Resize bring pixels back.
+  bool releasePixelsAfterUpload = false;
 
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels
   // RGBA8 pixels, bottom row first, width * height * 4 bytes.
   const std::vector<uint8_t>& pixels() const { return pixels_; }
+  bool pixelsReleased() const { return released_; }
   // The colour at pixel (x, y) as 0..1 values (as stored, not linearised).
   Color GetPixel(int x, int y) const;
   void SetPixel(int x, int y, Color c);
@@ -77,6 +83,7 @@ public:
   // The region changed since the last upload (x0, y0, x1, y1 exclusive); empty when none.
   struct Dirty { int x0 = 0, y0 = 0, x1 = 0, y1 = 0; bool all = false; };
   Dirty TakeDirty();
+  void ReleasePixels();
   std::shared_ptr<void> gpu;  // GPU copy (opaque here)
 
 private:
@@ -85,6 +92,7 @@ private:
   std::vector<uint8_t> pixels_;
   uint64_t version_ = 1;
   bool dirtyAll_ = true;
+  bool released_ = false;
   int dx0_ = 0, dy0_ = 0, dx1_ = 0, dy1_ = 0;
 };
 

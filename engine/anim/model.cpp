@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -41,22 +42,64 @@ Mat4 MirrorM(const Mat4& m) {
   return s * m * s;
 }
 
+// A binary glTF's container (header, JSON chunk, optional BIN chunk), checked
+// before the parser sees it: the parser measures the BIN chunk's length from
+// the chunk's header rather than its data, so a length running up to eight
+// bytes past the end of the file would be read.
+bool GlbContainerSound(const std::vector<unsigned char>& b, std::string& why) {
+  auto u32 = [&](size_t at) {
+    return static_cast<uint64_t>(b[at]) | static_cast<uint64_t>(b[at + 1]) << 8 |
+           static_cast<uint64_t>(b[at + 2]) << 16 | static_cast<uint64_t>(b[at + 3]) << 24;
+  };
+  if (b.size() < 20 || std::memcmp(b.data(), "glTF", 4) != 0) {
+    why = "not a binary glTF file";
+    return false;
+  }
+  const uint64_t length = u32(8);
+  const uint64_t json = u32(12);
+  bool ok = length <= b.size() && 20 + json <= length;
+  if (ok && 20 + json < length) {  // a BIN chunk follows: its header, then its data
+    const uint64_t bin = 20 + json;
+    ok = bin + 8 <= length && bin + 8 + u32(bin) <= length;
+  }
+  if (!ok) why = "its chunks reach past the end of the file";
+  return ok;
+}
+
 // Reads an accessor as floats (normalised integers are scaled), `comps` per element.
+// Where an accessor's elements of `elementSize` bytes start and how far apart
+// they lie. False when the accessor names a view or buffer the file does not
+// have, or when any element would reach past its view or its buffer (sums are
+// checked so that no size in the file can wrap them).
+bool AccessorSpan(const tinygltf::Model& g, const tinygltf::Accessor& a, size_t elementSize,
+                  const unsigned char*& first, size_t& stride) {
+  if (elementSize == 0 || a.bufferView < 0 || a.bufferView >= static_cast<int>(g.bufferViews.size())) return false;
+  const auto& bv = g.bufferViews[a.bufferView];
+  if (bv.buffer < 0 || bv.buffer >= static_cast<int>(g.buffers.size())) return false;
+  const auto& buf = g.buffers[bv.buffer];
+  stride = bv.byteStride ? bv.byteStride : elementSize;
+  if (stride < elementSize) return false;
+  const size_t size = buf.data.size();
+  if (bv.byteOffset > size || bv.byteLength > size - bv.byteOffset || a.byteOffset > bv.byteLength) return false;
+  const size_t room = bv.byteLength - a.byteOffset;  // from the first element to the view's end
+  if (a.count > 0 && (room < elementSize || a.count - 1 > (room - elementSize) / stride)) return false;
+  first = buf.data.data() + bv.byteOffset + a.byteOffset;
+  return true;
+}
+
 bool ReadFloats(const tinygltf::Model& g, int accessor, int comps, std::vector<float>& out) {
   if (accessor < 0 || accessor >= static_cast<int>(g.accessors.size())) return false;
   const auto& a = g.accessors[accessor];
   const int n = tinygltf::GetNumComponentsInType(a.type);
-  if (n != comps || a.bufferView < 0) return false;
-  const auto& bv = g.bufferViews[a.bufferView];
-  const auto& buf = g.buffers[bv.buffer];
+  if (n != comps) return false;
   const int csize = tinygltf::GetComponentSizeInBytes(a.componentType);
   if (csize <= 0) return false;
-  const size_t stride = bv.byteStride ? bv.byteStride : static_cast<size_t>(csize * n);
-  const size_t base = bv.byteOffset + a.byteOffset;
-  if (a.count > 0 && base + stride * (a.count - 1) + static_cast<size_t>(csize * n) > buf.data.size()) return false;
+  const unsigned char* first = nullptr;
+  size_t stride = 0;
+  if (!AccessorSpan(g, a, static_cast<size_t>(csize * n), first, stride)) return false;
   out.resize(a.count * n);
   for (size_t i = 0; i < a.count; ++i) {
-    const unsigned char* p = buf.data.data() + base + stride * i;
+    const unsigned char* p = first + stride * i;
     for (int k = 0; k < n; ++k) {
       const unsigned char* q = p + k * csize;
       float v = 0.0f;
@@ -86,16 +129,15 @@ bool ReadFloats(const tinygltf::Model& g, int accessor, int comps, std::vector<f
 bool ReadIndices(const tinygltf::Model& g, int accessor, std::vector<uint32_t>& out) {
   if (accessor < 0 || accessor >= static_cast<int>(g.accessors.size())) return false;
   const auto& a = g.accessors[accessor];
-  if (a.bufferView < 0 || a.type != TINYGLTF_TYPE_SCALAR) return false;
-  const auto& bv = g.bufferViews[a.bufferView];
-  const auto& buf = g.buffers[bv.buffer];
+  if (a.type != TINYGLTF_TYPE_SCALAR) return false;
   const int csize = tinygltf::GetComponentSizeInBytes(a.componentType);
-  const size_t stride = bv.byteStride ? bv.byteStride : static_cast<size_t>(csize);
-  const size_t base = bv.byteOffset + a.byteOffset;
-  if (a.count > 0 && base + stride * (a.count - 1) + csize > buf.data.size()) return false;
+  if (csize <= 0) return false;
+  const unsigned char* first = nullptr;
+  size_t stride = 0;
+  if (!AccessorSpan(g, a, static_cast<size_t>(csize), first, stride)) return false;
   out.resize(a.count);
   for (size_t i = 0; i < a.count; ++i) {
-    const unsigned char* p = buf.data.data() + base + stride * i;
+    const unsigned char* p = first + stride * i;
     switch (a.componentType) {
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i] = *p; break;
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: { uint16_t s; std::memcpy(&s, p, 2); out[i] = s; break; }
@@ -203,8 +245,16 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
   tinygltf::Model g;
   std::string err, warn;
   const bool binary = std::filesystem::path(path).extension() == ".glb";
-  bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path)
-                   : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  bool ok = false;
+  if (binary) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (GlbContainerSound(bytes, err))
+      ok = loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()),
+                                       std::filesystem::path(path).parent_path().string());
+  } else {
+    ok = loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  }
   if (!ok) {
     if (err.empty()) err = "unknown error";
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
@@ -455,6 +505,9 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
         break;
       }
   } catch (const LoadError& e) {
+    Log::Error("Model: cannot load '" + path + "': " + e.what());
+    return nullptr;
+  } catch (const std::exception& e) {  // sizes in the file that no memory can hold, say
     Log::Error("Model: cannot load '" + path + "': " + e.what());
     return nullptr;
   }

@@ -2,9 +2,14 @@
 // the generated characters load, and bad files fail with one log line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/anim/model.h"
 #include "tests/anim/anim_fixtures.h"
@@ -130,6 +135,48 @@ TEST(Model, MissingOrMalformedFilesGiveNullAndOneLine) {
   }
   std::filesystem::remove(bad);
   std::filesystem::remove(badIndex);
+  Log::SetEcho(true);
+}
+
+// Indices and lengths in a file are outside input: one that points past what
+// the file holds gives null and one line, never a read outside the file's data.
+TEST(Model, ReferencesPastTheFileGiveNullAndOneLine) {
+  Log::SetEcho(false);
+  const std::string text = TempPath("refs.gltf");
+  ASSERT_TRUE(MakeTiny().Save(text));
+  nlohmann::json good;
+  std::ifstream(text) >> good;
+  // A glTF whose accessor names a view, or whose view names a buffer, that is not there.
+  const char* pointers[] = {"/accessors/0/bufferView", "/bufferViews/0/buffer"};
+  for (const char* pointer : pointers) {
+    nlohmann::json j = good;
+    j[nlohmann::json::json_pointer(pointer)] = 99;
+    std::ofstream(text, std::ios::trunc) << j.dump();
+    Log::Clear();
+    EXPECT_FALSE(Model::Load(text)) << pointer;
+    EXPECT_EQ(Log::Count("Model: cannot"), 1) << pointer;
+  }
+  // A binary glTF whose BIN chunk claims eight bytes more than the file has.
+  const std::string glb = TempPath("refs.glb");
+  ASSERT_TRUE(MakeTiny().Save(glb));
+  std::string bytes;
+  {
+    std::ifstream in(glb, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 28u);
+  uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, bytes.data() + 12, 4);
+  uint32_t binLength = 0;
+  std::memcpy(&binLength, bytes.data() + 20 + jsonLength, 4);
+  binLength += 8;
+  std::memcpy(bytes.data() + 20 + jsonLength, &binLength, 4);
+  std::ofstream(glb, std::ios::binary | std::ios::trunc) << bytes;
+  Log::Clear();
+  EXPECT_FALSE(Model::Load(glb));
+  EXPECT_EQ(Log::Count("Model: cannot"), 1);
+  std::filesystem::remove(text);
+  std::filesystem::remove(glb);
   Log::SetEcho(true);
 }
 

@@ -115,7 +115,10 @@ int App::Run(const AppConfig& config) {
   Audio::Install();  // the sound device (or silence) and the listener each frame
   // (END module start-up)
 
-  if (!SceneManager::LoadNow(config.startScene)) return 1;
+  if (!SceneManager::LoadNow(config.startScene)) {
+    ShutDown();  // the modules started above close their devices on this way out too
+    return 1;
+  }
 
 #if defined(__EMSCRIPTEN__)
   if (mode == RunMode::Window) {

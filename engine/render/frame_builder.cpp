@@ -158,8 +158,14 @@ FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
 
 // ---------------------------------------------------------------- lines and particles
 
-// Ribbon geometry of a line facing `camPos`.
-void BuildLine(const LineRenderer& lr, Vec3 camPos, Mesh& out) {
+// Without multisampling a ribbon thinner than a pixel misses pixel centres
+// and breaks into dashes: it is drawn at least this wide on screen, with its
+// alpha scaled by how much thinner it really is.
+constexpr float kLineMinPixels = 1.25f;
+
+// Ribbon geometry of a line facing the plan's camera.
+void BuildLine(const LineRenderer& lr, const CameraPlan& plan, Mesh& out) {
+  const Vec3 camPos = plan.camPos;
   out.vertices.clear(); out.normals.clear(); out.uvs.clear(); out.colors.clear(); out.indices.clear();
   int n = lr.positionCount();
   if (n < 2) return;
@@ -175,8 +181,14 @@ void BuildLine(const LineRenderer& lr, Vec3 camPos, Mesh& out) {
     Vec3 side = Normalized(glm::cross(tangent, toCam));
     if (glm::dot(side, side) < 0.5f) side = Vec3(1, 0, 0);
     float t = along[i] / total;
-    float w = LerpUnclamped(lr.startWidth, lr.endWidth, t) * 0.5f;
+    float w = LerpUnclamped(lr.startWidth, lr.endWidth, t);
     Color c = lr.startColor + (lr.endColor - lr.startColor) * t;
+    const float least = kLineMinPixels * (plan.pixelFlat + plan.pixelPerMetre * Length(camPos - p[i]));
+    if (w < least) {
+      c.a *= std::max(w, 0.0f) / least;
+      w = least;
+    }
+    w *= 0.5f;
     out.vertices.push_back(p[i] - side * w);
     out.vertices.push_back(p[i] + side * w);
     out.normals.push_back(toCam);
@@ -398,7 +410,7 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       Mesh*& ribbon = out.ribbons[r];
       if (!ribbon) {
         auto m = std::make_unique<Mesh>("dynamic");
-        BuildLine(*lr, camPos, *m);
+        BuildLine(*lr, plan, *m);
         ribbon = m.get();
         plan.dynamicMeshes.push_back(std::move(m));
       }
@@ -671,6 +683,9 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   plan.viewProj = cam.viewProjection();
   plan.camPos = cam.transform().position();
   plan.camUp = cam.transform().up();
+  const float rows = static_cast<float>(std::max(cam.pixelHeight(), 1));
+  if (cam.orthographic) plan.pixelFlat = 2.0f * cam.orthographicSize / rows;
+  else plan.pixelPerMetre = 2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / rows;
   plan.lighting = MakeLighting();
   std::vector<Light*> points;
   for (Light* l : Light::All())

@@ -87,6 +87,8 @@ struct FrameLighting {
 struct CameraPlan {
   Mat4 viewProj{1.0f};
   Vec3 camPos{0.0f}, camUp{0.0f, 1.0f, 0.0f};
+  // World size of one pixel at distance d from the camera: pixelFlat + pixelPerMetre * d.
+  float pixelFlat = 0.0f, pixelPerMetre = 0.0f;
   FrameLighting lighting;
   // The shadow pass: drawn when set, into a map fitted to the view.
   bool shadowPass = false;

@@ -690,6 +690,7 @@ struct PassState {
   bool uvBaked = false;
   GLuint vao = 0;
   int cull = -1;  // 0 none, 1 cw-front, 2 ccw-front
+  int groundOrder = 0;  // the depth offset's (0: none)
 };
 
 void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
@@ -734,7 +735,6 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     glVertexAttrib3fv(kSlotEmission, glm::value_ptr(em));
     glUniform1f(p.cutoff, m.alphaClip ? m.alphaCutoff : -1.0f);
     glUniform1f(p.smoothness, m.smoothness);
-    glUniform1i(p.transparent, m.transparent() ? 1 : 0);
     if (it.uvBaked) glUniform4f(p.texST, 1.0f, 1.0f, 0.0f, 0.0f);
     else glUniform4f(p.texST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
     glActiveTexture(GL_TEXTURE0);
@@ -746,6 +746,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     st.uvBaked = it.uvBaked;
   }
   glUniform1i(p.receiveShadows, it.receiveShadows ? 1 : 0);
+  glUniform1i(p.transparent, m.transparent() || it.ribbon ? 1 : 0);
   if (pass == Pass::Main && it.lights >= 0) {
     const LightSet& ls = plan.lightSets[it.lights];
     glUniform1i(p.pointCount, ls.count);
@@ -753,6 +754,20 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
       glUniform4fv(p.pointPos, ls.count, glm::value_ptr(ls.pos[0]));
       glUniform3fv(p.pointColor, ls.count, glm::value_ptr(ls.color[0]));
     }
+  }
+  // Flat ground layers lying in one plane: each order up is pulled towards the
+  // camera by a few depth steps (and a sliver of its slope at grazing views),
+  // so the layer meant to be on top wins at any distance. Well under a pixel
+  // of the ground's depth: nothing standing on a layer sinks into it.
+  const int ground = pass == Pass::Main ? m.groundOrder : 0;
+  if (ground != st.groundOrder) {
+    if (ground > 0) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-0.05f * static_cast<float>(ground), -8.0f * static_cast<float>(ground));
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    st.groundOrder = ground;
   }
   // Faces: clockwise is front; a mirrored model flips that.
   bool mirrored = !it.identity && glm::determinant(Mat3(it.model)) < 0.0f;
@@ -920,13 +935,19 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   PassState ps;
-  for (const DrawItem& it : plan.opaque) Draw(it, plan, Pass::Main, ps);
+  for (const DrawItem& it : plan.opaque)
+    if (!it.ribbon) Draw(it, plan, Pass::Main, ps);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // Opaque lines fade where they are thinner than drawn: over everything
+  // opaque, writing depth like the rest.
+  for (const DrawItem& it : plan.opaque)
+    if (it.ribbon) Draw(it, plan, Pass::Main, ps);
   glDepthMask(GL_FALSE);
   for (const DrawItem& it : plan.transparent) Draw(it, plan, Pass::Main, ps);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
   if (!plan.shadowPass) {

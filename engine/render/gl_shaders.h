@@ -116,12 +116,42 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
   return mix(1.0, lit, uShadow.y);
 }
 #endif
+#if !defined(DEPTH_ONLY) && !defined(SKINNED)
+// A slow, faint variation over the world's metres, 0..1: textures repeat every
+// metre or few, and a wall or a stretch of ground drifting a little in tone
+// and sheen keeps the repeat from reading as a grid. Two octaves of value
+// noise on a projection skewed by height, so walls vary upwards too.
+float Lattice(vec2 c) {
+  uvec2 u = uvec2(ivec2(c) + 65536);
+  uint h = (u.x * 0x8da6b343u) ^ (u.y * 0xd8163841u);
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  return float(h >> 8) * (1.0 / 16777216.0);
+}
+float ValueNoise(vec2 q) {
+  vec2 i = floor(q), f = fract(q);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Lattice(i), Lattice(i + vec2(1.0, 0.0)), f.x),
+             mix(Lattice(i + vec2(0.0, 1.0)), Lattice(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+float WorldVariation(vec3 w) {
+  vec2 q = vec2(w.x + 0.6 * w.y, w.z - 0.4 * w.y);
+  return ValueNoise(q * (1.0 / 7.0)) * 0.6 + ValueNoise(q * (1.0 / 2.3) + 17.0) * 0.4;
+}
+#endif
 void main() {
   vec4 base = texture(uBaseMap, vUV) * vColor;
   if (base.a < uCutoff) discard;
 #ifdef DEPTH_ONLY
   fragColor = vec4(1.0);
 #else
+  float smoothness = uSmoothness;
+#ifndef SKINNED
+  float wv = WorldVariation(vWorld);
+  base.rgb *= mix(vec3(0.92, 0.93, 0.95), vec3(1.05, 1.04, 1.02), wv);
+  smoothness *= 0.7 + 0.6 * wv;
+#endif
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(uCamPos - vWorld);
@@ -129,8 +159,8 @@ void main() {
   float ndl = max(dot(n, uSunDir), 0.0);
   float sh = ndl > 0.0 ? SunShadow(vWorld, n, ndl) : 1.0;
   vec3 h = normalize(uSunDir + v);
-  float power = exp2(2.0 + 9.0 * uSmoothness);
-  float shine = pow(max(dot(n, h), 0.0), power) * uSmoothness * 0.35 * (power + 8.0) / 25.0;
+  float power = exp2(2.0 + 9.0 * smoothness);
+  float shine = pow(max(dot(n, h), 0.0), power) * smoothness * 0.35 * (power + 8.0) / 25.0;
   vec3 light = amb + uSunColor * ndl * sh;
   vec3 specular = uSunColor * shine * ndl * sh;
   for (int i = 0; i < 8; ++i) {

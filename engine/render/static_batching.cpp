@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "engine/core/scene_object.h"
+#include "engine/render/contact_shade.h"
 #include "engine/render/internal.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/shapes.h"
@@ -19,7 +20,7 @@ namespace {
 uint32_t g_nextBatchId = 1;
 
 // Members merge when their materials draw alike but for colour and tiling
-// (the same texture, surface, clip, sides and highlight), whatever their
+// (the same texture, surface, clip, sides, highlight and ground order), whatever their
 // colours and overrides: a chunk whose members differ in colour carries the
 // colours per vertex, and every chunk's texture coordinates carry their
 // material's tiling and offset. Transparent materials keep a chunk each, so blending
@@ -31,10 +32,11 @@ struct Key {
   int doubleSided;
   float smoothness;
   int renderQueueOffset;
+  int groundOrder;
   uint32_t transparentMaterial;  // the material's id when transparent, else 0
   int shadowCasting, receiveShadows, layer;
   auto tie() const {
-    return std::tie(baseMap, surface, alphaClip, alphaCutoff, doubleSided, smoothness, renderQueueOffset,
+    return std::tie(baseMap, surface, alphaClip, alphaCutoff, doubleSided, smoothness, renderQueueOffset, groundOrder,
                     transparentMaterial, shadowCasting, receiveShadows, layer);
   }
   bool operator<(const Key& o) const { return tie() < o.tie(); }
@@ -167,6 +169,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       k.doubleSided = mat->doubleSided;
       k.smoothness = mat->smoothness;
       k.renderQueueOffset = mat->renderQueueOffset;
+      k.groundOrder = mat->groundOrder;
       k.transparentMaterial = mat->transparent() ? mat->id() : 0;
       k.shadowCasting = r->shadowCasting;
       k.receiveShadows = r->receiveShadows;
@@ -346,6 +349,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       }
     }
   }
+  if (shadeContacts) info.shaded = ShadeContacts(*batch);
   for (size_t i = 0; i < batch->chunks.size(); ++i) {
     BatchChunk& c = batch->chunks[i];
     c.mesh->indices = c.allIndices;

@@ -63,6 +63,7 @@ protected:
     test::EngineTest::TearDown();
     Render::Shutdown();
     RenderSettings::Reset();
+    StaticBatching::shadeContacts = true;
   }
   Image Frame() {
     Step(1);
@@ -352,6 +353,7 @@ TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
     }
     Cam(Vec3(0, 6, -6), Vec3(0, 0, 7))->clearFlags = CameraClear::Skybox;
   };
+  StaticBatching::shadeContacts = false;  // it darkens on purpose; here the merge alone is compared
   LoadScene("U", build);
   hidden->SetActive(false);
   Image plain = Frame();

@@ -1,0 +1,197 @@
+#include "engine/render/contact_shade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/render/internal.h"
+#include "engine/render/mesh_renderer.h"
+
+namespace eng::render_internal {
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+// acos to within 1e-4 rad (a polynomial: the bake runs it millions of times).
+float FastAcos(float x) {
+  float ax = std::min(std::fabs(x), 1.0f);
+  float r = std::sqrt(1.0f - ax) * (1.5707288f + ax * (-0.2121144f + ax * (0.0742610f - 0.0187293f * ax)));
+  return x >= 0.0f ? r : 3.14159265f - r;
+}
+
+// The cosine-weighted share of the hemisphere over `n` at `p` that a convex
+// polygon covers: its part above the tangent plane, by the edge sum of the
+// form factor (each edge's angle times its plane's tilt towards n).
+float PolygonCover(Vec3 p, Vec3 n, const Vec3* poly, int count) {
+  Vec3 clipped[8];
+  int k = 0;
+  for (int i = 0; i < count; ++i) {
+    Vec3 a = poly[i], b = poly[(i + 1) % count];
+    float da = glm::dot(a - p, n), db = glm::dot(b - p, n);
+    if (da >= 0.0f) clipped[k++] = a;
+    if ((da >= 0.0f) != (db >= 0.0f)) clipped[k++] = a + (b - a) * (da / (da - db));
+  }
+  if (k < 3) return 0.0f;
+  Vec3 dir[8];
+  for (int i = 0; i < k; ++i) {
+    Vec3 a = clipped[i] - p;
+    float la2 = glm::dot(a, a);
+    dir[i] = la2 > 1e-12f ? a / std::sqrt(la2) : Vec3(0.0f);
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < k; ++i) {
+    const Vec3 a = dir[i], b = dir[(i + 1) % k];
+    Vec3 c = glm::cross(a, b);
+    float lc2 = glm::dot(c, c);
+    if (lc2 < 1e-14f) continue;
+    sum += FastAcos(glm::dot(a, b)) * glm::dot(n, c) / std::sqrt(lc2);
+  }
+  return std::fabs(sum) / kTwoPi;
+}
+
+Vec3 ToSrgb(Vec3 c) {
+  Vec3 out;
+  for (int i = 0; i < 3; ++i) {
+    float v = std::clamp(c[i], 0.0f, 1.0f);
+    out[i] = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+  }
+  return out;
+}
+
+// Distance from p to the box (0 inside).
+float BoxDistance(Vec3 p, const ShadeBox& b) {
+  Vec3 d = p - b.centre;
+  float s = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    float out = std::fabs(glm::dot(d, b.axis[i])) - b.half[i];
+    if (out > 0.0f) s += out * out;
+  }
+  return std::sqrt(s);
+}
+
+}  // namespace
+
+float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) {
+  // Each face the point is in front of (or in the plane of, as a wall's foot
+  // is in the plane of the ground's top), seen from a hair in front of it.
+  constexpr float kFront = 0.002f;
+  float cover = 0.0f;
+  for (int k = 0; k < 3; ++k)
+    for (float s : {-1.0f, 1.0f}) {
+      Vec3 fn = box.axis[k] * s;
+      Vec3 fc = box.centre + fn * box.half[k];
+      if (glm::dot(p - fc, fn) < -kFront) continue;
+      Vec3 u = box.axis[(k + 1) % 3] * box.half[(k + 1) % 3], v = box.axis[(k + 2) % 3] * box.half[(k + 2) % 3];
+      const Vec3 quad[4] = {fc - u - v, fc + u - v, fc + u + v, fc - u + v};
+      cover += PolygonCover(p + fn * kFront, n, quad, 4);
+    }
+  return std::min(cover, 1.0f);
+}
+
+size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
+  auto shades = [](const BatchChunk& c) {
+    return !c.shadowOnly && c.material && !c.material->transparent() && !c.material->alphaClip && c.mesh &&
+           c.mesh->normals.size() == c.mesh->vertices.size();
+  };
+  // One box per merged renderer of a solid chunk; each vertex knows its own.
+  std::vector<ShadeBox> boxes;
+  std::vector<bool> shader, receiver;  // per box
+  std::unordered_map<const Renderer*, int> boxOf;
+  std::vector<std::vector<int>> owner(batch.chunks.size());
+  Bounds all;
+  bool any = false;
+  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
+    BatchChunk& c = batch.chunks[ci];
+    if (!shades(c)) continue;
+    owner[ci].assign(c.mesh->vertices.size(), -1);
+    for (const BatchChunk::Member& m : c.members) {
+      auto* mr = dynamic_cast<MeshRenderer*>(m.renderer.get());
+      if (!mr || !mr->mesh()) continue;
+      auto [it, fresh] = boxOf.try_emplace(mr, static_cast<int>(boxes.size()));
+      if (fresh) {
+        const Bounds& lb = mr->mesh()->bounds;
+        const Mat4 w = mr->transform().localToWorld();
+        ShadeBox b;
+        b.centre = Vec3(w * Vec4(lb.center, 1.0f));
+        for (int k = 0; k < 3; ++k) {
+          Vec3 a = Vec3(w[k]);
+          float len = glm::length(a);
+          b.axis[k] = len > 1e-8f ? a / len : Vec3(k == 0, k == 1, k == 2);
+          b.half[k] = lb.extents[k] * len;
+        }
+        boxes.push_back(b);
+        float sides[3] = {b.half[0] * 2.0f, b.half[1] * 2.0f, b.half[2] * 2.0f};
+        std::sort(sides, sides + 3);
+        shader.push_back(sides[1] >= cs.leastShader);
+        receiver.push_back(sides[2] >= cs.leastReceiver);
+        Bounds wb = mr->worldBounds();
+        if (!any) all = wb;
+        else all.Encapsulate(wb);
+        any = true;
+      }
+      const uint32_t end = std::min<uint32_t>(m.indexStart + m.indexCount, static_cast<uint32_t>(c.allIndices.size()));
+      for (uint32_t i = m.indexStart; i < end; ++i)
+        if (c.allIndices[i] < owner[ci].size()) owner[ci][c.allIndices[i]] = it->second;
+    }
+  }
+  if (boxes.empty()) return 0;
+
+  // The boxes by ground cell, each in every cell its reach touches.
+  const float cell = 2.0f;
+  const Vec3 lo = all.min() - Vec3(cs.reach), hi = all.max() + Vec3(cs.reach);
+  const int nx = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / cell)));
+  const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / cell)));
+  auto cellOf = [&](float v, float origin, int n) { return std::clamp(static_cast<int>((v - origin) / cell), 0, n - 1); };
+  std::vector<std::vector<int>> grid(static_cast<size_t>(nx) * nz);
+  for (size_t bi = 0; bi < boxes.size(); ++bi) {
+    if (!shader[bi]) continue;
+    const ShadeBox& b = boxes[bi];
+    Vec3 ext(0.0f);
+    for (int k = 0; k < 3; ++k) ext += glm::abs(b.axis[k]) * b.half[k];
+    int x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
+    int z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) grid[static_cast<size_t>(z) * nx + x].push_back(static_cast<int>(bi));
+  }
+
+  size_t darkened = 0;
+  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
+    BatchChunk& c = batch.chunks[ci];
+    if (!shades(c)) continue;
+    Mesh& mesh = *c.mesh;
+    const size_t n = mesh.vertices.size();
+    std::vector<float> shade(n, 1.0f);
+    bool changed = false;
+    for (size_t v = 0; v < n; ++v) {
+      const int own = owner[ci][v];
+      if (own < 0 || !receiver[own]) continue;
+      const Vec3 nrm = mesh.normals[v];
+      const Vec3 p = mesh.vertices[v] + nrm * cs.lift;
+      const auto& near = grid[static_cast<size_t>(cellOf(p.z, lo.z, nz)) * nx + cellOf(p.x, lo.x, nx)];
+      float cover = 0.0f;
+      for (int bi : near) {
+        if (bi == own) continue;
+        float d = BoxDistance(p, boxes[bi]);
+        if (d >= cs.reach) continue;
+        float fade = 1.0f - d / cs.reach;
+        cover += BoxCover(p, nrm, boxes[bi]) * fade * fade;
+      }
+      if (cover <= 0.0f) continue;
+      shade[v] = 1.0f - cs.strength * std::min(cover, 1.0f);
+      changed = true;
+      ++darkened;
+    }
+    if (!changed) continue;
+    if (mesh.colors.size() != n) mesh.colors.assign(n, Vec4(1.0f));
+    // Colours are sRGB-encoded multipliers: scale their linear value.
+    for (size_t v = 0; v < n; ++v)
+      if (shade[v] < 1.0f) {
+        Vec3 lin = ToLinear(Vec3(mesh.colors[v])) * shade[v];
+        mesh.colors[v] = Vec4(ToSrgb(lin), mesh.colors[v].w);
+      }
+    mesh.MarkChanged();
+  }
+  return darkened;
+}
+
+}  // namespace eng::render_internal

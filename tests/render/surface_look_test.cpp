@@ -1,0 +1,259 @@
+// How surfaces read on screen: coplanar ground layers in their order, thin
+// lines unbroken without multisampling, and contact shading baked into a
+// static batch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/contact_shade.h"
+#include "engine/render/frame_builder.h"
+#include "engine/render/internal.h"
+#include "engine/render/light.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/screen.h"
+#include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
+#include "tests/support/test_support.h"
+
+namespace eng {
+namespace {
+
+using render_internal::BoxCover;
+using render_internal::ShadeBox;
+
+SceneObject* Box(Vec3 pos, Vec3 size, MaterialPtr m) {
+  SceneObject* o = SceneObject::Create("Box");
+  o->transform().SetPosition(pos);
+  o->transform().SetLocalScale(size);
+  o->AddComponent<MeshFilter>(Shapes::Cube());
+  o->AddComponent<MeshRenderer>(std::move(m));
+  return o;
+}
+
+Camera* Cam(Vec3 pos, Vec3 lookAt, Color clear) {
+  SceneObject* o = SceneObject::Create("Camera");
+  o->transform().SetPosition(pos);
+  o->transform().LookAt(lookAt);
+  Camera* c = o->AddComponent<Camera>();
+  c->clearFlags = CameraClear::SolidColor;
+  c->backgroundColor = clear;
+  return c;
+}
+
+class SurfaceLook : public test::EngineTest {
+protected:
+  void SetUp() override {
+    test::EngineTest::SetUp();
+    RenderSettings::Reset();
+    RenderSettings::fog = false;
+    StaticBatching::shadeContacts = true;
+  }
+  void TearDown() override {
+    test::EngineTest::TearDown();
+    Render::Shutdown();
+    RenderSettings::Reset();
+  }
+  bool Open(GraphicsApi api = GraphicsApi::Auto) {
+    Engine::SetMode(RunMode::Offscreen);
+    RenderConfig c;
+    c.mode = RunMode::Offscreen;
+    c.width = 320;
+    c.height = 180;
+    c.api = api;
+    c.msaaSamples = 1;  // the faults below show without multisampling
+    return Render::Install(c);
+  }
+  // RGB 0..255 of the last frame, top row first.
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  void Frame() {
+    Step(1);
+    ASSERT_TRUE(Screen::ReadPixels(px, w, h));
+  }
+  Vec3 At(int x, int y) const {
+    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return Vec3(p[0], p[1], p[2]);
+  }
+};
+
+// A paved strip lies in the plane of the dirt under it. Whichever of the two
+// was made first (and so draws first), with or without a static batch, the
+// strip shows all along its length from the feet to the far end, on GL and GLES.
+TEST_F(SurfaceLook, HigherGroundOrderWinsAlongCoplanarLayersNearAndFar) {
+  const struct {
+    bool stripFirst, batch;
+    GraphicsApi api;
+  } cases[] = {{true, false, GraphicsApi::GL33},  {false, false, GraphicsApi::GL33},
+               {false, true, GraphicsApi::GL33},  {true, true, GraphicsApi::GL33},
+               {false, false, GraphicsApi::GLES30}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "strip first " << k.stripFirst << ", batch " << k.batch << ", gles "
+                                    << (k.api == GraphicsApi::GLES30));
+    Render::Shutdown();
+    if (!Open(k.api)) GTEST_SKIP() << "no GL context can be had on this machine";
+    LoadScene("Layers", [&](Scene&) {
+      SceneObject* sun = SceneObject::Create("Sun");
+      sun->transform().SetEulerAngles(Vec3(50, 30, 0));
+      Light* l = sun->AddComponent<Light>();
+      l->type = LightType::Directional;
+      RenderSettings::sun = l;
+      auto dirt = Material::Create("dirt", Color(0.8f, 0.1f, 0.1f, 1));
+      auto paving = Material::Create("paving", Color(0.1f, 0.8f, 0.1f, 1));
+      dirt->groundOrder = 1;
+      paving->groundOrder = 3;
+      SceneObject* root = SceneObject::Create("Static");
+      auto strip = [&] { Box({0, -0.03f, 150}, {4, 0.06f, 300}, paving)->SetParent(root); };
+      if (k.stripFirst) strip();
+      Box({0, -0.03f, 150}, {60, 0.06f, 300}, dirt)->SetParent(root);
+      if (!k.stripFirst) strip();
+      if (k.batch) StaticBatching::Combine(root);
+      Cam({0, 1.7f, -2}, {0, 1.2f, 40}, Color(0, 0, 1, 1))->farClipPlane = 400;
+    });
+    Frame();
+    // Down the middle column from just above the bottom edge to near the horizon.
+    int red = 0, rows = 0;
+    for (int y = h - 2; y > h / 2 + 2; --y) {
+      Vec3 c = At(w / 2, y);
+      if (c.b > 128) break;  // the sky
+      ++rows;
+      if (c.r > c.g) ++red;
+    }
+    EXPECT_GT(rows, h / 4);
+    EXPECT_EQ(red, 0) << "rows of dirt over the paving, of " << rows;
+    SceneManager::Current().Clear();
+  }
+}
+
+// A black 3 cm wire 40 to 120 m off, a tenth of a pixel wide, over white: every
+// pixel column it crosses has it (no dashes), and it reads fainter than black.
+TEST_F(SurfaceLook, ThinLinesStayUnbrokenAndFadeByHowThinTheyAre) {
+  if (!Open()) GTEST_SKIP() << "no GL context can be had on this machine";
+  LineRenderer* wire = nullptr;
+  Camera* cam = nullptr;
+  LoadScene("Wire", [&](Scene&) {
+    SceneObject* o = SceneObject::Create("Wire");
+    wire = o->AddComponent<LineRenderer>();
+    wire->SetPositions({{-30, 6, 40}, {-10, 7, 70}, {20, 8, 120}});
+    wire->SetWidth(0.03f);
+    wire->SetMaterial(Material::Create("cable", Color(0, 0, 0, 1)));
+    cam = Cam({0, 2, 0}, {0, 5, 60}, Color(1, 1, 1, 1));
+  });
+  Frame();
+  int first = -1, last = -1, gaps = 0;
+  float darkest = 255.0f;
+  for (int x = 0; x < w; ++x) {
+    float col = 255.0f;
+    for (int y = 0; y < h; ++y) col = std::min(col, At(x, y).g);
+    if (col < 254.0f) {
+      if (first < 0) first = x;
+      gaps += last >= 0 && x > last + 1 ? x - last - 1 : 0;
+      last = x;
+      darkest = std::min(darkest, col);
+    }
+  }
+  ASSERT_GE(first, 0) << "the wire is not drawn";
+  EXPECT_GT(last - first, w / 3);
+  EXPECT_EQ(gaps, 0) << "columns missed between " << first << " and " << last;
+  EXPECT_GT(darkest, 40.0f);  // faded: it is really a small fraction of a pixel wide
+
+  // Planned: as wide as asked where that is more than the least (1.5 m off),
+  // widened with its alpha scaled down by the ratio where it is not (200 m).
+  wire->SetPositions({{0, 2, 1.5f}, {0, 2, 200}});
+  wire->SetWidth(0.02f);
+  render_internal::CameraPlan plan;
+  render_internal::PlanCamera(*cam, 2048, plan);
+  const render_internal::DrawItem* ribbon = nullptr;
+  for (const auto& it : plan.opaque)
+    if (it.dynamic) ribbon = &it;
+  ASSERT_TRUE(ribbon);
+  EXPECT_TRUE(ribbon->ribbon);
+  const Mesh& m = *ribbon->mesh;
+  ASSERT_EQ(m.vertices.size(), 4u);
+  EXPECT_NEAR(Length(m.vertices[1] - m.vertices[0]), 0.02f, 1e-4f);
+  EXPECT_FLOAT_EQ(m.colors[0].w, 1.0f);
+  const float least = 1.25f * plan.pixelPerMetre * 200.0f;
+  EXPECT_NEAR(Length(m.vertices[3] - m.vertices[2]), least, least * 1e-3f);
+  EXPECT_NEAR(m.colors[2].w, 0.02f / least, 1e-4f);
+}
+
+// The share of the sky a box hides, in cases whose answer is known: a wall's
+// foot on wide ground sees the ground over half its view, a flush neighbour
+// of the same face hides nothing, a wall right in front hides all of it, and
+// ground far below a roof looking up hides nothing.
+TEST(ContactShade, BoxCoverMatchesKnownViews) {
+  ShadeBox ground;
+  ground.centre = {0, -0.5f, 0};
+  ground.half = {500, 0.5f, 500};
+  ShadeBox wall;  // its front face in the plane z = 0, facing -z
+  wall.centre = {3, 1.5f, 0.1f};
+  wall.half = {1, 1.5f, 0.1f};
+  const struct {
+    const char* what;
+    Vec3 p, n;
+    const ShadeBox* box;
+    float cover;
+  } cases[] = {
+      {"wall foot on the ground", {0, 0, 0}, {0, 0, -1}, &ground, 0.5f},
+      {"flush neighbour of the same face", {2, 1, 0}, {0, 0, -1}, &wall, 0.0f},
+      {"a wall a hair in front", {3, 1.5f, -0.001f}, {0, 0, 1}, &wall, 1.0f},
+      {"a roof 3 m over the ground, looking up", {0, 3, 0}, {0, 1, 0}, &ground, 0.0f},
+      {"beside the wall's end, facing along it", {1.5f, 0.5f, -0.5f}, {1, 0, 0}, &wall, -1.0f},
+  };
+  for (const auto& c : cases) {
+    float got = BoxCover(c.p, c.n, *c.box);
+    if (c.cover >= 0.0f) EXPECT_NEAR(got, c.cover, 0.02f) << c.what;
+    else EXPECT_TRUE(got > 0.1f && got < 0.5f) << c.what << ": " << got;
+  }
+}
+
+// In a static batch a wall standing on the ground darkens towards its foot
+// and not at its top; a box standing alone, and glass on the ground, keep
+// their colours; with the setting off nothing is shaded.
+TEST_F(SurfaceLook, BatchDarkensAWallTowardsItsFootOnly) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "shading on" : "shading off");
+    StaticBatching::shadeContacts = on;
+    auto plaster = Material::Create("plaster"), stone = Material::Create("stone"), glass = Material::Create("glass");
+    glass->surface = SurfaceType::Transparent;
+    StaticBatchInfo info;
+    LoadScene("Wall", [&](Scene&) {
+      SceneObject* root = SceneObject::Create("Static");
+      for (SceneObject* o : {Box({0, -0.5f, 0}, {40, 1, 40}, stone), Box({0, 1.5f, 0}, {4, 3, 0.3f}, plaster),
+                             Box({10, 30, 0}, {1, 1, 1}, stone), Box({-8, 0.5f, 0}, {1, 1, 1}, glass)})
+        o->SetParent(root);
+      info = StaticBatching::Combine(root);
+    });
+    EXPECT_EQ(info.shaded > 0, on);
+    float foot = 1.0f, top = 0.0f, alone = 1.0f;
+    bool glassShaded = false;
+    for (const auto& b : render_internal::Batches())
+      for (const auto& c : b->chunks) {
+        const Mesh& m = *c.mesh;
+        for (size_t v = 0; v < m.vertices.size(); ++v) {
+          const float shade = m.colors.empty() ? 1.0f : m.colors[v].x;
+          const Vec3 p = m.vertices[v];
+          if (c.material == glass) glassShaded |= shade < 1.0f;
+          else if (c.material == plaster && std::fabs(m.normals[v].z) > 0.9f) {
+            if (p.y < 0.1f) foot = std::min(foot, shade);
+            if (p.y > 2.9f) top = std::max(top, shade);
+          } else if (p.y > 29.0f) {
+            alone = std::min(alone, shade);
+          }
+        }
+      }
+    EXPECT_FALSE(glassShaded);
+    EXPECT_FLOAT_EQ(alone, 1.0f);
+    EXPECT_FLOAT_EQ(top, 1.0f);
+    if (on) EXPECT_LT(foot, 0.9f);
+    else EXPECT_FLOAT_EQ(foot, 1.0f);
+    SceneManager::Current().Clear();
+  }
+}
+
+}  // namespace
+}  // namespace eng

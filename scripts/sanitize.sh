@@ -12,15 +12,17 @@ TAVRO_BUILD_DIR="$build" "$root/scripts/build.sh" -DTAVRO_SANITIZE=ON
 cd "$build"
 # shellcheck source=/dev/null
 source "$build/sanitizer_env.sh"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+# The tests labelled web check the browser build, which has no sanitizers: left out.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 --label-exclude web "$@"
 
 tavro="$build/game/tavro"
 out="$build/sanitize-runs"
 rm -rf "$out" && mkdir -p "$out"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # Whole-game runs under the sanitizers, one command a line; each must exit 0.
-# (The play-through of each scene and the soak go here once the game has them.)
+# (The play-through of each scene goes here once the game has it.)
 runs=(
+  "$tavro --soak 120 --seed 7"
   "$tavro --offscreen --size 480x270 -map bazaar -autowalk 2 -shots $out/bazaar -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -shots $out/village -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -map gallery -shots $out/gallery -shotTimes 1"

@@ -1,7 +1,10 @@
 #include "engine/render/contact_shade.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/render/internal.h"
@@ -154,16 +157,24 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       for (int x = x0; x <= x1; ++x) grid[static_cast<size_t>(z) * nx + x].push_back(static_cast<int>(bi));
   }
 
-  size_t darkened = 0;
+  // Every vertex on its own: runs of vertices are shaded on several threads
+  // where the platform has them, so the result does not depend on them.
+  struct Run {
+    size_t chunk, begin, end;
+  };
+  constexpr size_t kRun = 2048;
+  std::vector<Run> runs;
+  std::vector<std::vector<float>> shade(batch.chunks.size());
   for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
-    BatchChunk& c = batch.chunks[ci];
-    if (!shades(c)) continue;
-    Mesh& mesh = *c.mesh;
-    const size_t n = mesh.vertices.size();
-    std::vector<float> shade(n, 1.0f);
-    bool changed = false;
-    for (size_t v = 0; v < n; ++v) {
-      const int own = owner[ci][v];
+    if (!shades(batch.chunks[ci])) continue;
+    const size_t n = batch.chunks[ci].mesh->vertices.size();
+    shade[ci].assign(n, 1.0f);
+    for (size_t b = 0; b < n; b += kRun) runs.push_back({ci, b, std::min(n, b + kRun)});
+  }
+  auto shadeRun = [&](const Run& r) {
+    const Mesh& mesh = *batch.chunks[r.chunk].mesh;
+    for (size_t v = r.begin; v < r.end; ++v) {
+      const int own = owner[r.chunk][v];
       if (own < 0 || !receiver[own]) continue;
       const Vec3 nrm = mesh.normals[v];
       const Vec3 p = mesh.vertices[v] + nrm * cs.lift;
@@ -176,19 +187,41 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
         float fade = 1.0f - d / cs.reach;
         cover += BoxCover(p, nrm, boxes[bi]) * fade * fade;
       }
-      if (cover <= 0.0f) continue;
-      shade[v] = 1.0f - cs.strength * std::min(cover, 1.0f);
-      changed = true;
-      ++darkened;
+      if (cover > 0.0f) shade[r.chunk][v] = 1.0f - cs.strength * std::min(cover, 1.0f);
     }
+  };
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < runs.size(); i = next++) shadeRun(runs[i]);
+  };
+  std::vector<std::thread> pool;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  const unsigned helpers = 0;  // a browser build without threads
+#else
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned helpers = cores > 1 ? std::min(cores, 8u) - 1 : 0;
+#endif
+  for (unsigned t = 0; t < helpers && t + 1 < runs.size(); ++t) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running do the rest
+    }
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
+
+  size_t darkened = 0;
+  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
+    const std::vector<float>& sh = shade[ci];
+    const size_t changed = static_cast<size_t>(std::count_if(sh.begin(), sh.end(), [](float f) { return f < 1.0f; }));
     if (!changed) continue;
-    if (mesh.colors.size() != n) mesh.colors.assign(n, Vec4(1.0f));
+    darkened += changed;
+    Mesh& mesh = *batch.chunks[ci].mesh;
+    if (mesh.colors.size() != sh.size()) mesh.colors.assign(sh.size(), Vec4(1.0f));
     // Colours are sRGB-encoded multipliers: scale their linear value.
-    for (size_t v = 0; v < n; ++v)
-      if (shade[v] < 1.0f) {
-        Vec3 lin = ToLinear(Vec3(mesh.colors[v])) * shade[v];
-        mesh.colors[v] = Vec4(ToSrgb(lin), mesh.colors[v].w);
-      }
+    for (size_t v = 0; v < sh.size(); ++v)
+      if (sh[v] < 1.0f) mesh.colors[v] = Vec4(ToSrgb(ToLinear(Vec3(mesh.colors[v])) * sh[v]), mesh.colors[v].w);
     mesh.MarkChanged();
   }
   return darkened;

@@ -172,7 +172,7 @@ private:
     const Vec3 feet(c.x, floor, c.z);
     for (const auto& [lo, hi] : links_)
       if (feet.x > lo.x && feet.x < hi.x && feet.z > lo.z && feet.z < hi.z) ok = false;
-    if (ok) ok = Clear(feet);
+    if (ok) ok = Clear(feet) && Level(feet);
     state_[j] = ok ? kOpen : kBlocked;
     testedFrom_[j] = fromY;
     floorOf_[j] = floor;
@@ -185,6 +185,22 @@ private:
     const Vec3 low = feet + Vec3(0.0f, RouteRules::Lift + r, 0.0f);
     const Vec3 high = feet + Vec3(0.0f, std::max(RouteRules::Lift + r, height_ - r), 0.0f);
     return !eng::Physics::CheckCapsule(low, high, r, Mask::Solid);
+  }
+  // Nothing under the capsule's lift stands higher than a stair's two steps
+  // round the feet: furniture that the lifted capsule clears (a charpai, a
+  // platform) still blocks the cells beside it.
+  bool Level(Vec3 feet) const {
+    const float r = radius_ * kind_.girth;
+    for (int k = 0; k < 8; ++k) {
+      const float a = static_cast<float>(k) * 0.785398f;
+      const Vec3 p = feet + Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
+      // Blockers count here, which the floor probe of the player leaves out.
+      eng::RaycastHit hit;
+      if (eng::Physics::Raycast(p + Vec3(0.0f, RouteRules::RayAbove, 0.0f), Vec3(0.0f, -1.0f, 0.0f), hit,
+                                RouteRules::RayAbove - RouteRules::Lift, Mask::Solid))
+        return false;
+    }
+    return true;
   }
   bool Open(int j, float fromY) {
     float floor = 0.0f;
@@ -390,8 +406,12 @@ private:
         LetGo();
         return true;
       }
+      // Just past the stick's dead zone: the player turns to the spot while
+      // creeping, and does not lean on what stands in between.
       const Vec3 to = it.transform().position() - Feet();
-      Input::SetStick(false, DevRun::StickFor(p_, to) * (std::hypot(to.x, to.z) > 0.6f ? 0.5f : 0.25f));
+      const Vec2 dir = DevRun::StickFor(p_, to);
+      const float len = glm::length(dir);
+      Input::SetStick(false, len > 1e-4f ? dir / len * 0.3f : Vec2(0.0f));
       Frame();
     }
     return false;
@@ -446,7 +466,8 @@ private:
       // "[CantReach] line 538 pos ..." is reported as "[CantReach] 538".
       std::string code = cantReach.substr(std::string("[CantReach] ").size());
       if (code.rfind("line ", 0) == 0) code = code.substr(5);
-      r.detail = "[CantReach] " + code.substr(0, code.find(' '));
+      const size_t blank = code.find(' ');
+      r.detail = "[CantReach] " + code.substr(0, blank) + (blank == std::string::npos ? "" : " (" + code.substr(blank + 1) + ")");
     } else if (otherSpot) {
       r.detail = "another spot was used";
     } else if (running()) {

@@ -136,7 +136,7 @@ struct LitProgram {
   GLuint id = 0;
   GLint model, normalMat, viewProj, texST, boneTex, baseMap, cutoff, smoothness,
       receiveShadows, transparent, camPos, sunDir, sunColor, ambSky, ambEquator, ambGround, pointCount,
-      pointPos, pointColor, fog, fogColor, shadowMap, shadowVP, shadow, shadowSphere;
+      pointPos, pointColor, fog, fogColor, shadowMap, shadowVP, shadow, shadowSphere, variationMap;
 };
 struct SkyProgram {
   GLuint id = 0;
@@ -165,6 +165,7 @@ struct GlState {
   GLuint instanceVbo = 0;                     // instances of an instanced draw, refilled per draw
   GLuint ovVao = 0, ovVbo = 0;
   GLuint boneTex = 0;
+  GLuint variationTex = 0;  // the lit shader's world-space variation (texture unit 3)
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 2048;
   // The 3D frame for the screen: multisampled colour and depth, resolved into
@@ -289,11 +290,12 @@ bool MakeLitProgram(LitProgram& pr, const std::string& defines, std::string& err
   pr.ambSky = L("uAmbSky"); pr.ambEquator = L("uAmbEquator"); pr.ambGround = L("uAmbGround");
   pr.pointCount = L("uPointCount"); pr.pointPos = L("uPointPos"); pr.pointColor = L("uPointColor");
   pr.fog = L("uFog"); pr.fogColor = L("uFogColor"); pr.shadowMap = L("uShadowMap"); pr.shadowVP = L("uShadowVP");
-  pr.shadow = L("uShadow"); pr.shadowSphere = L("uShadowSphere");
+  pr.shadow = L("uShadow"); pr.shadowSphere = L("uShadowSphere"); pr.variationMap = L("uVariationMap");
   glUseProgram(p);
   glUniform1i(pr.baseMap, 0);
   glUniform1i(pr.shadowMap, 1);
   glUniform1i(pr.boneTex, 2);
+  glUniform1i(pr.variationMap, 3);
   return true;
 }
 
@@ -928,6 +930,8 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, plan.shadowPass ? backend.shadowTex : 0);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_2D, backend.variationTex);
   glActiveTexture(GL_TEXTURE0);
   SetFrameUniforms(backend.lit, plan);
   SetFrameUniforms(backend.litSkinned, plan);
@@ -1117,6 +1121,48 @@ public:
 };
 RenderHooks g_hooks;
 
+// The lit shader's variation map: 64 x 64 texels of smooth value noise, 8
+// lattice cells across and wrapping, one pattern in red and another in green.
+GLuint MakeVariationTexture() {
+  constexpr int kSize = 64, kCells = 8;
+  auto lattice = [](int x, int y, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x % kCells) * 0x8da6b343u ^ static_cast<uint32_t>(y % kCells) * 0xd8163841u ^
+                 seed * 0xcb1ab31fu;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return static_cast<float>(h >> 8) / 16777216.0f;
+  };
+  std::vector<uint8_t> px(kSize * kSize * 2);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      for (int c = 0; c < 2; ++c) {
+        const float u = (x + 0.5f) * kCells / kSize, v = (y + 0.5f) * kCells / kSize;
+        const int i = static_cast<int>(u), j = static_cast<int>(v);
+        float fu = u - i, fv = v - j;
+        fu = fu * fu * (3 - 2 * fu);
+        fv = fv * fv * (3 - 2 * fv);
+        const uint32_t seed = 17u + 31u * c;
+        const float a = lattice(i, j, seed), b = lattice(i + 1, j, seed), d = lattice(i, j + 1, seed),
+                    e = lattice(i + 1, j + 1, seed);
+        const float n = (a + (b - a) * fu) + ((d + (e - d) * fu) - (a + (b - a) * fu)) * fv;
+        px[(y * kSize + x) * 2 + c] = static_cast<uint8_t>(std::lround(n * 255.0f));
+      }
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSize, kSize, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return tex;
+}
+
 bool InitGL(std::string& err) {
   int ver = epoxy_gl_version();
   if (backend.gles ? ver < 30 : ver < 33) {
@@ -1150,6 +1196,7 @@ bool InitGL(std::string& err) {
   glBindTexture(GL_TEXTURE_2D, backend.boneTex);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  backend.variationTex = MakeVariationTexture();
   backend.anisoSupported = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                            epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
   if (backend.anisoSupported) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &backend.maxAniso);
@@ -1192,6 +1239,8 @@ void ReleaseGL() {
   backend.emptyVao = backend.dynVao = backend.ovVao = backend.dynVbo = backend.dynEbo = backend.ovVbo = 0;
   backend.instanceVbo = 0;
   if (backend.boneTex) glDeleteTextures(1, &backend.boneTex);
+  if (backend.variationTex) glDeleteTextures(1, &backend.variationTex);
+  backend.variationTex = 0;
   if (backend.shadowTex) glDeleteTextures(1, &backend.shadowTex);
   if (backend.shadowFbo) glDeleteFramebuffers(1, &backend.shadowFbo);
   if (backend.sceneFbo) glDeleteFramebuffers(1, &backend.sceneFbo);

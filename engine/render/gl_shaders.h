@@ -119,25 +119,14 @@ float SunShadow(vec3 world, vec3 n, float ndl) {
 #if !defined(DEPTH_ONLY) && !defined(SKINNED)
 // A slow, faint variation over the world's metres, 0..1: textures repeat every
 // metre or few, and a wall or a stretch of ground drifting a little in tone
-// and sheen keeps the repeat from reading as a grid. Two octaves of value
-// noise on a projection skewed by height, so walls vary upwards too.
-float Lattice(vec2 c) {
-  uvec2 u = uvec2(ivec2(c) + 65536);
-  uint h = (u.x * 0x8da6b343u) ^ (u.y * 0xd8163841u);
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  return float(h >> 8) * (1.0 / 16777216.0);
-}
-float ValueNoise(vec2 q) {
-  vec2 i = floor(q), f = fract(q);
-  f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(Lattice(i), Lattice(i + vec2(1.0, 0.0)), f.x),
-             mix(Lattice(i + vec2(0.0, 1.0)), Lattice(i + vec2(1.0, 1.0)), f.x), f.y);
-}
+// and sheen keeps the repeat from reading as a grid. Two lookups of a small
+// tiling value-noise map (8 cells across, one pattern in red, another in
+// green) at unrelated scales, cells of 7 m and 2.3 m, on a projection skewed by
+// height so walls vary upwards too: two texture reads a fragment.
+uniform sampler2D uVariationMap;
 float WorldVariation(vec3 w) {
   vec2 q = vec2(w.x + 0.6 * w.y, w.z - 0.4 * w.y);
-  return ValueNoise(q * (1.0 / 7.0)) * 0.6 + ValueNoise(q * (1.0 / 2.3) + 17.0) * 0.4;
+  return texture(uVariationMap, q * (1.0 / 56.0)).r * 0.6 + texture(uVariationMap, q * (1.0 / 18.4) + 0.37).g * 0.4;
 }
 #endif
 void main() {

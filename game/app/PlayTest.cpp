@@ -58,9 +58,10 @@ struct GridKind {
   float cell;       // m
   float girth;      // the capsule tested is this much wider than the player's
   int maxExpanded;  // search budget, cells
+  bool level;       // cells beside low furniture are blocked too (roomy, for the coarse grid)
 };
-constexpr GridKind kCoarse{.cell = 0.5f, .girth = 1.35f, .maxExpanded = 600000};
-constexpr GridKind kFine{.cell = 0.2f, .girth = 1.08f, .maxExpanded = 1500000};
+constexpr GridKind kCoarse{.cell = 0.5f, .girth = 1.35f, .maxExpanded = 600000, .level = true};
+constexpr GridKind kFine{.cell = 0.2f, .girth = 1.08f, .maxExpanded = 1500000, .level = false};
 
 // An A* search over a square grid covering an area of the scene.
 // A cell's floor is found by a ray down from just above the floor of the cell
@@ -172,7 +173,7 @@ private:
     const Vec3 feet(c.x, floor, c.z);
     for (const auto& [lo, hi] : links_)
       if (feet.x > lo.x && feet.x < hi.x && feet.z > lo.z && feet.z < hi.z) ok = false;
-    if (ok) ok = Clear(feet) && Level(feet);
+    if (ok) ok = Clear(feet) && (!kind_.level || Level(feet));
     state_[j] = ok ? kOpen : kBlocked;
     testedFrom_[j] = fromY;
     floorOf_[j] = floor;
@@ -353,7 +354,17 @@ private:
     float lastProgress = eng::Time::time();
     Vec3 progressAt = Feet();
     int replans = 0;
+    float length = 0.0f;
+    for (size_t k = 1; k < route.size(); ++k) length += glm::length(route[k] - route[k - 1]);
+    // Walking pace with room for detours; past it the walk gives up (a player
+    // pushed back and forth short of a cell would otherwise walk for ever).
+    const float deadline = eng::Time::time() + 20.0f + 2.0f * length / p_.settings.walkSpeed;
+    auto nearEnd = [&](float within) {
+      const Vec3 d = route.back() - Feet();
+      return std::hypot(d.x, d.z) < within;
+    };
     while (next < route.size()) {
+      if (eng::Time::time() > deadline) return nearEnd(1.5f);
       const Vec3 feet = Feet();
       // The furthest of the next cells that lies in a straight, sweepable line.
       if (eng::Time::frameCount() % 4 == 0) {
@@ -382,7 +393,9 @@ private:
         progressAt = Feet();
         lastProgress = eng::Time::time();
       } else if (eng::Time::time() - lastProgress > 3.0f) {
-        // Caught on something the grid missed: plan again from here.
+        // Caught on something the grid missed: close enough for the last
+        // steps, or plan again from here.
+        if (nearEnd(1.0f)) break;
         if (++replans > 3) return false;
         std::string why;
         std::optional<std::vector<Vec3>> again = Plan(route.back(), 0.6f, [](Vec3) { return false; }, why);
@@ -560,15 +573,17 @@ int Run(const std::string& asked) {
   std::printf("[PlayTest] %s: %zu use points, starting at %s; the wallet is topped up to a spot's price when short\n",
               scene.c_str(), left.size(), VectorText(walker.Feet()).c_str());
   std::vector<SpotResult> results;
-  // Nearest first, a ladder down only when nothing else is left up there; a
-  // spot with no route from here is tried again after the player has moved,
-  // and is out of reach when no route ever leads to it.
+  // Nearest first, but the raised spots (the tank's) after all on the ground
+  // and a ladder down last of all; a spot with no route from here is tried
+  // again after the player has moved, and is out of reach when no route ever
+  // leads to it.
   std::vector<std::pair<eng::Ref<Interactable>, std::string>> noRoute;
   while (!left.empty()) {
     auto key = [&](const eng::Ref<Interactable>& s) {
       if (!s.get()) return 1e9f;
       const bool down = s->object().name().find("LadderDown") != std::string::npos;
-      return (down ? 1e6f : 0.0f) + glm::length(s->transform().position() - walker.Feet());
+      const bool raised = s->transform().position().y > 3.0f;
+      return (down ? 1e6f : 0.0f) + (raised ? 1e5f : 0.0f) + glm::length(s->transform().position() - walker.Feet());
     };
     std::sort(left.begin(), left.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     bool used = false;

@@ -438,6 +438,8 @@ int Loads(int loads) {
       return 2;
     }
     for (int f = 0; f < 5; ++f) DevRun::Step();
+    for (const auto& e : eng::Log::Entries())
+      if (e.level == eng::LogLevel::Error) std::printf("[Soak] load %d: %s\n", i + 1, e.text.c_str());
     eng::Log::Clear();
     last = DevRun::ResidentKb();
     peak = std::max(peak, last);

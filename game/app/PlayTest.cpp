@@ -546,7 +546,7 @@ void Print(const SpotResult& r) {
 
 }  // namespace
 
-int Run(const std::string& asked) {
+int Run(const std::string& asked, int maxSpots) {
   const std::string scene = SceneName(asked);
   if (!eng::SceneManager::Has(scene)) {
     std::printf("[PlayTest] no scene '%s' (SirsautBazaar, Kirnauli, Gallery; or bazaar, village, gallery)\n",
@@ -608,6 +608,11 @@ int Run(const std::string& asked) {
       used = true;
     }
     if (!used) break;  // nothing left has a route from here
+    if (maxSpots > 0 && static_cast<int>(results.size()) >= maxSpots) {
+      std::printf("[PlayTest] stopping after %d spots (--spots); %zu not visited\n", maxSpots, left.size());
+      left.clear();
+      noRoute.clear();
+    }
   }
   for (auto& [spot, why] : noRoute) {
     if (!spot.get()) continue;

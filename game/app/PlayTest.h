@@ -20,6 +20,8 @@ namespace tavro::PlayTest {
 // --playtest SCENE ("SirsautBazaar", "Kirnauli", "Gallery", or "bazaar",
 // "village", "gallery"). 0 when every spot a person could reach was reached
 // and its use ended; 1 when one of them failed; 2 for an unknown scene.
-int Run(const std::string& scene);
+// With `maxSpots` above 0 the walk ends after that many spots (the nearest
+// first), for a short run.
+int Run(const std::string& scene, int maxSpots = 0);
 
 }  // namespace tavro::PlayTest

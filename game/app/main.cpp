@@ -61,6 +61,7 @@ constexpr SwitchHelp kToolSwitches[] = {
     {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
     {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed; with --soak: the play's seed"},
     {"--playtest", "SCENE", "headless: walk to every use point of SCENE, use it, print each outcome"},
+    {"--spots", "N", "with --playtest: stop after the N nearest spots"},
     {"--soak", "SECONDS", "headless: random play over all scenes for that game time, checking invariants"},
     {"--soak-loads", "N", "headless: load the scenes N times in turn and report resident memory"},
 };
@@ -224,7 +225,18 @@ int main(int argc, char** argv) {
   tavro::RegisterScenes();
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
-  if (eng::Args::Has("--playtest")) return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""));
+  if (eng::Args::Has("--playtest")) {
+    int spots = 0;
+    if (auto text = eng::Args::Value("--spots")) {
+      std::optional<int> n = eng::Args::ParseInt(*text);
+      if (!n || *n < 1) {
+        eng::Log::Error("[PlayTest] --spots '" + *text + "' is not a positive whole number");
+        return 2;
+      }
+      spots = *n;
+    }
+    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots);
+  }
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
   eng::AppConfig config;

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   eng::Log::SetEcho(false);
+  eng::Engine::KeepHeapLean();  // as the game does
   tavro::RegisterScenes();
   const std::string scene = argv[2];
   if (std::strcmp(argv[1], "rebuild") == 0) {

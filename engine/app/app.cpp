@@ -93,6 +93,7 @@ RunMode App::ResolveMode(RunMode asked) {
 }
 
 int App::Run(const AppConfig& config) {
+  Engine::KeepHeapLean();
   RunMode mode = ResolveMode(config.mode);
   Engine::SetMode(mode);
   Engine::ClearQuit();

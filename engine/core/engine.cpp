@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
@@ -81,6 +85,14 @@ void Engine::ClearQuit() {
 
 RunMode Engine::mode() { return S().mode; }
 void Engine::SetMode(RunMode mode) { S().mode = mode; }
+
+void Engine::KeepHeapLean() {
+#if defined(__GLIBC__)
+  // Setting either bound also stops the library moving them.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
+}
 const char* Engine::ModeName(RunMode mode) {
   switch (mode) {
     case RunMode::Headless: return "headless";

@@ -53,6 +53,13 @@ public:
   static RunMode mode();
   static void SetMode(RunMode mode);
   static const char* ModeName(RunMode mode);
+
+  // Freed blocks of 128 KiB and more go back to the system at once, whatever
+  // sizes came and went before (the C library otherwise raises that bound
+  // after each big free and keeps later big blocks on its heap when freed:
+  // scene builds, texture decodes and the GL driver's per-frame buffers left
+  // the process about 45 MiB above what it held). Call before loading.
+  static void KeepHeapLean();
 };
 
 }  // namespace eng

@@ -264,6 +264,10 @@ GLuint Link(const std::string& defines, const char* vs, const char* fs, std::str
   glAttachShader(p, v);
   glAttachShader(p, f);
   glLinkProgram(p);
+  // Detached, the shaders' compiled forms are freed now rather than kept
+  // beside the program while it lives.
+  glDetachShader(p, v);
+  glDetachShader(p, f);
   glDeleteShader(v);
   glDeleteShader(f);
   GLint ok = 0;

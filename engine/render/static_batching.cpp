@@ -352,6 +352,14 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   if (shadeContacts) info.shaded = ShadeContacts(*batch);
   for (size_t i = 0; i < batch->chunks.size(); ++i) {
     BatchChunk& c = batch->chunks[i];
+    // Grown by appending, the lists hold up to twice what they use; chunks
+    // out of view keep them until first drawn.
+    c.mesh->vertices.shrink_to_fit();
+    c.mesh->normals.shrink_to_fit();
+    c.mesh->uvs.shrink_to_fit();
+    c.mesh->colors.shrink_to_fit();
+    c.allIndices.shrink_to_fit();
+    if (c.colours) c.colours->vertices.shrink_to_fit();
     c.mesh->indices = c.allIndices;
     c.drawnIndices = static_cast<uint32_t>(c.allIndices.size());
     c.mesh->RecalculateBounds();

@@ -3,7 +3,10 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/log.h"
 
@@ -26,19 +29,49 @@ TexturePtr Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba,
   return t;
 }
 
+namespace {
+constexpr int kMaxImageSide = 16384;  // what GL drivers take at most
+}  // namespace
+
 TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
+  std::vector<uint8_t> bytes;
+  if (std::ifstream f{path, std::ios::binary}) bytes.assign(std::istreambuf_iterator<char>(f), {});
   int w = 0, h = 0, n = 0;
-  stbi_set_flip_vertically_on_load(1);
-  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  stbi_set_flip_vertically_on_load(0);
-  if (!data) {
-    Log::Warning("[Render] cannot read image " + path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?"));
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX) ||
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n) || w <= 0 || h <= 0) {
+    const char* why = bytes.empty() ? "missing or empty" : stbi_failure_reason() ? stbi_failure_reason() : "?";
+    Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
   }
-  auto t = Create(w, h, data, srgb, path);
-  stbi_image_free(data);
+  if (w > kMaxImageSide || h > kMaxImageSide) {
+    Log::Warning("[Render] cannot read image " + path + ": larger than " + std::to_string(kMaxImageSide) + " pixels a side");
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture>(1, 1, srgb, path);
+  t->width_ = w;
+  t->height_ = h;
+  std::vector<uint8_t>().swap(t->pixels_);
+  t->encoded_ = std::move(bytes);
   t->releasePixelsAfterUpload = true;
   return t;
+}
+
+void Texture::Decode() const {
+  std::vector<uint8_t> bytes;
+  bytes.swap(encoded_);
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load(1);
+  unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  stbi_set_flip_vertically_on_load(0);
+  const size_t size = static_cast<size_t>(width_) * height_ * 4;
+  if (data && w == width_ && h == height_) {
+    pixels_.assign(data, data + size);
+  } else {
+    Log::Warning("[Render] cannot decode image " + name + ": " +
+                 (data ? "its size changed" : stbi_failure_reason() ? stbi_failure_reason() : "?") + "; drawn white");
+    pixels_.assign(size, 255);
+  }
+  if (data) stbi_image_free(data);
 }
 
 TexturePtr Texture::White() {
@@ -61,6 +94,7 @@ void SayReleased(const std::string& name) {
 
 void Texture::ReleasePixels() {
   std::vector<uint8_t>().swap(pixels_);
+  std::vector<uint8_t>().swap(encoded_);
   released_ = true;
 }
 
@@ -71,7 +105,7 @@ Color Texture::GetPixel(int x, int y) const {
   }
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
-  const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  const uint8_t* p = &pixels()[(static_cast<size_t>(y) * width_ + x) * 4];
   return Color(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
@@ -88,6 +122,10 @@ void Texture::SetPixels(const uint8_t* rgba) {
     pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
     released_ = false;
   }
+  if (!encoded_.empty()) {  // replaced before its file was decoded
+    std::vector<uint8_t>().swap(encoded_);
+    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  }
   std::memcpy(pixels_.data(), rgba, pixels_.size());
   dirtyAll_ = true;
   ++version_;
@@ -102,6 +140,7 @@ void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
   if (x0 >= x1 || y0 >= y1) return;
+  pixels();
   for (int row = y0; row < y1; ++row) {
     const uint8_t* src = rgba + (static_cast<size_t>(row - y) * w + (x0 - x)) * 4;
     std::memcpy(&pixels_[(static_cast<size_t>(row) * width_ + x0) * 4], src, static_cast<size_t>(x1 - x0) * 4);
@@ -118,6 +157,7 @@ void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
 void Texture::Resize(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
+  std::vector<uint8_t>().swap(encoded_);
   pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
   released_ = false;
   dirtyAll_ = true;

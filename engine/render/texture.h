@@ -38,8 +38,11 @@ public:
   // The same from a pixel vector (moved in; its size must be w * h * 4).
   static TexturePtr FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb = true,
                                std::string name = "Texture");
-  // Reads a PNG (or any format stb_image knows). Missing or broken file: one log
-  // line and nullptr.
+  // Reads a PNG (or any format stb_image knows). Missing file or unreadable
+  // header: one log line and nullptr. The file's bytes are kept as they are
+  // and decoded the first time the pixels are needed (on upload, mostly), so
+  // images that a scene never draws cost their file size, not their pixels;
+  // an image that fails to decode then gives one log line and opaque white.
   static TexturePtr LoadPNG(const std::string& path, bool srgb = true);
   // A shared 1 x 1 opaque white texture (what an untextured material samples).
   static TexturePtr White();
@@ -61,7 +64,10 @@ public:
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels
   // RGBA8 pixels, bottom row first, width * height * 4 bytes.
-  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  const std::vector<uint8_t>& pixels() const {
+    if (!encoded_.empty()) Decode();
+    return pixels_;
+  }
   bool pixelsReleased() const { return released_; }
   // The colour at pixel (x, y) as 0..1 values (as stored, not linearised).
   Color GetPixel(int x, int y) const;
@@ -89,7 +95,10 @@ public:
 private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> pixels_;
+  void Decode() const;
+  // Pixels are decoded lazily from the image file's bytes (LoadPNG).
+  mutable std::vector<uint8_t> pixels_;
+  mutable std::vector<uint8_t> encoded_;
   uint64_t version_ = 1;
   bool dirtyAll_ = true;
   bool released_ = false;

@@ -2,7 +2,11 @@
 // particles, materials and overrides.
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -15,6 +19,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/shapes.h"
 #include "engine/render/static_batching.h"
+#include "engine/render/texture.h"
 #include "tests/support/test_support.h"
 
 namespace eng {
@@ -169,6 +174,38 @@ TEST_F(RenderHeadless, OverridesLeaveTheSharedMaterialAlone) {
 // renderer's lists of lights, renderers and cameras are gone. The child runs
 // in a fresh process so the lists are made after the scene registry, as in
 // the game; a read of freed memory there fails it in the sanitizer build.
+// Images are decoded when their pixels are first needed: the same pixels as
+// read at once, and a file whose data is broken behind a sound header draws
+// white with one line instead of failing later in the frame.
+TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
+  const std::string dir = ::testing::TempDir();
+  const std::string good = dir + "/tavro_lazy_good.png", cut = dir + "/tavro_lazy_cut.png";
+  const uint8_t px[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255,     // top row: red, green
+                                 0, 0, 255, 255, 255, 255, 0, 128};  // bottom row: blue, yellow
+  ASSERT_TRUE(stbi_write_png(good.c_str(), 2, 2, 4, px, 8));
+  std::vector<char> bytes(std::filesystem::file_size(good));
+  std::ifstream(good, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+
+  TexturePtr t = Texture::LoadPNG(good);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->width(), 2);
+  EXPECT_EQ(t->height(), 2);
+  EXPECT_EQ(t->GetPixel(0, 0), Color(0, 0, 1, 1));  // bottom row first
+  EXPECT_EQ(t->GetPixel(1, 1), Color(0, 1, 0, 1));
+  EXPECT_EQ(t->GetPixel(1, 0).a, 128.0f / 255.0f);
+
+  TexturePtr broken = Texture::LoadPNG(cut);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(Log::Count("cannot decode image"), 0);
+  EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(16, 255));
+  EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(16, 255));
+  EXPECT_EQ(Log::Count("cannot decode image"), 1);
+
+  EXPECT_EQ(Texture::LoadPNG(dir + "/tavro_lazy_none.png"), nullptr);
+  EXPECT_EQ(Log::Count("cannot read image"), 1);
+}
+
 TEST(RenderTeardown, ExitingWithASceneStillLoadedIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

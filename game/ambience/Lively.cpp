@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/core/math.h"
 #include "engine/core/random.h"
@@ -38,6 +39,10 @@ void SoundZone::OnStart() {
   if (playOnStart) s.Play();
   if (Started) Started(*this);
 }
+
+// Zones start before any component updates in a frame: by the first update
+// every zone that started with it has its clip.
+void SoundZone::OnUpdate() { Synth::ForgetTables(); }
 
 namespace {
 constexpr float kPi = eng::kPi;
@@ -119,17 +124,132 @@ float Synth::Seconds(SoundZone::Kind kind) {
   }
 }
 
+namespace {
+// The terms of a kind's formula that depend on neither the noise nor the
+// shared filter states, per sample: they are the same for every clip of the
+// kind, so a scene's second fan or radio computes only its filters. Each
+// formula keeps its operations and their order, so every sample is as if
+// computed whole.
+struct KindTables {
+  std::vector<float> a, b, c;
+  std::vector<uint8_t> quiet;
+};
+std::map<int, KindTables>& Tables() {
+  static std::map<int, KindTables> tables;
+  return tables;
+}
+template <class Fill>
+const KindTables& TablesFor(SoundZone::Kind kind, float seconds, Fill fill) {
+  auto [it, made] = Tables().try_emplace(static_cast<int>(kind));
+  if (made) {
+    const float total = seconds * static_cast<float>(Synth::Rate);
+    const int n = total > 0.0f ? static_cast<int>(total) : 0;
+    for (int i = 0; i < n; ++i) fill(static_cast<float>(i) / static_cast<float>(Synth::Rate), it->second);
+  }
+  return it->second;
+}
+}  // namespace
+
+void Synth::ForgetTables() { Tables().clear(); }
+
 eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
   std::string name(ClipName(kind));
   float seconds = Seconds(kind);
+  size_t i = 0;  // the sample the generators below are at
   switch (kind) {
-    case SoundZone::Kind::FanHum: return Build(name, seconds, &Synth::FanHum);
-    case SoundZone::Kind::BazaarMurmur: return Build(name, seconds, &Synth::Murmur);
-    case SoundZone::Kind::PressureCooker: return Build(name, seconds, &Synth::Cooker);
-    case SoundZone::Kind::TempleBell: return Build(name, seconds, &Synth::Bell);
+    case SoundZone::Kind::FanHum: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        k.a.push_back(0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w));
+        k.b.push_back((0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f);
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
+        float n = Noise(r);
+        lp1 = lp1 + (n - lp1) * 0.02f;
+        float v = k.a[i] + k.b[i] * lp1;
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::BazaarMurmur: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float p1 = Perlin(4.5f * t, 0.3f);
+        float p2 = Perlin(1.1f * t, 7.1f);
+        float p3 = Perlin(3.0f * t, 2.0f);
+        float c = 0.0f;
+        if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
+        k.a.push_back(c);
+        k.b.push_back(p1 * p2 + 0.3f);
+        k.c.push_back(0.15f * Sin(w * (140.0f + 40.0f * p3)));
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
+        float n = Noise(r);
+        lp1 = lp1 + (n - lp1) * 0.08f;
+        lp2 = lp2 + (lp1 - lp2) * 0.15f;
+        float v = k.a[i] + k.b[i] * (k.c[i] + 2.2f * lp2);
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::PressureCooker: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float c = Fmod(t, 9.0f);
+        const bool quiet = c > 1.8f;
+        k.quiet.push_back(quiet);
+        if (quiet) {
+          k.a.push_back(0.0f);
+          k.b.push_back(0.0f);
+          return;
+        }
+        float f = 1900.0f + 300.0f * Sin(3.0f * c);
+        k.a.push_back(Sin(kPi * c / 1.8f));
+        k.b.push_back(0.35f * Sin(w * f));
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
+        const size_t at = i++;
+        float n = Noise(r);
+        if (k.quiet[at]) return 0.01f * n;
+        lp3 = lp3 + (n - lp3) * 0.4f;
+        return k.a[at] * (k.b[at] + 0.5f * lp3);
+      });
+    }
+    case SoundZone::Kind::TempleBell: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        SeededRandom unused(0);
+        k.a.push_back(Bell(t, unused));
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
+    }
     case SoundZone::Kind::Fire: return Build(name, seconds, &Synth::Fire);
-    case SoundZone::Kind::Water: return Build(name, seconds, &Synth::Water);
-    default: return Build(name, seconds, &Synth::Radio);
+    case SoundZone::Kind::Water: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float p = Perlin(9.0f * t, 3.3f);
+        k.a.push_back((0.6f + 0.4f * p) * 0.5f);
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
+        float n = Noise(r);
+        lp1 = lp1 + (n - lp1) * 0.35f;
+        return k.a[i++] * (n - lp1);
+      });
+    }
+    default: {
+      const KindTables& k = TablesFor(SoundZone::Kind::Radio, seconds, [](float t, KindTables& k) {
+        static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
+        float w = W(t);
+        int m = static_cast<int>(2.0f * t) % 8;
+        float f = kMelody[m] * (1.0f + 0.01f * Sin(30.0f * t));
+        float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
+        float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
+        k.a.push_back(tick + 0.12f * tone);
+      });
+      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
+        float n = Noise(r);
+        lp1 = lp1 + (n - lp1) * 0.5f;
+        return k.a[i++] + 0.03f * lp1;
+      });
+    }
   }
 }
 

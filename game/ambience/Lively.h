@@ -53,6 +53,8 @@ public:
 
   void OnCreate() override;
   void OnStart() override;
+  // Frees the synthesis tables the scene's zones shared once they have all started.
+  void OnUpdate() override;
 
 private:
   mutable eng::AudioSource* source_ = nullptr;
@@ -70,8 +72,12 @@ public:
   static inline float lp2 = 0.0f;
   static inline float lp3 = 0.0f;
 
-  // A newly synthesised clip of that kind (nothing is cached).
+  // A newly synthesised clip of that kind (its samples are never shared).
+  // The parts of a kind's formula that are the same in every clip are kept
+  // from its first clip until ForgetTables (every zone calls it on its
+  // updates: by the first, the zones that started with it have their clips).
   static eng::AudioClipPtr Make(SoundZone::Kind kind);
+  static void ForgetTables();
 
   // The clip name and length (seconds, before looping) of a kind.
   static std::string_view ClipName(SoundZone::Kind kind);

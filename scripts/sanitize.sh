@@ -20,9 +20,11 @@ out="$build/sanitize-runs"
 rm -rf "$out" && mkdir -p "$out"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # Whole-game runs under the sanitizers, one command a line; each must exit 0.
-# (The play-through of each scene goes here once the game has it.)
 runs=(
   "$tavro --soak 120 --seed 7"
+  "$tavro --playtest bazaar"
+  "$tavro --playtest gallery"
+  "$tavro --playtest village --spots 12"
   "$tavro --offscreen --size 480x270 -map bazaar -autowalk 2 -shots $out/bazaar -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -shots $out/village -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -map gallery -shots $out/gallery -shotTimes 1"

@@ -45,8 +45,8 @@ bool Window::Open(const WindowConfig& config, std::string& error) {
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   // The 3D frame has its own depth and multisampled buffers; the window only
-  // receives the resolved picture and the overlays.
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  // receives the resolved picture and the overlays, so it needs no depth.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
   g_windowedW = config.width > 0 ? config.width : 1600;
   g_windowedH = config.height > 0 ? config.height : 900;

@@ -452,6 +452,9 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
+      // Drawn whole for the first time: the triangles to upload are the full list.
+      if (c.mesh->indices.empty() && !c.mesh->vertices.empty() && c.drawnIndices == c.allIndices.size())
+        c.mesh->indices = c.allIndices;
       DrawItem it;
       it.mesh = c.mesh.get();
       it.sub = {0, c.drawnIndices};

@@ -360,7 +360,8 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
     c.mesh->colors.shrink_to_fit();
     c.allIndices.shrink_to_fit();
     if (c.colours) c.colours->vertices.shrink_to_fit();
-    c.mesh->indices = c.allIndices;
+    // mesh->indices stays empty until the chunk is first drawn (the frame
+    // plan copies the full list then): chunks never drawn hold one copy.
     c.drawnIndices = static_cast<uint32_t>(c.allIndices.size());
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;

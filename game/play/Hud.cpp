@@ -28,7 +28,7 @@ const eng::Color kGain{0.55f, 1.0f, 0.5f, 1.0f};   // light green
 const eng::Color kLoss{1.0f, 0.55f, 0.45f, 1.0f};  // light red
 
 // One label of the HUD: where it sits and how it is drawn.
-struct LabelSpec {
+struct LabelLayout {
   const char* name;
   int size;
   eng::TextAnchor align;
@@ -41,13 +41,13 @@ struct LabelSpec {
 constexpr eng::Vec2 kTopLeft{0.0f, 1.0f};
 constexpr eng::Vec2 kBottomCentre{0.5f, 0.0f};
 
-constexpr LabelSpec kMoneyLabel{"Money", 46, eng::TextAnchor::UpperLeft, kTopLeft, {40.0f, -30.0f},
+constexpr LabelLayout kMoneyLabel{"Money", 46, eng::TextAnchor::UpperLeft, kTopLeft, {40.0f, -30.0f},
                                 {420.0f, 70.0f}, eng::FontStyle::Bold};
-constexpr LabelSpec kDeltaLabel{"MoneyDelta", 34, eng::TextAnchor::UpperLeft, kTopLeft, {40.0f, -95.0f},
+constexpr LabelLayout kDeltaLabel{"MoneyDelta", 34, eng::TextAnchor::UpperLeft, kTopLeft, {40.0f, -95.0f},
                                 {420.0f, 50.0f}, eng::FontStyle::Bold};
-constexpr LabelSpec kPromptLabel{"Prompt", 34, eng::TextAnchor::MiddleCenter, kBottomCentre, {0.0f, 150.0f},
+constexpr LabelLayout kPromptLabel{"Prompt", 34, eng::TextAnchor::MiddleCenter, kBottomCentre, {0.0f, 150.0f},
                                  {1200.0f, 60.0f}, eng::FontStyle::Bold};
-constexpr LabelSpec kToastLabel{"Toast", 30, eng::TextAnchor::MiddleCenter, kBottomCentre, {0.0f, 230.0f},
+constexpr LabelLayout kToastLabel{"Toast", 30, eng::TextAnchor::MiddleCenter, kBottomCentre, {0.0f, 230.0f},
                                 {1400.0f, 60.0f}, eng::FontStyle::Normal};
 
 // The HUD's font, resolved once per process: the families in order of
@@ -60,20 +60,20 @@ eng::FontPtr HudFont() {
 
 // A label under `parent`: white text overflowing its box, with a drop shadow
 // and a soft outline so it reads over sky and walls alike.
-eng::Text* Label(eng::SceneObject* parent, const LabelSpec& spec, const eng::FontPtr& font) {
-  eng::SceneObject* go = eng::SceneObject::Create(spec.name, parent);
+eng::Text* Label(eng::SceneObject* parent, const LabelLayout& layout, const eng::FontPtr& font) {
+  eng::SceneObject* go = eng::SceneObject::Create(layout.name, parent);
   auto* text = go->AddComponent<eng::Text>();
   text->font = font;
-  text->fontSize = spec.size;
-  text->alignment = spec.align;
-  text->fontStyle = spec.style;
+  text->fontSize = layout.size;
+  text->alignment = layout.align;
+  text->fontStyle = layout.style;
   text->color = eng::Color(1.0f, 1.0f, 1.0f, 1.0f);
   text->horizontalOverflow = eng::HorizontalWrapMode::Overflow;
   text->verticalOverflow = eng::VerticalWrapMode::Overflow;
   eng::RectTransform& rt = text->rectTransform();
-  rt.SetAnchor(spec.anchor);
-  rt.anchoredPosition = spec.pos;
-  rt.sizeDelta = spec.box;
+  rt.SetAnchor(layout.anchor);
+  rt.anchoredPosition = layout.pos;
+  rt.sizeDelta = layout.box;
   auto* shadow = go->AddComponent<eng::Shadow>();
   shadow->effectColor = eng::Color(0.0f, 0.0f, 0.0f, 0.75f);
   shadow->effectDistance = eng::Vec2(2.0f, -2.0f);

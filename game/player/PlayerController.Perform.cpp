@@ -112,8 +112,8 @@ bool PlayerController::SeatSweepClear(Vec3 a, Vec3 b, float seatY) const {
 }
 
 Vec3 PlayerController::SeatEntry(const eng::SceneObject& spot) const {
-  const Vec3 spec = EntryPoint(spot);
-  if (Free(spec)) return spec;
+  const Vec3 usual = EntryPoint(spot);
+  if (Free(usual)) return usual;
   const Vec3 a = spot.transform().position();
   const Vec3 f = FlatDirection(spot.transform().forward());
   for (float d = 0.6f; d <= 1.0f + 1e-4f; d += 0.05f) {
@@ -121,7 +121,7 @@ Vec3 PlayerController::SeatEntry(const eng::SceneObject& spot) const {
     const Vec3 feet(p.x, FloorAt(p, 0.6f, a.y), p.z);
     if (Free(feet) && LocalPath::Clear(feet, Radius(), Height())) return feet;
   }
-  return spec;
+  return usual;
 }
 
 float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }

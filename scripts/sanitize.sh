@@ -24,7 +24,7 @@ runs=(
   "$tavro --soak 120 --seed 7"
   "$tavro --playtest bazaar"
   "$tavro --playtest gallery"
-  "$tavro --playtest village --spots 12"
+  "$tavro --playtest village --spots 30"
   "$tavro --offscreen --size 480x270 -map bazaar -autowalk 2 -shots $out/bazaar -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -shots $out/village -shotTimes 1,3"
   "$tavro --offscreen --size 480x270 -map gallery -shots $out/gallery -shotTimes 1"

@@ -8,7 +8,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVRO_ASAN_BUILD_DIR:-$root/build-asan}"
 "$root/scripts/setup.sh"
-TAVRO_BUILD_DIR="$build" "$root/scripts/build.sh" -DTAVRO_SANITIZE=ON
+# Line tables are all a sanitizer report needs: -g1 keeps the build a fraction
+# of the size full debug information gives it.
+TAVRO_BUILD_DIR="$build" "$root/scripts/build.sh" -DTAVRO_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cd "$build"
 # shellcheck source=/dev/null
 source "$build/sanitizer_env.sh"

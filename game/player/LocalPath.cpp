@@ -195,13 +195,18 @@ std::optional<std::vector<Vec3>> LocalPath::Find(Vec3 from, Vec3 to, float radiu
   std::reverse(route.begin(), route.end());
 
   // Pull the string: keep a cell only where the capsule cannot go straight on
-  // from the last kept point to the next cell.
+  // from the last kept point to the next cell. A sweep that starts inside an
+  // obstacle does not see it, so a start pressed into furniture keeps its
+  // first cell: the player steps out before any straight leg is trusted.
   std::vector<Vec3> points;
   Vec3 anchor = from;
+  const bool startFree = Clear(from, radius, height);
   for (size_t j = 0; j < route.size(); ++j) {
     const Vec3 here = grid.Point(route[j] % grid.nx, route[j] / grid.nx);
     const bool last = j + 1 == route.size();
-    if (last || !Walkable(anchor, grid.Point(route[j + 1] % grid.nx, route[j + 1] / grid.nx), radius, height)) {
+    const bool keep = last || (j == 0 && !startFree) ||
+                      !Walkable(anchor, grid.Point(route[j + 1] % grid.nx, route[j + 1] / grid.nx), radius, height);
+    if (keep) {
       points.push_back(here);
       anchor = here;
     }

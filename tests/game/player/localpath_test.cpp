@@ -1,6 +1,8 @@
 // The local path finder on small fixtures: same cell, a blocked goal and its
 // substitute, a walled-in goal, no corner cutting, the grid's side limit,
-// string pulling, and low obstacles.
+// string pulling (also from a start pressed into furniture), and low
+// obstacles.
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -141,6 +143,31 @@ TEST_F(LocalPathTest, LongWaysCutTheGridAtItsSideLimit) {
   ASSERT_FALSE(route->empty());
   EXPECT_FALSE(reached);
   ExpectNear(route->back(), Vec3(31.75f, 0.0f, -0.5f));
+}
+
+TEST_F(LocalPathTest, StartPressedIntoFurnitureFirstStepsOutInsteadOfCuttingThrough) {
+  // A charpai-high blocker between start and goal, the player's capsule
+  // already overlapping its near side: a sweep that starts inside the box
+  // does not see it, so the route must not be pulled straight across.
+  const Box charpai{Vec3(0.6f, 0.3f, 0.0f), Vec3(1.0f, 0.6f, 2.0f), Layer::Blocker};
+  Fixture({charpai});
+  const Vec3 from(-0.1f, 0.0f, 0.0f), to(1.9f, 0.0f, 0.0f);
+  ASSERT_FALSE(LocalPath::Clear(from, kR, kH));
+  const auto route = Find(from, to);
+  ASSERT_TRUE(route);
+  ASSERT_GE(route->size(), 2u);
+  ExpectNear(route->back(), to);
+  EXPECT_LT(eng::Length(route->front() - from), 0.4f);  // one cell out of the overlap first
+  // No leg passes over the blocker's footprint.
+  Vec3 at = from;
+  for (const Vec3& p : *route) {
+    for (int i = 1; i <= 20; ++i) {
+      const Vec3 q = at + (p - at) * (static_cast<float>(i) / 20.0f);
+      EXPECT_FALSE(std::fabs(q.x - charpai.centre.x) < 0.5f && std::fabs(q.z - charpai.centre.z) < 1.0f)
+          << "leg to " << p.x << ", " << p.z << " crosses the charpai at " << q.x << ", " << q.z;
+    }
+    at = p;
+  }
 }
 
 TEST_F(LocalPathTest, LineClearSeesTheWorldButNotBlockers) {

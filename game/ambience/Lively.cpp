@@ -276,41 +276,6 @@ eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Gen
 
 float Synth::Noise(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
 
-float Synth::FanHum(float t, SeededRandom& r) {
-  float w = W(t);
-  float n = Noise(r);
-  lp1 = lp1 + (n - lp1) * 0.02f;
-  return 0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w) +
-         (0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f * lp1;
-}
-
-float Synth::Murmur(float t, SeededRandom& r) {
-  float w = W(t);
-  float n = Noise(r);
-  lp1 = lp1 + (n - lp1) * 0.08f;
-  lp2 = lp2 + (lp1 - lp2) * 0.15f;
-  float p1 = Perlin(4.5f * t, 0.3f);
-  float p2 = Perlin(1.1f * t, 7.1f);
-  float p3 = Perlin(3.0f * t, 2.0f);
-  float c = 0.0f;
-  if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
-  return c + (p1 * p2 + 0.3f) * (0.15f * Sin(w * (140.0f + 40.0f * p3)) + 2.2f * lp2);
-}
-
-float Synth::Cooker(float t, SeededRandom& r) {
-  float w = W(t);
-  float c = Fmod(t, 9.0f);
-  if (c > 1.8f) {
-    float n = Noise(r);
-    return 0.01f * n;
-  }
-  float f = 1900.0f + 300.0f * Sin(3.0f * c);
-  float e = Sin(kPi * c / 1.8f);
-  float n = Noise(r);
-  lp3 = lp3 + (n - lp3) * 0.4f;
-  return e * (0.35f * Sin(w * f) + 0.5f * lp3);
-}
-
 float Synth::Bell(float t, SeededRandom&) {
   float w = W(t);
   float e = Exp(-1.6f * Fmod(t, 3.5f));
@@ -325,25 +290,6 @@ float Synth::Fire(float, SeededRandom& r) {
   float crackle = u < 0.0009f ? 2.0f * v : 0.0f;
   lp3 = 0.93f * lp3 + crackle;
   return 0.6f * lp2 + 0.5f * lp3;
-}
-
-float Synth::Water(float t, SeededRandom& r) {
-  float n = Noise(r);
-  lp1 = lp1 + (n - lp1) * 0.35f;
-  float p = Perlin(9.0f * t, 3.3f);
-  return (0.6f + 0.4f * p) * 0.5f * (n - lp1);
-}
-
-float Synth::Radio(float t, SeededRandom& r) {
-  static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
-  float w = W(t);
-  int k = static_cast<int>(2.0f * t) % 8;
-  float f = kMelody[k] * (1.0f + 0.01f * Sin(30.0f * t));
-  float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
-  float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
-  float n = Noise(r);
-  lp1 = lp1 + (n - lp1) * 0.5f;
-  return tick + 0.12f * tone + 0.03f * lp1;
 }
 
 // ---- Lively props ----

@@ -93,13 +93,8 @@ private:
   static eng::AudioClipPtr Build(const std::string& name, float seconds, const Generator& f);
   static float Noise(SeededRandom& r);
 
-  static float FanHum(float t, SeededRandom& r);
-  static float Murmur(float t, SeededRandom& r);
-  static float Cooker(float t, SeededRandom& r);
   static float Bell(float t, SeededRandom& r);
   static float Fire(float t, SeededRandom& r);
-  static float Water(float t, SeededRandom& r);
-  static float Radio(float t, SeededRandom& r);
 };
 
 // ---- Lively props ----

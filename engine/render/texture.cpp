@@ -34,12 +34,12 @@ constexpr int kMaxImageSide = 16384;  // what GL drivers take at most
 }  // namespace
 
 TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
-  std::vector<uint8_t> bytes;
-  if (std::ifstream f{path, std::ios::binary}) bytes.assign(std::istreambuf_iterator<char>(f), {});
+  // Only the header is read now; the file is read again and decoded when the
+  // pixels are first needed.
   int w = 0, h = 0, n = 0;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX) ||
-      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n) || w <= 0 || h <= 0) {
-    const char* why = bytes.empty() ? "missing or empty" : stbi_failure_reason() ? stbi_failure_reason() : "?";
+  if (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0) {
+    const bool there = static_cast<bool>(std::ifstream{path, std::ios::binary});
+    const char* why = !there ? "missing or unreadable" : stbi_failure_reason() ? stbi_failure_reason() : "?";
     Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
   }
@@ -51,17 +51,17 @@ TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
   t->width_ = w;
   t->height_ = h;
   std::vector<uint8_t>().swap(t->pixels_);
-  t->encoded_ = std::move(bytes);
+  t->source_ = path;
   t->releasePixelsAfterUpload = true;
   return t;
 }
 
 void Texture::Decode() const {
-  std::vector<uint8_t> bytes;
-  bytes.swap(encoded_);
+  std::string path;
+  path.swap(source_);
   int w = 0, h = 0, n = 0;
   stbi_set_flip_vertically_on_load(1);
-  unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   stbi_set_flip_vertically_on_load(0);
   const size_t size = static_cast<size_t>(width_) * height_ * 4;
   if (data && w == width_ && h == height_) {
@@ -94,7 +94,7 @@ void SayReleased(const std::string& name) {
 
 void Texture::ReleasePixels() {
   std::vector<uint8_t>().swap(pixels_);
-  std::vector<uint8_t>().swap(encoded_);
+  std::string().swap(source_);
   released_ = true;
 }
 
@@ -122,8 +122,8 @@ void Texture::SetPixels(const uint8_t* rgba) {
     pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
     released_ = false;
   }
-  if (!encoded_.empty()) {  // replaced before its file was decoded
-    std::vector<uint8_t>().swap(encoded_);
+  if (!source_.empty()) {  // replaced before its file was decoded
+    std::string().swap(source_);
     pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
   }
   std::memcpy(pixels_.data(), rgba, pixels_.size());
@@ -157,7 +157,7 @@ void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
 void Texture::Resize(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
-  std::vector<uint8_t>().swap(encoded_);
+  std::string().swap(source_);
   pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
   released_ = false;
   dirtyAll_ = true;

@@ -39,10 +39,10 @@ public:
   static TexturePtr FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb = true,
                                std::string name = "Texture");
   // Reads a PNG (or any format stb_image knows). Missing file or unreadable
-  // header: one log line and nullptr. The file's bytes are kept as they are
-  // and decoded the first time the pixels are needed (on upload, mostly), so
-  // images that a scene never draws cost their file size, not their pixels;
-  // an image that fails to decode then gives one log line and opaque white.
+  // header: one log line and nullptr. Only the header is read here: the file
+  // is read and decoded the first time the pixels are needed (on upload,
+  // mostly), so images that a scene never draws cost nothing but their path;
+  // an image that fails then (changed or gone) gives one log line and opaque white.
   static TexturePtr LoadPNG(const std::string& path, bool srgb = true);
   // A shared 1 x 1 opaque white texture (what an untextured material samples).
   static TexturePtr White();
@@ -65,7 +65,7 @@ public:
   int height() const { return height_; }  // pixels
   // RGBA8 pixels, bottom row first, width * height * 4 bytes.
   const std::vector<uint8_t>& pixels() const {
-    if (!encoded_.empty()) Decode();
+    if (!source_.empty()) Decode();
     return pixels_;
   }
   bool pixelsReleased() const { return released_; }
@@ -96,9 +96,9 @@ private:
   int width_ = 0;
   int height_ = 0;
   void Decode() const;
-  // Pixels are decoded lazily from the image file's bytes (LoadPNG).
+  // Pixels are decoded lazily from the image file (LoadPNG): its path until then.
   mutable std::vector<uint8_t> pixels_;
-  mutable std::vector<uint8_t> encoded_;
+  mutable std::string source_;
   uint64_t version_ = 1;
   bool dirtyAll_ = true;
   bool released_ = false;

@@ -174,9 +174,10 @@ TEST_F(RenderHeadless, OverridesLeaveTheSharedMaterialAlone) {
 // renderer's lists of lights, renderers and cameras are gone. The child runs
 // in a fresh process so the lists are made after the scene registry, as in
 // the game; a read of freed memory there fails it in the sanitizer build.
-// Images are decoded when their pixels are first needed: the same pixels as
-// read at once, and a file whose data is broken behind a sound header draws
-// white with one line instead of failing later in the frame.
+// Images are read and decoded when their pixels are first needed: the same
+// pixels as read at once, and a file whose data is broken behind a sound
+// header, or that is gone by then, draws white with one line instead of
+// failing later in the frame.
 TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   const std::string dir = ::testing::TempDir();
   const std::string good = dir + "/tavro_lazy_good.png", cut = dir + "/tavro_lazy_cut.png";
@@ -201,6 +202,14 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(16, 255));
   EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(16, 255));
   EXPECT_EQ(Log::Count("cannot decode image"), 1);
+
+  const std::string gone = dir + "/tavro_lazy_gone.png";
+  std::filesystem::copy_file(good, gone, std::filesystem::copy_options::overwrite_existing);
+  TexturePtr vanished = Texture::LoadPNG(gone);
+  ASSERT_NE(vanished, nullptr);
+  std::filesystem::remove(gone);
+  EXPECT_EQ(vanished->pixels(), std::vector<uint8_t>(16, 255));
+  EXPECT_EQ(Log::Count("cannot decode image"), 2);
 
   EXPECT_EQ(Texture::LoadPNG(dir + "/tavro_lazy_none.png"), nullptr);
   EXPECT_EQ(Log::Count("cannot read image"), 1);

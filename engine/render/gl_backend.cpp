@@ -614,7 +614,10 @@ void EnsureShadowMap() {
   backend.shadowSize = size;
   if (!backend.shadowTex) glGenTextures(1, &backend.shadowTex);
   glBindTexture(GL_TEXTURE_2D, backend.shadowTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // 16 bits of depth: the map spans a few hundred metres towards the sun, so
+  // a step is a few millimetres, well inside the normal offset and the slope
+  // bias; half the memory (and bandwidth) of 24 bits.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

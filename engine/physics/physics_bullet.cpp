@@ -82,8 +82,19 @@ struct Hooks : FrameHooks {
   void OnSceneChanged() override;
 };
 
+// Pools for contact manifolds and pair algorithms: the world answers queries
+// (no pairs are cached), so only the few pairs of one query live at a time;
+// the library's default of 4096 of each is 4 MiB touched up front. Past the
+// pool, the dispatcher allocates from the heap.
+btDefaultCollisionConstructionInfo PoolSizes() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 128;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
+  return info;
+}
+
 struct World {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PoolSizes()};
   btCollisionDispatcher dispatcher{&config};
   btNullPairCache pairs;
   btDbvtBroadphase broadphase{&pairs};

@@ -132,9 +132,10 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
         else all.Encapsulate(wb);
         any = true;
       }
-      const uint32_t end = std::min<uint32_t>(m.indexStart + m.indexCount, static_cast<uint32_t>(c.allIndices.size()));
+      const std::vector<uint32_t>& indices = c.mesh->indices;  // all of them until uploaded
+      const uint32_t end = std::min<uint32_t>(m.indexStart + m.indexCount, static_cast<uint32_t>(indices.size()));
       for (uint32_t i = m.indexStart; i < end; ++i)
-        if (c.allIndices[i] < owner[ci].size()) owner[ci][c.allIndices[i]] = it->second;
+        if (indices[i] < owner[ci].size()) owner[ci][indices[i]] = it->second;
     }
   }
   if (boxes.empty()) return 0;

@@ -452,12 +452,8 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
-      // Drawn whole for the first time: the triangles to upload are the full list.
-      if (c.mesh->indices.empty() && !c.mesh->vertices.empty() && c.drawnIndices == c.allIndices.size())
-        c.mesh->indices = c.allIndices;
       DrawItem it;
       it.mesh = c.mesh.get();
-      it.sub = {0, c.drawnIndices};
       it.material = c.material.get();
       it.baseOverride = c.hasBaseOverride ? &c.baseOverride : nullptr;
       it.emissionOverride = c.hasEmissionOverride ? &c.emissionOverride : nullptr;
@@ -467,11 +463,15 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       it.positionsOnly = c.shadowOnly;
       it.uvBaked = c.uvBaked;
       it.colours = c.colours.get();
-      it.seq = out.seq++;
       it.layer = c.layer;
       it.bounds = c.bounds;
       it.distance = Length(c.bounds.center - camPos);
-      (c.material->transparent() ? out.transparent : out.opaque).push_back(it);
+      auto& list = c.material->transparent() ? out.transparent : out.opaque;
+      for (const BatchChunk::Run& run : c.runs) {
+        it.sub = {run.start, run.count};
+        it.seq = out.seq++;
+        list.push_back(it);
+      }
     }
 }
 

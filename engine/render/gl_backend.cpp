@@ -186,7 +186,9 @@ struct GpuMesh {
   uint64_t version = 0;
   GLuint vao = 0, vbo = 0, ebo = 0;
   GLsizei indexCount = 0;
+  GLenum indexType = GL_UNSIGNED_INT;  // 16-bit where every vertex can be named so
   size_t vertexCount = 0;  // in the vertex buffer
+  bool listsReleased = false;  // a static batch's: the CPU lists were given up after upload
   ~GpuMesh() {
     if (generation == backend.generation && backend.active) {
       glDeleteVertexArrays(1, &vao);
@@ -353,22 +355,13 @@ void Interleave(const Mesh& m, const std::vector<Vec3>& normals, std::vector<uin
 GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   auto* g = static_cast<GpuMesh*>(m.gpu.get());
   if (g && g->generation == backend.generation && g->version == m.version()) return g;
-  if (g && g->generation == backend.generation && m.vertices.empty() && g->vertexCount > 0) {
-    // Vertices already on the GPU and freed here (static batches): only the
-    // triangles drawn changed.
-    std::vector<uint32_t> idx;
-    idx.reserve(m.indices.size());
-    for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
-      if (m.indices[t] < g->vertexCount && m.indices[t + 1] < g->vertexCount && m.indices[t + 2] < g->vertexCount)
-        idx.insert(idx.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
-    glBindVertexArray(g->vao);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-    glBindVertexArray(0);
-    g->indexCount = static_cast<GLsizei>(idx.size());
-    g->version = m.version();
-    return g;
-  }
-  if (m.vertices.empty() && !m.indices.empty() && (!g || g->generation != backend.generation)) {
+  if (g && g->listsReleased) {
+    // Lists already on the GPU and freed here (static batches, which draw
+    // stretches of what was uploaded): nothing to upload.
+    if (g->generation == backend.generation) {
+      g->version = m.version();
+      return g;
+    }
     static bool said = false;
     if (!said) Log::Warning("[Render] a static batch's vertices were freed after their upload; a new GL context cannot draw it");
     said = true;
@@ -409,7 +402,13 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+  g->indexType = n <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  if (g->indexType == GL_UNSIGNED_SHORT) {
+    const std::vector<uint16_t> shorts(idx.begin(), idx.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * 2), shorts.data(), GL_STATIC_DRAW);
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+  }
   if (positionsOnly) {
     constexpr VertexAttribute kPositions[] = {{kSlotPosition, 3, GL_FLOAT, 0}};
     ApplyLayout(kPositions, sizeof(Vec3));
@@ -635,8 +634,7 @@ void EnsureShadowMap() {
 // ---------------------------------------------------------------- executing a plan
 
 // A static batch chunk's vertices and triangles live on the GPU once
-// uploaded; the chunk keeps every member's triangles for changes of who is
-// drawn.
+// uploaded; who is drawn changes which stretches of them are drawn.
 void ReleaseVertices(Mesh& m, VertexColours* colours) {
   std::vector<uint32_t>().swap(m.indices);
   if (m.vertices.empty()) return;
@@ -795,6 +793,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
 
   GLuint vao;
   GLsizei count;
+  GLenum indexType = GL_UNSIGNED_INT;
   const void* offset = nullptr;
   if (it.dynamic) {
     // Lines and particles go through the streaming buffers.
@@ -806,10 +805,14 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     GpuMesh* g = Upload(*it.mesh, it.positionsOnly);
     vao = g->vao;
     if (it.colours && AttachColours(*it.colours, g->vao)) st.vao = 0;
-    if (it.batch) ReleaseVertices(*it.mesh, it.colours);
+    if (it.batch) {
+      ReleaseVertices(*it.mesh, it.colours);
+      g->listsReleased = true;
+    }
     uint32_t start = std::min<uint32_t>(it.sub.indexStart, static_cast<uint32_t>(g->indexCount));
     count = static_cast<GLsizei>(std::min<uint32_t>(it.sub.indexCount, g->indexCount - start));
-    offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start) * 4);
+    indexType = g->indexType;
+    offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start) * (indexType == GL_UNSIGNED_SHORT ? 2 : 4));
   }
   if (it.skinned) {
     glActiveTexture(GL_TEXTURE2);
@@ -829,7 +832,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
                  &plan.instances[it.instanceStart], GL_STREAM_DRAW);
     ApplyLayout(kInstanceLayout, sizeof(Instance));
     for (const VertexAttribute& a : kInstanceLayout) glVertexAttribDivisor(a.slot, 1);
-    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset, static_cast<GLsizei>(it.instanceCount));
+    glDrawElementsInstanced(GL_TRIANGLES, count, indexType, offset, static_cast<GLsizei>(it.instanceCount));
     // The mesh's own arrays stay as they were for its plain draws; the
     // material's colours are set again before the next draw.
     for (const VertexAttribute& a : kInstanceLayout) {
@@ -838,7 +841,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     }
     st.material = nullptr;
   } else {
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
+    glDrawElements(GL_TRIANGLES, count, indexType, offset);
   }
   const int64_t triangles = static_cast<int64_t>(count / 3) * std::max<uint32_t>(1, it.instanceCount);
   RenderStats& s = RenderStats::current();

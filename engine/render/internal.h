@@ -31,6 +31,15 @@ struct VertexColours {
 
 // One merged draw unit of a static batch.
 struct BatchChunk {
+  // Moved, never copied, when the batch's list grows (the maths types'
+  // copies are not declared noexcept, which would make the list copy every
+  // chunk's geometry instead).
+  BatchChunk() = default;
+  BatchChunk(BatchChunk&&) noexcept = default;
+  BatchChunk& operator=(BatchChunk&&) noexcept = default;
+  BatchChunk(const BatchChunk&) = delete;
+  BatchChunk& operator=(const BatchChunk&) = delete;
+
   struct Member {
     Ref<Renderer> renderer;   // the merged renderer
     uint32_t indexStart = 0;  // its triangles in the full index list
@@ -56,11 +65,17 @@ struct BatchChunk {
   float lodRadius = 0.0f;
   Bounds lodBounds;
   int layer = 0;
-  std::shared_ptr<Mesh> mesh;          // world-space geometry; indices = the visible members
-  std::vector<uint32_t> allIndices;    // every member's triangles
-  // Indices of the visible members (mesh->indices holds them until they are
-  // on the GPU, then gives them up like the vertices).
-  uint32_t drawnIndices = 0;
+  // World-space geometry with every member's triangles, members one after
+  // another in `members` order; the mesh gives its lists up once they are on
+  // the GPU, where the full triangle list stays whoever is hidden.
+  std::shared_ptr<Mesh> mesh;
+  // Stretches of that list drawn now: consecutive visible members make one,
+  // so a chunk with everyone shown is one draw; a hidden member splits it.
+  struct Run {
+    uint32_t start = 0, count = 0;  // indices
+  };
+  std::vector<Run> runs;
+  uint32_t drawnIndices = 0;  // in the runs
   std::vector<Member> members;
   Bounds bounds;                       // world
 };

@@ -114,8 +114,8 @@ void MaintainBatches() {
   g_batchMembershipDirty = false;
   for (auto& b : batches)
     for (BatchChunk& c : b->chunks) {
-      std::vector<uint32_t> idx;
-      idx.reserve(c.allIndices.size());
+      c.runs.clear();
+      c.drawnIndices = 0;
       for (auto& m : c.members) {
         Renderer* r = m.renderer.get();
         if (!r || r->batchId_ != b->id) continue;
@@ -124,15 +124,12 @@ void MaintainBatches() {
           r->batchId_ = 0;
           continue;
         }
-        if (!r->isActiveAndEnabled()) continue;
-        idx.insert(idx.end(), c.allIndices.begin() + m.indexStart,
-                   c.allIndices.begin() + m.indexStart + m.indexCount);
-      }
-      if (idx.size() != c.drawnIndices) {
-        c.drawnIndices = static_cast<uint32_t>(idx.size());
-        c.mesh->indices = std::move(idx);
-        c.mesh->subMeshes.clear();
-        c.mesh->MarkChanged();
+        if (!r->isActiveAndEnabled() || m.indexCount == 0) continue;
+        if (!c.runs.empty() && c.runs.back().start + c.runs.back().count == m.indexStart)
+          c.runs.back().count += m.indexCount;
+        else
+          c.runs.push_back({m.indexStart, m.indexCount});
+        c.drawnIndices += m.indexCount;
       }
     }
 }
@@ -242,7 +239,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         normals = &computed;
       }
       std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
-      uint32_t start = static_cast<uint32_t>(chunk->allIndices.size());
+      uint32_t start = static_cast<uint32_t>(chunk->mesh->indices.size());
       uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
       auto vertexOf = [&](uint32_t i) {
         if (i >= src.vertices.size()) i = 0;
@@ -260,11 +257,11 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
         uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
         if (mirrored) std::swap(b, c);
-        chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
+        chunk->mesh->indices.insert(chunk->mesh->indices.end(), {a, b, c});
       }
       if (!SameColours(e, *first)) mixed = true;
       colours.resize(dst.vertices.size(), LinearColours(e));
-      uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
+      uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
       chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
       e.renderer->batchId_ = batch->id;
       if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
@@ -329,7 +326,7 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         const Mat4& m = e.renderer->transform().localToWorld();
         const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
         std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
-        const uint32_t start = static_cast<uint32_t>(chunk->allIndices.size());
+        const uint32_t start = static_cast<uint32_t>(chunk->mesh->indices.size());
         const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
         auto vertexOf = [&](uint32_t i) {
           if (i >= src.vertices.size()) i = 0;
@@ -342,9 +339,9 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
         for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
           uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
           if (mirrored) std::swap(b, c);
-          chunk->allIndices.insert(chunk->allIndices.end(), {a, b, c});
+          chunk->mesh->indices.insert(chunk->mesh->indices.end(), {a, b, c});
         }
-        const uint32_t count = static_cast<uint32_t>(chunk->allIndices.size()) - start;
+        const uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
         chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
       }
     }
@@ -358,11 +355,10 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
     c.mesh->normals.shrink_to_fit();
     c.mesh->uvs.shrink_to_fit();
     c.mesh->colors.shrink_to_fit();
-    c.allIndices.shrink_to_fit();
+    c.mesh->indices.shrink_to_fit();
     if (c.colours) c.colours->vertices.shrink_to_fit();
-    // mesh->indices stays empty until the chunk is first drawn (the frame
-    // plan copies the full list then): chunks never drawn hold one copy.
-    c.drawnIndices = static_cast<uint32_t>(c.allIndices.size());
+    c.drawnIndices = static_cast<uint32_t>(c.mesh->indices.size());
+    c.runs = {{0, c.drawnIndices}};
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;
     // A part and its stand-in choose by the same box.

@@ -11,6 +11,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/shapes.h"
+#include "engine/render/static_batching.h"
 #include "tests/support/test_support.h"
 
 namespace eng {
@@ -139,6 +140,42 @@ TEST_F(FramePlan, SameMeshDrawsShareAnInstancedCallAndRibbonsOneMesh) {
     if (it.material == led.get() && it.mesh == Shapes::Cube().get()) (it.instanceCount ? instanced : single) += 1;
   EXPECT_EQ(instanced, 1);  // the first four
   EXPECT_EQ(single, 1);     // the last, with its own eight
+}
+
+// A static batch keeps its whole triangle list where it was uploaded and
+// draws the stretches of the members shown: one draw with everyone shown, two
+// around a hidden member in the middle, none with all hidden, one again once
+// they are back.
+TEST_F(FramePlan, BatchedChunkDrawsTheStretchesOfItsShownMembers) {
+  auto stone = Material::Create("stone");
+  SceneObject* root = nullptr;
+  std::vector<MeshRenderer*> boxes;
+  Scene([&] {
+    root = SceneObject::Create("Static");
+    for (int i = 0; i < 5; ++i) {
+      boxes.push_back(Box({-2.0f + i, 0, 10}, stone));
+      boxes.back()->object().SetParent(root);
+    }
+  });
+  StaticBatching::Combine(root);
+  auto stretches = [&] {
+    render_internal::MaintainBatches();
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const DrawItem& it : Plan().opaque)
+      if (it.batch) out.emplace_back(it.sub.indexStart, it.sub.indexCount);
+    return out;
+  };
+  const uint32_t box = static_cast<uint32_t>(Shapes::Cube()->indices.size());
+  using Stretches = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(stretches(), (Stretches{{0, 5 * box}}));
+  boxes[2]->object().SetActive(false);
+  EXPECT_EQ(stretches(), (Stretches{{0, 2 * box}, {3 * box, 2 * box}}));
+  boxes[0]->object().SetActive(false);
+  EXPECT_EQ(stretches(), (Stretches{{box, box}, {3 * box, 2 * box}}));
+  for (MeshRenderer* b : boxes) b->object().SetActive(false);
+  EXPECT_TRUE(stretches().empty());
+  for (MeshRenderer* b : boxes) b->object().SetActive(true);
+  EXPECT_EQ(stretches(), (Stretches{{0, 5 * box}}));
 }
 
 }  // namespace

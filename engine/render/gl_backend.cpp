@@ -64,12 +64,19 @@ enum OverlaySlot : GLuint {
   kOverlaySlotColor = 2,
 };
 
-// Meshes, lines and particles.
+// Meshes with vertex colours, lines and particles.
 struct LitVertex {
   Vec3 position;
   Vec3 normal;
   Vec2 uv;
   Vec4 color;  // sRGB multiplier
+};
+// Meshes without vertex colours (most, and most static batches): the colour
+// slot then reads its constant white instead of a third of the buffer.
+struct PlainVertex {
+  Vec3 position;
+  Vec3 normal;
+  Vec2 uv;
 };
 // Skinned meshes: the lit vertex and up to four bones with their weights.
 struct SkinnedVertex {
@@ -83,7 +90,8 @@ struct OverlayVertex {
   Vec2 uv;
   Vec4 color;
 };
-static_assert(sizeof(LitVertex) == 48 && sizeof(SkinnedVertex) == 72 && sizeof(OverlayVertex) == 32);
+static_assert(sizeof(LitVertex) == 48 && sizeof(PlainVertex) == 32 && sizeof(SkinnedVertex) == 72 &&
+              sizeof(OverlayVertex) == 32);
 
 struct VertexAttribute {
   GLuint slot;
@@ -97,6 +105,11 @@ constexpr VertexAttribute kLitLayout[] = {
     {kSlotNormal, 3, GL_FLOAT, offsetof(LitVertex, normal)},
     {kSlotUv, 2, GL_FLOAT, offsetof(LitVertex, uv)},
     {kSlotColor, 4, GL_FLOAT, offsetof(LitVertex, color)},
+};
+constexpr VertexAttribute kPlainLayout[] = {
+    {kSlotPosition, 3, GL_FLOAT, offsetof(PlainVertex, position)},
+    {kSlotNormal, 3, GL_FLOAT, offsetof(PlainVertex, normal)},
+    {kSlotUv, 2, GL_FLOAT, offsetof(PlainVertex, uv)},
 };
 constexpr VertexAttribute kSkinLayout[] = {
     {kSlotBones, 4, GL_UNSIGNED_SHORT, offsetof(SkinnedVertex, bones)},
@@ -144,7 +157,7 @@ struct SkyProgram {
 };
 struct OverlayProgram {
   GLuint id = 0;
-  GLint screen, encode, tex;
+  GLint screen, encode, coverage, tex;
 };
 
 struct GlState {
@@ -321,6 +334,7 @@ bool MakeOverlayProgram(OverlayProgram& pr, std::string& err) {
   if (!pr.id) return false;
   pr.screen = glGetUniformLocation(pr.id, "uScreen");
   pr.encode = glGetUniformLocation(pr.id, "uEncode");
+  pr.coverage = glGetUniformLocation(pr.id, "uCoverage");
   pr.tex = glGetUniformLocation(pr.id, "uTex");
   return true;
 }
@@ -335,18 +349,24 @@ void Interleave(const Mesh& m, const std::vector<Vec3>& normals, std::vector<uin
   out.resize(n * sizeof(V));
   for (size_t i = 0; i < n; ++i) {
     V v{};
-    LitVertex* lit;
-    if constexpr (std::is_same_v<V, SkinnedVertex>) {
-      lit = &v.lit;
-      v.bones = m.boneIndices[i];
-      v.weights = m.boneWeights[i];
+    if constexpr (std::is_same_v<V, PlainVertex>) {
+      v.position = m.vertices[i];
+      v.normal = normals[i];
+      v.uv = i < m.uvs.size() ? m.uvs[i] : Vec2(0.0f);
     } else {
-      lit = &v;
+      LitVertex* lit;
+      if constexpr (std::is_same_v<V, SkinnedVertex>) {
+        lit = &v.lit;
+        v.bones = m.boneIndices[i];
+        v.weights = m.boneWeights[i];
+      } else {
+        lit = &v;
+      }
+      lit->position = m.vertices[i];
+      lit->normal = normals[i];
+      lit->uv = i < m.uvs.size() ? m.uvs[i] : Vec2(0.0f);
+      lit->color = colors ? m.colors[i] : Vec4(1.0f);
     }
-    lit->position = m.vertices[i];
-    lit->normal = normals[i];
-    lit->uv = i < m.uvs.size() ? m.uvs[i] : Vec2(0.0f);
-    lit->color = colors ? m.colors[i] : Vec4(1.0f);
     std::memcpy(&out[i * sizeof(V)], &v, sizeof(V));
   }
 }
@@ -377,6 +397,7 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   }
   const size_t n = m.vertices.size();
   const bool skinned = !m.boneWeights.empty() && m.boneWeights.size() == n && m.boneIndices.size() == n;
+  const bool colored = m.colors.size() == n && n > 0;
   std::vector<Vec3> computed;
   const std::vector<Vec3>* normals = &m.normals;
   if (m.normals.size() != n && !positionsOnly) { computed = ComputeNormals(m); normals = &computed; }
@@ -386,8 +407,10 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
     if (n) std::memcpy(data.data(), m.vertices.data(), data.size());
   } else if (skinned) {
     Interleave<SkinnedVertex>(m, *normals, data);
-  } else {
+  } else if (colored) {
     Interleave<LitVertex>(m, *normals, data);
+  } else {
+    Interleave<PlainVertex>(m, *normals, data);
   }
   // Indices out of range would read past the buffer on some drivers: drop those triangles.
   std::vector<uint32_t> idx;
@@ -416,7 +439,12 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
     ApplyLayout(kLitLayout, sizeof(SkinnedVertex));  // the lit part leads the skinned vertex
     ApplyLayout(kSkinLayout, sizeof(SkinnedVertex));
   } else {
-    ApplyLayout(kLitLayout, sizeof(LitVertex));
+    if (colored) {
+      ApplyLayout(kLitLayout, sizeof(LitVertex));
+    } else {
+      ApplyLayout(kPlainLayout, sizeof(PlainVertex));
+      glDisableVertexAttribArray(kSlotColor);  // reads the constant white set at start
+    }
     glDisableVertexAttribArray(kSlotBones);
     glDisableVertexAttribArray(kSlotWeights);
   }
@@ -444,25 +472,40 @@ struct SrgbTables {
   }
 };
 
+// How a texture's pixels are stored on the GPU. A one-channel texture is
+// GL_R8 (no swizzle: the browser's GL has none), so the shaders sampling it
+// take red as its alpha.
+struct GlPixelFormat {
+  GLint internal;
+  GLenum format;
+  bool srgb;  // colour channels are sRGB-encoded
+};
+GlPixelFormat GlFormatOf(const Texture& t) {
+  if (t.format() == TextureFormat::Alpha8) return {GL_R8, GL_RED, false};
+  return {t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, GL_RGBA, t.srgb};
+}
+
 // Uploads mip levels 1.. of a texture whose level 0 is up: each the 2 x 2
 // box average of the one before (the last row or column repeats on odd
 // sizes), in linear light for sRGB colour, alpha and data as stored.
 void UploadMipChain(const Texture& t) {
   static const SrgbTables tables;
+  const GlPixelFormat f = GlFormatOf(t);
+  const int n = t.bytesPerPixel();
   std::vector<uint8_t> src = t.pixels(), dst;
   int w = t.width(), h = t.height();
   for (int level = 1; w > 1 || h > 1; ++level) {
     const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    dst.resize(static_cast<size_t>(nw) * nh * 4);
+    dst.resize(static_cast<size_t>(nw) * nh * n);
     for (int y = 0; y < nh; ++y)
       for (int x = 0; x < nw; ++x) {
         const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
         const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-        const uint8_t* p[4] = {&src[(static_cast<size_t>(y0) * w + x0) * 4], &src[(static_cast<size_t>(y0) * w + x1) * 4],
-                               &src[(static_cast<size_t>(y1) * w + x0) * 4], &src[(static_cast<size_t>(y1) * w + x1) * 4]};
-        uint8_t* o = &dst[(static_cast<size_t>(y) * nw + x) * 4];
-        for (int c = 0; c < 4; ++c) {
-          if (t.srgb && c < 3) {
+        const uint8_t* p[4] = {&src[(static_cast<size_t>(y0) * w + x0) * n], &src[(static_cast<size_t>(y0) * w + x1) * n],
+                               &src[(static_cast<size_t>(y1) * w + x0) * n], &src[(static_cast<size_t>(y1) * w + x1) * n]};
+        uint8_t* o = &dst[(static_cast<size_t>(y) * nw + x) * n];
+        for (int c = 0; c < n; ++c) {
+          if (f.srgb && c < 3) {
             const float l = (tables.toLinear[p[0][c]] + tables.toLinear[p[1][c]] + tables.toLinear[p[2][c]] +
                              tables.toLinear[p[3][c]]) * 0.25f;
             o[c] = tables.toSrgb[static_cast<size_t>(std::clamp(l, 0.0f, 1.0f) * 65535.0f + 0.5f)];
@@ -471,8 +514,7 @@ void UploadMipChain(const Texture& t) {
           }
         }
       }
-    glTexImage2D(GL_TEXTURE_2D, level, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 dst.data());
+    glTexImage2D(GL_TEXTURE_2D, level, f.internal, nw, nh, 0, f.format, GL_UNSIGNED_BYTE, dst.data());
     src.swap(dst);
     w = nw;
     h = nh;
@@ -505,14 +547,15 @@ GLuint TextureHandle(Texture* t) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   Texture::Dirty d = t->TakeDirty();
   if (t->pixelsReleased()) d = {};  // sampling settings only: the image stays as uploaded
+  const GlPixelFormat f = GlFormatOf(*t);
   if (full) {
-    glTexImage2D(GL_TEXTURE_2D, 0, t->srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, t->width(), t->height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, t->pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, t->width(), t->height(), 0, f.format, GL_UNSIGNED_BYTE,
+                 t->pixels().data());
   } else if (d.x1 > d.x0 && d.y1 > d.y0) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t->width());
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, d.x0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, d.y0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0, f.format, GL_UNSIGNED_BYTE,
                     t->pixels().data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -1030,14 +1073,15 @@ void BackendDrawOverlay(OverlayContext& ctx) {
       ++j;
     }
     GLuint tex;
-    bool encode = false;
+    bool encode = false, coverage = false;
     if (first.renderTexture) {
       GpuRT* rt = RenderTarget(*first.renderTexture);
       tex = rt->tex;
     } else {
       Texture* t = first.texture ? first.texture.get() : Texture::White().get();
       tex = TextureHandle(t);
-      encode = t->srgb;
+      coverage = t->format() == TextureFormat::Alpha8;
+      encode = GlFormatOf(*t).srgb;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, sw, sh);
@@ -1046,6 +1090,7 @@ void BackendDrawOverlay(OverlayContext& ctx) {
     glBindBuffer(GL_ARRAY_BUFFER, backend.ovVbo);
     glBindTexture(GL_TEXTURE_2D, tex);
     glUniform1i(backend.overlay.encode, encode ? 1 : 0);
+    glUniform1i(backend.overlay.coverage, coverage ? 1 : 0);
     if (first.hasClip) {
       glEnable(GL_SCISSOR_TEST);
       int x0 = static_cast<int>(std::floor(first.clip.x)), y0 = static_cast<int>(std::floor(first.clip.y));
@@ -1195,6 +1240,8 @@ bool InitGL(std::string& err) {
   glBindBuffer(GL_ARRAY_BUFFER, backend.dynVbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, backend.dynEbo);
   ApplyLayout(kLitLayout, sizeof(LitVertex));
+  // What meshes without vertex colours read from the colour slot.
+  glVertexAttrib4f(kSlotColor, 1.0f, 1.0f, 1.0f, 1.0f);
   glGenBuffers(1, &backend.instanceVbo);
   glGenVertexArrays(1, &backend.ovVao);
   glGenBuffers(1, &backend.ovVbo);

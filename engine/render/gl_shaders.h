@@ -235,12 +235,14 @@ in vec4 vColor;
 out vec4 fragColor;
 uniform sampler2D uTex;
 uniform int uEncode;   // the texture was linearised by sampling: encode it back
+uniform int uCoverage; // a one-channel texture: red is the coverage of white
 vec3 ToSrgb(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
 void main() {
   vec4 t = texture(uTex, vUV);
+  if (uCoverage != 0) t = vec4(1.0, 1.0, 1.0, t.r);
   if (uEncode != 0) t.rgb = ToSrgb(t.rgb);
   fragColor = t * vColor;
 }

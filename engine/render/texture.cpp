@@ -12,18 +12,20 @@
 
 namespace eng {
 
-Texture::Texture(int width, int height, bool srgb, std::string name)
-    : name(std::move(name)), srgb(srgb), width_(std::max(width, 1)), height_(std::max(height, 1)),
-      pixels_(static_cast<size_t>(width_) * height_ * 4, 0) {}
+Texture::Texture(int width, int height, bool srgb, std::string name, TextureFormat format)
+    : name(std::move(name)), srgb(srgb && format == TextureFormat::RGBA8), width_(std::max(width, 1)),
+      height_(std::max(height, 1)), format_(format), pixels_(byteSize(), 0) {}
 
-TexturePtr Texture::Create(int width, int height, const uint8_t* rgba, bool srgb, std::string name) {
-  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name));
+TexturePtr Texture::Create(int width, int height, const uint8_t* rgba, bool srgb, std::string name,
+                           TextureFormat format) {
+  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name), format);
   if (rgba && width > 0 && height > 0) t->SetPixels(rgba);
   return t;
 }
 
-TexturePtr Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb, std::string name) {
-  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name));
+TexturePtr Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb, std::string name,
+                               TextureFormat format) {
+  auto t = std::make_shared<Texture>(width, height, srgb, std::move(name), format);
   if (rgba.size() == t->pixels_.size()) t->pixels_ = std::move(rgba);
   else Log::Warning("[Render] texture " + t->name + ": pixel data of the wrong size, left blank");
   return t;
@@ -105,7 +107,8 @@ Color Texture::GetPixel(int x, int y) const {
   }
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
-  const uint8_t* p = &pixels()[(static_cast<size_t>(y) * width_ + x) * 4];
+  const uint8_t* p = &pixels()[(static_cast<size_t>(y) * width_ + x) * bytesPerPixel()];
+  if (format_ == TextureFormat::Alpha8) return Color(1.0f, 1.0f, 1.0f, p[0] / 255.0f);
   return Color(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
@@ -113,18 +116,18 @@ void Texture::SetPixel(int x, int y, Color c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   uint8_t px[4];
   for (int i = 0; i < 4; ++i) px[i] = static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  Update(x, y, 1, 1, px);
+  Update(x, y, 1, 1, format_ == TextureFormat::Alpha8 ? &px[3] : px);
 }
 
 void Texture::SetPixels(const uint8_t* rgba) {
   if (!rgba) return;
   if (released_) {
-    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    pixels_.assign(byteSize(), 0);
     released_ = false;
   }
   if (!source_.empty()) {  // replaced before its file was decoded
     std::string().swap(source_);
-    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    pixels_.assign(byteSize(), 0);
   }
   std::memcpy(pixels_.data(), rgba, pixels_.size());
   dirtyAll_ = true;
@@ -141,9 +144,10 @@ void Texture::Update(int x, int y, int w, int h, const uint8_t* rgba) {
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
   if (x0 >= x1 || y0 >= y1) return;
   pixels();
+  const size_t bpp = static_cast<size_t>(bytesPerPixel());
   for (int row = y0; row < y1; ++row) {
-    const uint8_t* src = rgba + (static_cast<size_t>(row - y) * w + (x0 - x)) * 4;
-    std::memcpy(&pixels_[(static_cast<size_t>(row) * width_ + x0) * 4], src, static_cast<size_t>(x1 - x0) * 4);
+    const uint8_t* src = rgba + (static_cast<size_t>(row - y) * w + (x0 - x)) * bpp;
+    std::memcpy(&pixels_[(static_cast<size_t>(row) * width_ + x0) * bpp], src, static_cast<size_t>(x1 - x0) * bpp);
   }
   if (dx1_ <= dx0_ || dy1_ <= dy0_) {
     dx0_ = x0; dy0_ = y0; dx1_ = x1; dy1_ = y1;
@@ -158,7 +162,7 @@ void Texture::Resize(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   std::string().swap(source_);
-  pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  pixels_.assign(byteSize(), 0);
   released_ = false;
   dirtyAll_ = true;
   ++version_;

@@ -1,7 +1,8 @@
 #pragma once
-// Textures the renderer samples: CPU pixels (RGBA8) kept beside a lazily made
-// GPU copy, so headless runs and builders make the same textures with no GL
-// context; and render textures that cameras draw into.
+// Textures the renderer samples: CPU pixels (RGBA8, or one coverage byte a
+// pixel for masks such as glyph atlases) kept beside a lazily made GPU copy,
+// so headless runs and builders make the same textures with no GL context;
+// and render textures that cameras draw into.
 //
 // Pixel rows are stored bottom row first, as GL samples them: uv (0, 0) is the
 // bottom-left pixel and v grows upwards. LoadPNG flips images into this order.
@@ -25,19 +26,30 @@ enum class TextureFilter {
   Trilinear,  // linear within and between mip levels
 };
 
+// How a texture's pixels are stored.
+enum class TextureFormat {
+  RGBA8,   // four bytes a pixel: red, green, blue, alpha
+  Alpha8,  // one byte a pixel: coverage or an alpha mask; reads and samples as
+           // white with that alpha. Always linear data (`srgb` is false). The
+           // overlay samples it; materials expect RGBA8.
+};
+
+// Bytes one pixel of `format` takes.
+constexpr int BytesPerPixel(TextureFormat format) { return format == TextureFormat::Alpha8 ? 1 : 4; }
+
 class Texture;
 using TexturePtr = std::shared_ptr<Texture>;
 
 class Texture {
 public:
-  // A texture of w x h pixels; `rgba` (w * h * 4 bytes, bottom row first) may be
-  // null for transparent black. `srgb`: the bytes are sRGB-encoded colour (photos,
-  // albedo); false for data and masks (glyph coverage, normal-like data).
+  // A texture of w x h pixels; `rgba` (w * h pixels of `format`, bottom row
+  // first) may be null for transparent black. `srgb`: the bytes are sRGB-encoded
+  // colour (photos, albedo); false for data and masks (normal-like data).
   static TexturePtr Create(int width, int height, const uint8_t* rgba = nullptr, bool srgb = true,
-                           std::string name = "Texture");
-  // The same from a pixel vector (moved in; its size must be w * h * 4).
+                           std::string name = "Texture", TextureFormat format = TextureFormat::RGBA8);
+  // The same from a pixel vector (moved in; its size must be w * h pixels of `format`).
   static TexturePtr FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb = true,
-                               std::string name = "Texture");
+                               std::string name = "Texture", TextureFormat format = TextureFormat::RGBA8);
   // Reads a PNG (or any format stb_image knows). Missing file or unreadable
   // header: one log line and nullptr. Only the header is read here: the file
   // is read and decoded the first time the pixels are needed (on upload,
@@ -47,7 +59,7 @@ public:
   // A shared 1 x 1 opaque white texture (what an untextured material samples).
   static TexturePtr White();
 
-  Texture(int width, int height, bool srgb, std::string name);
+  Texture(int width, int height, bool srgb, std::string name, TextureFormat format = TextureFormat::RGBA8);
 
   std::string name;                               // for logs and scene dumps
   bool srgb = true;                               // bytes are sRGB-encoded colour
@@ -63,20 +75,26 @@ public:
 
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels
-  // RGBA8 pixels, bottom row first, width * height * 4 bytes.
+  TextureFormat format() const { return format_; }  // fixed when made
+  int bytesPerPixel() const { return BytesPerPixel(format_); }
+  // The pixels in the texture's format, bottom row first, width * height *
+  // bytesPerPixel() bytes.
   const std::vector<uint8_t>& pixels() const {
     if (!source_.empty()) Decode();
     return pixels_;
   }
   bool pixelsReleased() const { return released_; }
-  // The colour at pixel (x, y) as 0..1 values (as stored, not linearised).
+  // The colour at pixel (x, y) as 0..1 values (as stored, not linearised); an
+  // Alpha8 pixel reads as white with its alpha.
   Color GetPixel(int x, int y) const;
+  // Sets pixel (x, y); an Alpha8 texture keeps only the alpha.
   void SetPixel(int x, int y, Color c);
-  // Replaces every pixel (w * h * 4 bytes) and marks the whole texture for upload.
+  // Replaces every pixel (w * h pixels of the format) and marks the whole
+  // texture for upload.
   void SetPixels(const uint8_t* rgba);
-  // Replaces the rectangle at (x, y) of w x h pixels (rows of w * 4 bytes, bottom
-  // first); only that rectangle is uploaded again (glyph atlases grow this way).
-  // Rectangles outside the texture are clipped.
+  // Replaces the rectangle at (x, y) of w x h pixels (rows of w pixels of the
+  // format, bottom first); only that rectangle is uploaded again (glyph
+  // atlases grow this way). Rectangles outside the texture are clipped.
   void Update(int x, int y, int w, int h, const uint8_t* rgba);
   // Changes the size; pixels become transparent black.
   void Resize(int width, int height);
@@ -95,6 +113,8 @@ public:
 private:
   int width_ = 0;
   int height_ = 0;
+  TextureFormat format_ = TextureFormat::RGBA8;
+  size_t byteSize() const { return static_cast<size_t>(width_) * height_ * bytesPerPixel(); }
   void Decode() const;
   // Pixels are decoded lazily from the image file (LoadPNG): its path until then.
   mutable std::vector<uint8_t> pixels_;

@@ -259,7 +259,7 @@ uifont::Glyph Pack(const FT_Bitmap& bm) {
   };
   if (!page || !fits(*page)) {
     Page np;
-    np.texture = Texture::Create(kPageSize, kPageSize, nullptr, false, "GlyphAtlas");
+    np.texture = Texture::Create(kPageSize, kPageSize, nullptr, false, "GlyphAtlas", TextureFormat::Alpha8);
     np.texture->filter = TextureFilter::Bilinear;
     np.texture->mipmaps = false;
     np.texture->wrap = TextureWrap::Clamp;
@@ -269,19 +269,17 @@ uifont::Glyph Pack(const FT_Bitmap& bm) {
     page = &lib.pages.back();
   }
   int x = page->penX + 1, y = page->shelfY + 1;  // a blank texel around each glyph
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  std::vector<uint8_t> coverage(static_cast<size_t>(w) * h);
   for (int row = 0; row < h; ++row) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-    uint8_t* dst = rgba.data() + static_cast<size_t>(h - 1 - row) * w * 4;  // bottom row first
-    for (int col = 0; col < w; ++col) {
-      uint8_t a = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255 : src[col];
-      dst[col * 4 + 0] = 255;
-      dst[col * 4 + 1] = 255;
-      dst[col * 4 + 2] = 255;
-      dst[col * 4 + 3] = a;
+    uint8_t* dst = coverage.data() + static_cast<size_t>(h - 1 - row) * w;  // bottom row first
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int col = 0; col < w; ++col) dst[col] = ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255;
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(w));
     }
   }
-  page->texture->Update(x, y, w, h, rgba.data());
+  page->texture->Update(x, y, w, h, coverage.data());
   page->penX += w + 2;
   page->shelfH = std::max(page->shelfH, h + 2);
   g.page = page->texture;

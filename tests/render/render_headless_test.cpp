@@ -215,6 +215,27 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   EXPECT_EQ(Log::Count("cannot read image"), 1);
 }
 
+// A one-channel texture keeps one byte a pixel and reads back as white with
+// that alpha; rectangles and single pixels land where asked, clipped at the
+// edges, and data sized for four channels is refused.
+TEST_F(RenderHeadless, CoverageTexturesKeepOneByteAPixel) {
+  const uint8_t start[3 * 2] = {0, 10, 20, 30, 40, 50};  // bottom row first
+  TexturePtr t = Texture::Create(3, 2, start, true, "mask", TextureFormat::Alpha8);
+  EXPECT_EQ(t->pixels().size(), 6u);
+  EXPECT_FALSE(t->srgb);  // coverage is data, never sRGB colour
+  const uint8_t patch[2 * 2] = {200, 201, 202, 203};
+  t->Update(2, 1, 2, 2, patch);                      // off the top right: one texel lands
+  t->SetPixel(0, 0, Color(0.2f, 0.4f, 0.6f, 1.0f));  // the colour goes, the alpha stays
+  struct { int x, y; int a; } cases[] = {{0, 0, 255}, {1, 0, 10}, {2, 0, 20}, {0, 1, 30}, {1, 1, 40}, {2, 1, 200}};
+  for (auto c : cases) EXPECT_EQ(t->GetPixel(c.x, c.y), Color(1, 1, 1, c.a / 255.0f)) << c.x << "," << c.y;
+
+  TexturePtr wrong = Texture::FromPixels(3, 2, std::vector<uint8_t>(3 * 2 * 4, 255), false, "mask", TextureFormat::Alpha8);
+  EXPECT_EQ(Log::Count("pixel data of the wrong size"), 1);
+  EXPECT_EQ(wrong->GetPixel(1, 1), Color(1, 1, 1, 0));
+  wrong->Resize(5, 4);
+  EXPECT_EQ(wrong->pixels().size(), 20u);
+}
+
 TEST(RenderTeardown, ExitingWithASceneStillLoadedIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

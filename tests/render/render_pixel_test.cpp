@@ -641,6 +641,57 @@ TEST_F(RenderPixels, GlyphAtlasStyleUpdatesReachTheScreen) {
   EXPECT_GT(Luma(rest), 0.9f);
 }
 
+// One-channel coverage textures (glyph pages) draw as the quad's colour with
+// that coverage, on GL and on the phone's GLES alike: a partly covered texel
+// blends, an uncovered one shows what lies beneath, a changed texel is sent
+// again, and a minified mask with mipmaps averages its coverage.
+TEST_F(RenderPixels, CoverageTexturesDrawAsTintedCoverage) {
+  for (GraphicsApi api : {GraphicsApi::GL33, GraphicsApi::GLES30}) {
+    SCOPED_TRACE(api == GraphicsApi::GL33 ? "GL" : "GLES");
+    Render::Shutdown();
+    Open(api);
+    if (!Render::active()) continue;
+    LoadScene("Mask", [&](Scene&) { Cam(Vec3(0, 0, -5), Vec3(0)); });
+    const uint8_t row[4] = {255, 128, 0, 0};
+    auto strip = Texture::Create(4, 1, row, false, "strip", TextureFormat::Alpha8);
+    strip->filter = TextureFilter::Point;
+    strip->mipmaps = false;
+    strip->anisotropy = 1.0f;
+    std::vector<uint8_t> checks(64 * 64);
+    for (int i = 0; i < 64 * 64; ++i) checks[i] = ((i % 64 + i / 64) % 2) * 255;
+    auto checker = Texture::FromPixels(64, 64, checks, false, "checker", TextureFormat::Alpha8);
+    int id = Overlay::AddDrawer(5, [&](OverlayContext& ctx) {
+      ctx.Draw(OverlayQuad::Rect(0, 0, 320, 180, Color(0, 0, 1, 1)));
+      OverlayQuad q = OverlayQuad::Rect(0, 0, 160, 40, Color(1, 0.5f, 0, 1));
+      q.texture = strip;
+      ctx.Draw(q);
+      OverlayQuad m = OverlayQuad::Rect(200, 100, 8, 8, Color(1, 1, 1, 1));  // 64 texels on 8 pixels
+      m.texture = checker;
+      ctx.Draw(m);
+    });
+    Frame();
+    const uint8_t covered = 255;
+    strip->Update(3, 0, 1, 1, &covered);
+    Image img = Frame();
+    Overlay::RemoveDrawer(id);
+    struct { int x; Vec3 want; } cases[] = {
+        {20, Vec3(1, 0.5f, 0)},         // full coverage: the quad's colour
+        {60, Vec3(0.5f, 0.25f, 0.5f)},  // half: halfway to the blue beneath
+        {100, Vec3(0, 0, 1)},           // none: the blue beneath
+        {140, Vec3(1, 0.5f, 0)},        // covered by the update
+    };
+    for (auto& c : cases) {
+      Vec3 got = img.at(c.x, 20);
+      EXPECT_NEAR(got.r, c.want.r, 0.02f) << c.x;
+      EXPECT_NEAR(got.g, c.want.g, 0.02f) << c.x;
+      EXPECT_NEAR(got.b, c.want.b, 0.02f) << c.x;
+    }
+    for (int y = 101; y < 107; ++y)
+      for (int x = 201; x < 207; ++x) EXPECT_NEAR(img.at(x, y).r, 0.5f, 0.04f) << x << "," << y;
+    SceneManager::Current().Clear();
+  }
+}
+
 // No video driver to be had: one clear line, no crash.
 TEST(RenderStartup, NoContextIsOneErrorLine) {
   Log::Clear();

@@ -210,6 +210,17 @@ TEST_F(UiTest, GlyphsAreRasterisedAtTheDrawnSizeOnWholePixels) {
     // One texel per screen pixel: the quad is as large as its atlas patch.
     float texels = (q.uv.z - q.uv.x) * q.texture->width();
     EXPECT_NEAR(q.corners[2].x - q.corners[0].x, texels, 1e-3f);
+    // Pages keep one coverage byte a texel: the patch holds the glyph's solid
+    // strokes and the texel beside it is blank.
+    EXPECT_EQ(q.texture->format(), TextureFormat::Alpha8);
+    const int x0 = static_cast<int>(std::lround(q.uv.x * q.texture->width()));
+    const int y0 = static_cast<int>(std::lround(q.uv.y * q.texture->height()));
+    const int y1 = static_cast<int>(std::lround(q.uv.w * q.texture->height()));
+    float most = 0.0f;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x0 + static_cast<int>(texels); ++x) most = std::max(most, q.texture->GetPixel(x, y).a);
+    EXPECT_EQ(most, 1.0f);
+    EXPECT_EQ(q.texture->GetPixel(x0 - 1, (y0 + y1) / 2).a, 0.0f);
   }
   // The bold rupee at 46 units on a 2/3 canvas is about 31 pixels tall text.
   float height = qs[1].corners[2].y - qs[1].corners[0].y;  // "5"

@@ -179,6 +179,7 @@ struct GlState {
   GLuint ovVao = 0, ovVbo = 0;
   GLuint boneTex = 0;
   GLuint variationTex = 0;  // the lit shader's world-space variation (texture unit 3)
+  GLsync lastFrame = nullptr;  // set when the last frame was submitted
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 2048;
   // The 3D frame for the screen: multisampled colour and depth, resolved into
@@ -1145,6 +1146,25 @@ bool BackendReadRenderTexture(const RenderTexture& rtc, std::vector<uint8_t>& rg
 
 namespace {
 
+// One frame in flight: a frame's drawing starts once the GPU has finished
+// the last one. Drivers otherwise queue frames as far ahead as they like, and
+// a software rasteriser that falls behind holds every queued frame's binned
+// triangles (tens of MiB each). Browsers pace frames themselves and allow no
+// blocking wait.
+void WaitForLastFrame() {
+  if (!backend.lastFrame) return;
+#if !defined(__EMSCRIPTEN__)
+  constexpr GLuint64 kGiveUpNs = 1'000'000'000;  // a stuck driver must not hang the game
+  if (glClientWaitSync(backend.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, kGiveUpNs) == GL_TIMEOUT_EXPIRED) {
+    static bool said = false;
+    if (!said) Log::Warning("[Render] the GPU took over a second for a frame; drawing the next one anyway");
+    said = true;
+  }
+#endif
+  glDeleteSync(backend.lastFrame);
+  backend.lastFrame = nullptr;
+}
+
 class RenderHooks : public FrameHooks {
 public:
   void OnFrameBegin() override { platform::Events::Pump(); }
@@ -1282,6 +1302,8 @@ bool InitGL(std::string& err) {
 }
 
 void ReleaseGL() {
+  if (backend.lastFrame) glDeleteSync(backend.lastFrame);
+  backend.lastFrame = nullptr;
   GLuint progs[] = {backend.lit.id,   backend.litSkinned.id,     backend.litInstanced.id, backend.depth.id,
                     backend.depthSkinned.id, backend.depthInstanced.id, backend.sky.id,          backend.overlay.id};
   for (GLuint p : progs) if (p) glDeleteProgram(p);
@@ -1373,6 +1395,7 @@ void Render::Finish() {
 
 void Render::DrawFrame() {
   if (!backend.active) return;
+  WaitForLastFrame();
   MaintainBatches();
   EnsureSceneTarget();
   glBindFramebuffer(GL_FRAMEBUFFER, backend.sceneFbo);
@@ -1401,6 +1424,7 @@ void Render::DrawFrame() {
     std::snprintf(buf, sizeof buf, "[Render] GL error 0x%04x this frame", e);
     Log::Warning(buf);
   }
+  backend.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // A drawn frame is a finished frame for the figures, however often it is
   // drawn within one engine frame (benchmarks and tests redraw on their own).
   FinishStatsFrame();

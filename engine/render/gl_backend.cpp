@@ -7,6 +7,7 @@
 #include "engine/render/gl_api.h"
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -180,6 +181,10 @@ struct GlState {
   GLuint boneTex = 0;
   GLuint variationTex = 0;  // the lit shader's world-space variation (texture unit 3)
   GLsync lastFrame = nullptr;  // set when the last frame was submitted
+  bool softwareGL = false;     // the GPU is the CPU (llvmpipe and the like)
+  // Submission in slices on software GL (see Pace).
+  int64_t sliceTriangles = 0;  // since the last slice ended
+  std::deque<GLsync> slices;   // the slices in flight, oldest first
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 2048;
   // The 3D frame for the screen: multisampled colour and depth, resolved into
@@ -763,6 +768,40 @@ void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
   glUniform1i(p.pointCount, 0);
 }
 
+// A software rasteriser keeps every submitted triangle, with its
+// interpolants, in system memory until its tiles are drawn: a frame of
+// 400 k triangles binned ahead of drawing holds tens of MiB. There the frame
+// goes out in slices of about kSliceTriangles, at most kSlicesInFlight of
+// them submitted and not yet drawn; with the rasteriser's threads keeping up
+// the wait is rarely felt. Real GPUs (and browsers, which allow no blocking
+// wait) take the frame whole.
+constexpr int64_t kSliceTriangles = 30000;
+constexpr size_t kSlicesInFlight = 2;
+
+void ReleaseSlices() {
+  for (GLsync s : backend.slices) glDeleteSync(s);
+  backend.slices.clear();
+  backend.sliceTriangles = 0;
+}
+
+void Pace(int64_t triangles) {
+#if !defined(__EMSCRIPTEN__)
+  if (!backend.softwareGL) return;
+  backend.sliceTriangles += triangles;
+  if (backend.sliceTriangles < kSliceTriangles) return;
+  backend.sliceTriangles = 0;
+  backend.slices.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();
+  while (backend.slices.size() > kSlicesInFlight) {
+    glClientWaitSync(backend.slices.front(), GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    glDeleteSync(backend.slices.front());
+    backend.slices.pop_front();
+  }
+#else
+  (void)triangles;
+#endif
+}
+
 enum class Pass { Shadow, Main };
 
 void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) {
@@ -888,6 +927,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     glDrawElements(GL_TRIANGLES, count, indexType, offset);
   }
   const int64_t triangles = static_cast<int64_t>(count / 3) * std::max<uint32_t>(1, it.instanceCount);
+  Pace(triangles);
   RenderStats& s = RenderStats::current();
   ++s.drawCalls;
   s.triangles += triangles;
@@ -1283,16 +1323,16 @@ bool InitGL(std::string& err) {
   // Software rasterisers shade every sample of a multisampled frame on one
   // thread, which makes a village frame take minutes instead of a second:
   // they draw without multisampling unless TAVRO_MSAA asks for it.
-  if (const char* e = std::getenv("TAVRO_MSAA"); e && *e) {
-    backend.config.msaaSamples = std::atoi(e);
-  } else if (backend.config.msaaSamples > 1) {
-    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
-      if (renderer.find(soft) == std::string::npos) continue;
-      Log::Info("[Render] software GL (" + renderer + "): multisampling off; TAVRO_MSAA=4 turns it on");
-      backend.config.msaaSamples = 1;
-      break;
-    }
+  const char* msaa = std::getenv("TAVRO_MSAA");
+  const bool msaaAsked = msaa && *msaa;
+  if (msaaAsked) backend.config.msaaSamples = std::atoi(msaa);
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  backend.softwareGL = false;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+    if (renderer.find(soft) != std::string::npos) backend.softwareGL = true;
+  if (backend.softwareGL && !msaaAsked && backend.config.msaaSamples > 1) {
+    Log::Info("[Render] software GL (" + renderer + "): multisampling off; TAVRO_MSAA=4 turns it on");
+    backend.config.msaaSamples = 1;
   }
   EnsureSceneTarget();
   EnsureShadowMap();
@@ -1304,6 +1344,7 @@ bool InitGL(std::string& err) {
 void ReleaseGL() {
   if (backend.lastFrame) glDeleteSync(backend.lastFrame);
   backend.lastFrame = nullptr;
+  ReleaseSlices();
   GLuint progs[] = {backend.lit.id,   backend.litSkinned.id,     backend.litInstanced.id, backend.depth.id,
                     backend.depthSkinned.id, backend.depthInstanced.id, backend.sky.id,          backend.overlay.id};
   for (GLuint p : progs) if (p) glDeleteProgram(p);

@@ -29,6 +29,7 @@
 #include "engine/render/internal.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
+#include "engine/render/screen.h"
 #include "engine/render/stats.h"
 
 namespace eng {
@@ -1416,6 +1417,7 @@ bool Render::Install(const RenderConfig& config) {
 }
 
 void Render::Shutdown() {
+  Screen::FinishCaptures();  // shots still being written are finished first
   if (!backend.active) return;
   Engine::RemoveHooks(&g_hooks);
   ReleaseGL();

@@ -24,6 +24,29 @@ std::optional<std::string> AutoCapture::StartMap() {
 
 void AutoCapture::OnStart() { StartRoutine(Capture()); }
 
+void AutoCapture::OnUpdate() { ReportFinished(false); }
+void AutoCapture::OnDestroy() { ReportFinished(true); }
+
+void AutoCapture::ReportFinished(bool wait) {
+  std::erase_if(queued_, [&](const QueuedShot& shot) {
+    eng::CaptureState state = eng::Screen::StateOf(shot.ticket);
+    if (state == eng::CaptureState::Pending && wait)
+      state = eng::Screen::WaitForCapture(shot.ticket) ? eng::CaptureState::Written : eng::CaptureState::Failed;
+    switch (state) {
+      case eng::CaptureState::Pending: return false;
+      case eng::CaptureState::Written: {
+        char line[512];
+        std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", shot.path.c_str(),
+                      static_cast<double>(shot.at), shot.fps);
+        eng::Log::Info(line);
+        return true;
+      }
+      case eng::CaptureState::Failed: ++failed_; return true;
+    }
+    return true;
+  });
+}
+
 namespace {
 // Splits at commas and parses every part; none if any part is not a number.
 std::optional<std::vector<float>> ParseTimes(const std::string& text) {
@@ -106,27 +129,28 @@ eng::Routine AutoCapture::Capture() {
     co_return;
   }
 
-  int failed = 0;
   for (size_t i = 0; i < times.size(); ++i) {
     const float due = times[i];
     co_await eng::WaitUntil{[due] { return eng::Time::timeSinceLevelLoad() >= due; }};
     co_await eng::EndOfFrame{};
     std::string path = (std::filesystem::path(*folder) / ("shot" + std::to_string(i) + ".png")).string();
-    if (eng::Screen::Capture(path)) {  // logs its own line when it fails
-      float smooth = eng::Time::smoothDeltaTime();
-      char line[512];
-      std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", path.c_str(),
-                    static_cast<double>(eng::Time::timeSinceLevelLoad()),
-                    smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0);
-      eng::Log::Info(line);
-    } else {
-      ++failed;
+    // Read now, written in the background; logs its own line when it cannot.
+    std::optional<eng::CaptureTicket> ticket = eng::Screen::CaptureInBackground(path);
+    if (!ticket) {
+      ++failed_;
+      continue;
     }
+    const float smooth = eng::Time::smoothDeltaTime();
+    queued_.push_back({.ticket = *ticket,
+                       .path = path,
+                       .at = eng::Time::timeSinceLevelLoad(),
+                       .fps = smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0});
   }
   co_await eng::WaitSeconds{1.0f};
-  if (failed > 0) {
+  ReportFinished(true);  // the last shots may still be being written
+  if (failed_ > 0) {
     // A run whose shots were not all written has failed, whatever else went well.
-    eng::Log::Error("[AutoCapture] " + std::to_string(failed) + " of " + std::to_string(times.size()) +
+    eng::Log::Error("[AutoCapture] " + std::to_string(failed_) + " of " + std::to_string(times.size()) +
                     " shots were not written; quitting with exit status 1");
     eng::Engine::RequestQuit(1);
   } else {

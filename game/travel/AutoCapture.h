@@ -1,10 +1,14 @@
 #pragma once
 // Unattended runs: switches to the "-map" start scene once per process, and
-// with "-shots" takes timed screenshots into a folder and then quits.
+// with "-shots" takes timed screenshots into a folder and then quits. The
+// frames are read when due and written by the screen writer in the background;
+// each shot's line is logged once its file is complete.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/render/screen.h"
 
 namespace tavro {
 
@@ -19,9 +23,27 @@ public:
   static std::optional<std::string> StartMap();
 
   void OnStart() override;
+  // Reports the shots the screen writer has finished since the last frame.
+  void OnUpdate() override;
+  // A run ending or leaving the scene right after a shot still logs its line.
+  void OnDestroy() override;
 
 private:
+  // A shot handed to the screen writer, with what its line will say.
+  struct QueuedShot {
+    eng::CaptureTicket ticket;
+    std::string path;
+    float at = 0.0f;   // scene time of the frame, s
+    double fps = 0.0;  // smoothed frame rate then
+  };
+
   eng::Routine Capture();
+  // Logs the line of each finished shot that was written and counts the ones
+  // that failed (the writer logged why); with `wait`, waits for all of them.
+  void ReportFinished(bool wait);
+
+  std::vector<QueuedShot> queued_;
+  int failed_ = 0;
 };
 
 }  // namespace tavro

@@ -51,6 +51,16 @@ run 1 "cannot write $work/blocked/shot0.png"    ""            -- --offscreen --s
 run 1 "cannot create folder"                    ""            -- --headless -map bazaar -shots /dev/null/shots
 [ ! -e "$work/a" ] || { echo "FAIL: a -shotTimes that does not parse made its folder"; failed=1; }
 
+# Shots are written in the background: four on consecutive frames are all
+# written whole, and a run that ends in the very frame of its shot still
+# leaves the whole file (a PNG ends with its IEND chunk) and logs its line.
+run 0 "[AutoCapture] $work/d/shot3.png at"      ""            -- --offscreen --size 320x180 -map bazaar -shots "$work/d" -shotTimes 0.1,0.1,0.1,0.1
+run 0 "[AutoCapture] $work/e/shot0.png at"      ""            -- --offscreen --size 320x180 -shots "$work/e" -shotTimes 0.1 --seconds 0.1
+for png in "$work"/d/shot{0,1,2,3}.png "$work/e/shot0.png"; do
+  [ "$(tail -c 8 "$png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 49454e44ae426082 ] ||
+    { echo "FAIL: $png is missing or cut short"; failed=1; }
+done
+
 # The start scene: "-map" picks the scene built first; without it the village.
 run 0 "[Village] houses placed"                 ""            -- --headless --seconds 0.1
 run 0 ""                                        "[Village]"   -- --headless --seconds 0.1 -map bazaar

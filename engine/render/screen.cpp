@@ -201,8 +201,6 @@ public:
   };
 
 private:
-  static constexpr size_t kWaitingShots = 1;
-
   std::vector<Failure> TakeFailures() {
     std::lock_guard lock(mutex_);
     return std::exchange(failures_, {});
@@ -223,6 +221,8 @@ private:
 #if defined(__EMSCRIPTEN__)
   void Stop(bool = true) {}
 #else
+  static constexpr size_t kWaitingShots = 1;  // besides the one being written
+
   // Under the lock. Leaves no thread when none can be had.
   void Start() {
     stopping_ = false;

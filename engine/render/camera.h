@@ -48,6 +48,14 @@ public:
   bool renderShadows = true;          // false: the sun casts no shadow in this camera
   bool allowMSAA = true;              // multisampling where the target allows it
   Vec4 rect{0, 0, 1, 1};              // viewport in 0..1 of the target: x, y (bottom-left), w, h
+  // Smallest thing drawn, pixels (0: everything). A renderer whose world
+  // bounds span fewer pixels than this both across and up the target is left
+  // out, and so is one whose bounds' outline is under a tenth of a pixel thick
+  // (a flat thing seen edge on); a static batch chunk draws only the stretch
+  // between the first and the last of its members in view and not left out,
+  // and nothing when there is none. For views where small things cannot show
+  // (maps from high above); the shadow map's casters are not affected.
+  float minDrawPixels = 0.0f;
 
   // Hooks around this camera's own draws.
   CameraHook onPreRender;

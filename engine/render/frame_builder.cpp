@@ -156,6 +156,70 @@ FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
 }
 
 
+// A camera's smallest drawn size: a box whose corners, projected into the
+// target, span fewer pixels than that both across and up is left out, and so
+// is one whose outline is thinner than kSliverPixels on average (a flat thing
+// seen edge on, which covers next to no pixel centres). A box reaching behind
+// the camera's plane is always kept.
+struct SizeCull {
+  static constexpr float kSliverPixels = 0.1f;
+  Mat4 viewProj{1.0f};
+  float halfWidth = 0.0f, halfHeight = 0.0f;  // pixels per unit of normalised device x and y
+  float minPixels = 0.0f;
+
+  bool Hides(const Bounds& b) const {
+    std::array<Vec2, 8> p;
+    Vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner = b.center + b.extents * Vec3(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+      const Vec4 clip = viewProj * Vec4(corner, 1.0f);
+      if (clip.w <= 1e-6f) return false;
+      p[i] = Vec2(clip.x / clip.w * halfWidth, clip.y / clip.w * halfHeight);
+      lo = glm::min(lo, p[i]);
+      hi = glm::max(hi, p[i]);
+    }
+    if (hi.x - lo.x < minPixels && hi.y - lo.y < minPixels) return true;
+    float span = 0.0f;
+    for (int i = 0; i < 8; ++i)
+      for (int j = i + 1; j < 8; ++j) span = std::max(span, glm::length(p[i] - p[j]));
+    return OutlineArea(p) < kSliverPixels * span;
+  }
+
+  // Area of the convex outline of eight points (monotone chain, shoelace).
+  static float OutlineArea(std::array<Vec2, 8> p) {
+    std::sort(p.begin(), p.end(), [](Vec2 a, Vec2 c) { return a.x != c.x ? a.x < c.x : a.y < c.y; });
+    auto cross = [](Vec2 o, Vec2 a, Vec2 c) { return (a.x - o.x) * (c.y - o.y) - (a.y - o.y) * (c.x - o.x); };
+    std::array<Vec2, 16> hull;
+    int k = 0;
+    for (int i = 0; i < 8; ++i) {  // lower chain
+      while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+      hull[k++] = p[i];
+    }
+    for (int i = 6, lower = k + 1; i >= 0; --i) {  // upper chain
+      while (k >= lower && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+      hull[k++] = p[i];
+    }
+    float twice = 0.0f;
+    for (int i = 0; i + 1 < k; ++i) twice += hull[i].x * hull[i + 1].y - hull[i + 1].x * hull[i].y;
+    return 0.5f * std::abs(twice);
+  }
+};
+
+// The stretch [start, end) of a chunk's triangle list that holds every member
+// in view and not too small: members lie one after another, so the stretch
+// draws no more often than the whole chunk. Empty (start == end) when none counts.
+std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull& size) {
+  uint32_t start = std::numeric_limits<uint32_t>::max(), end = 0;
+  for (const BatchChunk::Member& m : c.members) {
+    const Renderer* r = m.renderer.get();
+    if (!r || m.indexCount == 0 || !r->isActiveAndEnabled()) continue;
+    if (!fr.Visible(m.bounds) || size.Hides(m.bounds)) continue;
+    start = std::min(start, m.indexStart);
+    end = std::max(end, m.indexStart + m.indexCount);
+  }
+  return start < end ? std::pair{start, end} : std::pair{0u, 0u};
+}
+
 // ---------------------------------------------------------------- lines and particles
 
 // Without multisampling a ribbon thinner than a pixel misses pixel centres
@@ -362,8 +426,9 @@ struct GatherTarget {
 
 // Gathers what a view sees. `shadowView`: casters for the shadow map.
 // `reach` (shadow view only): casters whose shadow cannot land in the view are left out.
+// `size` (a view only): what projects smaller than the camera's smallest size is left out.
 void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, const ShadowReach* reach = nullptr,
-            const FogCull* fog = nullptr) {
+            const FogCull* fog = nullptr, const SizeCull* size = nullptr) {
   CameraPlan& plan = out.plan;
   const Vec3 camPos = plan.camPos, camUp = plan.camUp;
   RenderStats& st = RenderStats::current();
@@ -372,7 +437,9 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
     if (!((mask >> r->object().layer()) & 1)) continue;
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
-    if (!fr.Visible(b) || (reach && !reach->Reaches(b))) { ++st.culled; continue; }
+    // Lines are drawn at least kLineMinPixels wide, however thin: never too small.
+    const bool line = dynamic_cast<LineRenderer*>(r) != nullptr;
+    if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || (size && !line && size->Hides(b))) { ++st.culled; continue; }
     if (fog && fog->Hides(b)) { ++st.fogged; continue; }
     DrawItem base;
     base.bounds = b;
@@ -452,6 +519,11 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
+      std::pair<uint32_t, uint32_t> stretch{0u, std::numeric_limits<uint32_t>::max()};
+      if (size) {
+        stretch = DrawnStretch(c, fr, *size);
+        if (stretch.first == stretch.second) { ++st.culled; continue; }
+      }
       DrawItem it;
       it.mesh = c.mesh.get();
       it.material = c.material.get();
@@ -468,7 +540,10 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       it.distance = Length(c.bounds.center - camPos);
       auto& list = c.material->transparent() ? out.transparent : out.opaque;
       for (const BatchChunk::Run& run : c.runs) {
-        it.sub = {run.start, run.count};
+        const uint32_t start = std::max(run.start, stretch.first);
+        const uint32_t end = std::min(run.start + run.count, stretch.second);
+        if (start >= end) continue;
+        it.sub = {start, end - start};
         it.seq = out.seq++;
         list.push_back(it);
       }
@@ -704,7 +779,12 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   // What the camera sees, gathered first: it bounds where shadows can fall.
   Frustum fr(plan.viewProj);
   FogCull fog = MakeFogCull(cam, plan.camPos);
-  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons, lod}, nullptr, &fog);
+  SizeCull size{.viewProj = plan.viewProj,
+                .halfWidth = 0.5f * static_cast<float>(std::max(cam.pixelWidth(), 1)),
+                .halfHeight = 0.5f * static_cast<float>(std::max(cam.pixelHeight(), 1)),
+                .minPixels = cam.minDrawPixels};
+  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons, lod}, nullptr, &fog,
+         cam.minDrawPixels > 0.0f ? &size : nullptr);
 
   if (cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
     std::vector<DrawItem> none;

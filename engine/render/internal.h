@@ -45,6 +45,7 @@ struct BatchChunk {
     uint32_t indexStart = 0;  // its triangles in the full index list
     uint32_t indexCount = 0;
     uint64_t overrideVersion = 0;  // the renderer's colours when merged
+    Bounds bounds;                 // world box of its merged triangles (the renderer's when merged)
   };
   MaterialPtr material;
   // The members' colours: one for all of them, or per vertex (`colours`).

@@ -262,7 +262,8 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       if (!SameColours(e, *first)) mixed = true;
       colours.resize(dst.vertices.size(), LinearColours(e));
       uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
-      chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
+      chunk->members.push_back(
+          {Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
       e.renderer->batchId_ = batch->id;
       if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
     }
@@ -342,7 +343,8 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
           chunk->mesh->indices.insert(chunk->mesh->indices.end(), {a, b, c});
         }
         const uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
-        chunk->members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion()});
+        chunk->members.push_back(
+            {Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
       }
     }
   }

@@ -193,4 +193,6 @@ void RenderTexture::Resize(int width, int height) {
   ++sizeVersion_;
 }
 
+void RenderTexture::Release() { gpu.reset(); }
+
 }  // namespace eng

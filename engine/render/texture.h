@@ -141,6 +141,10 @@ public:
   bool hasDepth() const { return depth_; }
   // Changes the size (the GPU copy is remade on next use).
   void Resize(int width, int height);
+  // Frees the GPU copy (colour and depth) for a picture no longer shown; the
+  // next draw into it or use of it makes a new one, transparent black until
+  // drawn, and ReadPixels fails until then.
+  void Release();
   // Reads the colour back (RGBA8, bottom row first). False with no GL context or
   // before anything was drawn into it.
   bool ReadPixels(std::vector<uint8_t>& rgba) const;

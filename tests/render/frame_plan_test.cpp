@@ -45,6 +45,7 @@ protected:
       cam = SceneObject::Create("Camera")->AddComponent<Camera>();
       build();
     });
+    render_internal::MaintainBatches();  // the batches of earlier scenes go (as when a frame is drawn)
   }
   CameraPlan Plan() {
     CameraPlan p;
@@ -176,6 +177,114 @@ TEST_F(FramePlan, BatchedChunkDrawsTheStretchesOfItsShownMembers) {
   EXPECT_TRUE(stretches().empty());
   for (MeshRenderer* b : boxes) b->object().SetActive(true);
   EXPECT_EQ(stretches(), (Stretches{{0, 5 * box}}));
+}
+
+// A camera's smallest drawn size, here 4 pixels of a 100-pixel target: a
+// map's top-down camera sees a metre a pixel, whichever way it is turned.
+// Small boxes go, long or wide ones stay, a flat sheet seen edge on goes while
+// one lying flat stays, a line stays however thin; in a perspective view the
+// same box goes once far. Off by default: everything is drawn.
+TEST_F(FramePlan, SmallestDrawnSizeLeavesOutWhatCannotShow) {
+  auto stone = Material::Create("stone");
+  struct Case {
+    const char* name;
+    Vec3 at, size;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"2.5 m box", {-30, 0, 30}, {2.5f, 2.5f, 2.5f}, false},
+      {"5 m box", {-10, 0, 30}, {5, 5, 5}, true},
+      {"tall pole", {10, 0, 30}, {0.3f, 12, 0.3f}, false},
+      {"long rail", {30, 0, 30}, {12, 0.3f, 0.3f}, true},
+      {"sheet edge on", {-30, 0, 0}, {10, 10, 0}, false},
+      {"sheet lying flat", {-10, 0, 0}, {10, 0, 10}, true},
+  };
+  std::vector<MeshRenderer*> boxes;
+  LineRenderer* wire = nullptr;
+  Scene([&] {
+    for (const Case& c : cases) {
+      boxes.push_back(Box(c.at, Material::Create(c.name)));  // a material each, so no two share an instanced draw
+      boxes.back()->transform().SetLocalScale(c.size);
+    }
+    wire = SceneObject::Create("Wire")->AddComponent<LineRenderer>();
+    wire->SetPositions({{0, 0, -30}, {30, 0, -30}});
+    wire->startWidth = wire->endWidth = 0.02f;
+    wire->SetMaterial(stone);
+  });
+  cam->orthographic = true;
+  cam->orthographicSize = 50;
+  cam->farClipPlane = 400;
+  cam->renderShadows = false;
+  cam->targetTexture = RenderTexture::Create(100, 100, true);
+  auto drawn = [&](const Renderer* r) {
+    for (const DrawItem& it : Plan().opaque)
+      if (r == wire ? it.ribbon : it.bounds.center == r->worldBounds().center) return true;
+    return false;
+  };
+  for (float yaw : {0.0f, 30.0f}) {
+    cam->transform().SetPositionAndRotation({0, 60, 0}, Euler(90, yaw, 0));
+    cam->minDrawPixels = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(drawn(boxes[i])) << cases[i].name << " with the setting off";
+    cam->minDrawPixels = 4;
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(drawn(boxes[i]), cases[i].drawn) << cases[i].name << ", yaw " << yaw;
+    EXPECT_TRUE(drawn(wire)) << "yaw " << yaw;
+  }
+
+  // Perspective, 60 degrees over 100 pixels: a metre box is about 9 pixels
+  // at 10 m, half a pixel at 200 m.
+  MeshRenderer *near = nullptr, *far = nullptr;
+  Scene([&] {
+    near = Box({0, 0, 10}, stone);
+    far = Box({0, 0, 200}, Material::Create("far"));
+  });
+  cam->targetTexture = RenderTexture::Create(100, 100, true);
+  EXPECT_EQ(Plan().opaque.size(), 2u);
+  cam->minDrawPixels = 4;
+  CameraPlan p = Plan();
+  ASSERT_EQ(p.opaque.size(), 1u);
+  EXPECT_EQ(p.opaque[0].bounds.center, near->worldBounds().center);
+  EXPECT_NE(p.opaque[0].bounds.center, far->worldBounds().center);
+}
+
+// With a smallest size, a batched chunk draws one stretch from the first to the
+// last member in view and big enough (small ones between them come along, so
+// never more draws than the whole chunk), and nothing when none is.
+TEST_F(FramePlan, BatchedChunkDrawsOnlyTheStretchWorthDrawing) {
+  auto stone = Material::Create("stone");
+  SceneObject* root = nullptr;
+  // Along x, 1 m a pixel from above: small (2 m), big (6 m), small, big, small,
+  // and a big one out of view.
+  const float sizes[] = {2, 6, 2, 6, 2, 6};
+  const float xs[] = {-30, -20, -10, 0, 10, 200};
+  Scene([&] {
+    root = SceneObject::Create("Static");
+    for (int i = 0; i < 6; ++i) {
+      MeshRenderer* b = Box({xs[i], 0, 0}, stone);
+      b->transform().SetLocalScale(Vec3(sizes[i]));
+      b->object().SetParent(root);
+    }
+  });
+  StaticBatching::Combine(root);
+  render_internal::MaintainBatches();
+  cam->transform().SetPositionAndRotation({0, 60, 0}, Euler(90, 0, 0));
+  cam->orthographic = true;
+  cam->orthographicSize = 50;
+  cam->farClipPlane = 400;
+  cam->renderShadows = false;
+  cam->targetTexture = RenderTexture::Create(100, 100, true);
+  auto stretches = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const DrawItem& it : Plan().opaque)
+      if (it.batch) out.emplace_back(it.sub.indexStart, it.sub.indexCount);
+    return out;
+  };
+  const uint32_t box = static_cast<uint32_t>(Shapes::Cube()->indices.size());
+  using Stretches = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(stretches(), (Stretches{{0, 6 * box}}));
+  cam->minDrawPixels = 4;
+  EXPECT_EQ(stretches(), (Stretches{{box, 3 * box}}));
+  cam->minDrawPixels = 8;
+  EXPECT_TRUE(stretches().empty());
 }
 
 }  // namespace

@@ -311,6 +311,33 @@ TEST_F(RenderPixels, RenderTextureCameraDrawsOnlyWhenAskedWithHooksAround) {
   Camera::RemoveHook(post);
 }
 
+// A released render texture holds no GPU copy; the next draw into it makes
+// one again at its size then, with the picture drawn.
+TEST_F(RenderPixels, ReleasedRenderTextureIsMadeAgainByTheNextDraw) {
+  auto rt = RenderTexture::Create(32, 32);
+  Camera* map = nullptr;
+  LoadScene("M", [&](Scene&) {
+    Box("B", Vec3(0), Vec3(3), Material::Create("b", Color(1, 1, 0, 1)));
+    map = Cam(Vec3(0, 0, -5), Vec3(0));
+    map->targetTexture = rt;
+    map->orthographic = true;
+    map->SetEnabled(false);
+  });
+  map->Render();
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(rt->ReadPixels(px));
+  rt->Release();
+  EXPECT_EQ(rt->gpu, nullptr);
+  EXPECT_FALSE(rt->ReadPixels(px));
+  rt->Resize(16, 16);
+  map->Render();
+  ASSERT_NE(rt->gpu, nullptr);
+  ASSERT_TRUE(rt->ReadPixels(px));
+  ASSERT_EQ(px.size(), 16u * 16u * 4u);
+  EXPECT_GT(px[(8 * 16 + 8) * 4 + 0], 100);  // the yellow box fills the middle
+  EXPECT_LT(px[(8 * 16 + 8) * 4 + 2], 60);
+}
+
 TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
   std::vector<MaterialPtr> mats = {Material::Create("a", Color(0.8f, 0.3f, 0.2f, 1)),
                                    Material::Create("b", Color(0.2f, 0.6f, 0.8f, 1)),

@@ -47,6 +47,14 @@ constexpr float kWorldMargin = 15.0f;                   // added on each side of
 // The map cameras see neither the player's own layer, the interface nor the
 // invisible blockers.
 constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Layer::Blocker));
+// What is too small to show from above, in pixels of each map's image: six
+// texels of the minimap are about a metre and two or three screen pixels (its
+// 512 texels show 260 canvas units wide): sacks, pots, dung cakes, grass tufts
+// and small shrubs go, charpais, carts, roof tanks and every building and
+// tree crown stay. The full-map image is drawn at the screen's own
+// resolution, where three pixels are three on screen.
+constexpr float kMiniSmallestPixels = 6.0f;
+constexpr float kBigSmallestPixels = 3.0f;
 
 // A plain rectangle: a solid-colour image with anchors and pivot at `anchor`.
 eng::Image* Plain(const char* name, eng::SceneObject* parent, Vec2 anchor, Vec2 position, Vec2 size, Color color) {
@@ -136,9 +144,12 @@ void MapSystem::OnStart() {
   // 4-6. The cameras, drawn only on demand.
   miniRT = eng::RenderTexture::Create(512, 512, true, "MinimapTexture");
   mini = MakeCamera("MinimapCamera", miniRT);
-  bigRT = eng::RenderTexture::Create(1400, 1400, true, "BigMapTexture");
+  if (eng::Camera* m = mini.get()) m->minDrawPixels = kMiniSmallestPixels;
+  // Sized for the screen when it opens (BigMapPixels); nothing on the GPU until then.
+  bigRT = eng::RenderTexture::Create(BigMaxPixels, BigMaxPixels, true, "BigMapTexture");
   big = MakeCamera("BigMapCamera", bigRT);
   if (eng::Camera* b = big.get()) {
+    b->minDrawPixels = kBigSmallestPixels;
     b->orthographicSize = std::max(world.extents.x, world.extents.z) * 1.04f;
     b->transform().SetPositionAndRotation(
         Vec3(world.center.x, world.center.y + world.extents.y + kCameraHeight, world.center.z),
@@ -148,19 +159,47 @@ void MapSystem::OnStart() {
   // 7. The panels.
   BuildInterface();
 
-  // 8. No fog in the map cameras' own draws.
+  // 8. No fog in the map cameras' own draws, and no player figure: it lies
+  // under the arrow on either map (and the full map, drawn once, would keep it
+  // where the player stood).
   preHook_ = eng::Camera::AddPreRenderHook([this](eng::Camera& c) {
     if (&c != mini.get() && &c != big.get()) return;
     fogWas = eng::RenderSettings::fog;
     eng::RenderSettings::fog = false;
+    HideFigure();
   });
   postHook_ = eng::Camera::AddPostRenderHook([this](eng::Camera& c) {
     if (&c != mini.get() && &c != big.get()) return;
     eng::RenderSettings::fog = fogWas;
+    ShowFigure();
   });
 
   // 9. Opened from the command line.
   if (eng::Args::Has("-openmap")) StartRoutine(OpenLater());
+}
+
+void MapSystem::HideFigure() {
+  ShowFigure();
+  eng::SceneObject* p = player.get();
+  if (!p) return;
+  for (eng::Renderer* r : p->GetComponentsInChildren<eng::Renderer>()) {
+    eng::SceneObject& o = r->object();
+    if (o.layer() == Layer::IgnoreRaycast) continue;
+    hiddenFigure_.emplace_back(&o, o.layer());
+    o.SetLayer(Layer::IgnoreRaycast);
+  }
+}
+
+void MapSystem::ShowFigure() {
+  for (auto& [object, layer] : hiddenFigure_)
+    if (eng::SceneObject* o = object.get()) o->SetLayer(layer);
+  hiddenFigure_.clear();
+}
+
+int MapSystem::BigMapPixels() const {
+  const eng::Canvas* c = canvas_.get();
+  const float scale = c ? c->scaleFactor() : 1.0f;
+  return std::clamp(static_cast<int>(std::ceil(BigPx * scale)), 64, BigMaxPixels);
 }
 
 eng::Routine MapSystem::OpenLater() {
@@ -208,6 +247,7 @@ void MapSystem::BuildInterface() {
   ui->SetLayer(Layer::UI);
   auto* canvas = ui->AddComponent<eng::Canvas>();
   canvas->sortingOrder = 20;
+  canvas_ = canvas;
   auto* scaler = ui->AddComponent<eng::CanvasScaler>();
   scaler->referenceResolution = Vec2(1920.0f, 1080.0f);
   scaler->matchWidthOrHeight = 0.5f;
@@ -256,8 +296,15 @@ void MapSystem::BuildInterface() {
 void MapSystem::Toggle() {
   open = !open;
   if (eng::RectTransform* panel = bigPanel.get()) panel->object().SetActive(open);
+  eng::RenderTexture* rt = bigRT.get();
   if (open) {
+    // One image pixel to a screen pixel: a bigger image costs memory and
+    // drawing for detail the panel cannot show.
+    const int side = BigMapPixels();
+    if (rt && (rt->width() != side || rt->height() != side)) rt->Resize(side, side);
     if (eng::Camera* b = big.get()) b->Render();
+  } else if (rt) {
+    rt->Release();  // drawn anew at the next opening
   }
 }
 
@@ -369,6 +416,7 @@ void MapSystem::UpdateBigMap() {
 }
 
 void MapSystem::OnDestroy() {
+  ShowFigure();
   eng::Camera::RemoveHook(preHook_);
   eng::Camera::RemoveHook(postHook_);
   preHook_ = postHook_ = 0;

@@ -16,9 +16,11 @@
 #include "engine/platform/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/shapes.h"
 #include "engine/ui/ui.h"
 #include "game/app/Scenes.h"
+#include "game/kit/Layers.h"
 #include "game/map/MapSystem.h"
 #include "game/player/PlayerController.h"
 #include "game/touch/TouchInput.h"
@@ -267,6 +269,76 @@ TEST_F(MapTest, OpenMapSwitchOpensAfterASecond) {
   EXPECT_FALSE(map->open);
   RunFor(0.2f);
   EXPECT_TRUE(map->open);
+}
+
+// The full-map image takes the pixels its 860-unit view covers on the
+// screen of the moment it opens (the canvas scales half by width, half by
+// height against 1920 x 1080), at most 1400 square.
+TEST_F(MapTest, FullMapImageIsSizedForTheScreenAtEachOpening) {
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+  struct Case { eng::Vec2 screen; int side; };
+  for (const Case c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 962},
+                       Case{{3840.0f, 2160.0f}, 1400}}) {
+    SCOPED_TRACE(c.side);
+    eng::Canvas::SetScreenSize(c.screen);
+    map->Toggle();
+    ASSERT_TRUE(map->open);
+    EXPECT_EQ(map->bigRT->width(), c.side);
+    EXPECT_EQ(map->bigRT->height(), c.side);
+    EXPECT_EQ(map->big->pixelHeight(), c.side);
+    map->Toggle();
+    EXPECT_FALSE(map->open);
+  }
+  eng::Canvas::SetScreenSize(Vec2(1920.0f, 1080.0f));
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+// The drawing phase's hooks around a camera (run by the back end, which a
+// headless test does not have).
+namespace eng::render_internal {
+void RunPreRenderHooks(Camera& cam);
+void RunPostRenderHooks(Camera& cam);
+}  // namespace eng::render_internal
+
+namespace tavro::test {
+namespace {
+
+// Around a map camera's draw the player's figure is on the player's own
+// layer, which the map cameras leave out, and fog is off; afterwards both are
+// as they were. The main camera's draws leave them alone. The map cameras
+// leave out small things; the main camera draws everything.
+TEST_F(MapTest, MapCamerasLeaveOutThePlayersFigureAndSmallThings) {
+  eng::SceneObject *body = nullptr, *cup = nullptr;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] {
+    body = Box("Body", Vec3(0.0f, 1.0f, 0.0f), Vec3(0.5f, 1.8f, 0.3f));
+    cup = Box("Cup", Vec3(0.3f, 1.2f, 0.0f), Vec3(0.1f));
+    cup->SetLayer(3);
+  });
+  body->SetParent(player);
+  cup->SetParent(body);
+  eng::RenderSettings::fog = true;
+  eng::Camera* main = eng::Camera::main();
+  ASSERT_NE(main, nullptr);
+  for (eng::Camera* c : {map->mini.get(), map->big.get()}) {
+    SCOPED_TRACE(c->object().name());
+    EXPECT_GT(c->minDrawPixels, 0.0f);
+    eng::render_internal::RunPreRenderHooks(*c);
+    for (const eng::SceneObject* o : {body, cup}) {
+      EXPECT_EQ(o->layer(), Layer::IgnoreRaycast);
+      EXPECT_EQ((c->cullingMask >> o->layer()) & 1, 0);
+    }
+    EXPECT_FALSE(eng::RenderSettings::fog);
+    eng::render_internal::RunPostRenderHooks(*c);
+    EXPECT_EQ(body->layer(), Layer::Default);
+    EXPECT_EQ(cup->layer(), 3);
+    EXPECT_TRUE(eng::RenderSettings::fog);
+  }
+  eng::render_internal::RunPreRenderHooks(*main);
+  EXPECT_EQ(body->layer(), Layer::Default);
+  eng::render_internal::RunPostRenderHooks(*main);
+  EXPECT_EQ(main->minDrawPixels, 0.0f);
 }
 
 class MapSceneTest : public MapTest {

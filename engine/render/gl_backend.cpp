@@ -1160,11 +1160,19 @@ bool BackendReadScreen(std::vector<unsigned char>& rgba, int& w, int& h) {
   h = BackendScreenHeight();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  std::vector<unsigned char> raw(static_cast<size_t>(w) * h * 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-  rgba.resize(raw.size());
+  rgba.resize(static_cast<size_t>(w) * h * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // Rows top first, swapped in place (a second frame-sized copy would sit at
+  // the shot frame's memory peak).
   const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) std::memcpy(&rgba[y * row], &raw[(h - 1 - y) * row], row);
+  std::vector<unsigned char> line(row);
+  for (int y = 0; y < h / 2; ++y) {
+    unsigned char* a = &rgba[static_cast<size_t>(y) * row];
+    unsigned char* b = &rgba[static_cast<size_t>(h - 1 - y) * row];
+    std::memcpy(line.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, line.data(), row);
+  }
   // The frame is opaque whatever alpha the blending left.
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   return true;

@@ -438,8 +438,8 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
     // Lines are drawn at least kLineMinPixels wide, however thin: never too small.
-    const bool line = dynamic_cast<LineRenderer*>(r) != nullptr;
-    if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || (size && !line && size->Hides(b))) { ++st.culled; continue; }
+    const bool small = size && size->Hides(b) && dynamic_cast<LineRenderer*>(r) == nullptr;
+    if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || small) { ++st.culled; continue; }
     if (fog && fog->Hides(b)) { ++st.fogged; continue; }
     DrawItem base;
     base.bounds = b;

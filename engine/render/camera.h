@@ -47,6 +47,10 @@ public:
   float depth = 0.0f;                 // enabled cameras draw in ascending depth
   bool renderShadows = true;          // false: the sun casts no shadow in this camera
   bool allowMSAA = true;              // multisampling where the target allows it
+  // false: textures are sampled without anisotropic filtering in this
+  // camera's draws, whatever they ask (a view from straight above needs none;
+  // the software rasteriser can take seconds a draw over thin slivers with it).
+  bool anisotropicFiltering = true;
   Vec4 rect{0, 0, 1, 1};              // viewport in 0..1 of the target: x, y (bottom-left), w, h
   // Smallest thing drawn, pixels (0: everything). A renderer whose world
   // bounds span fewer pixels than this both across and up the target is left

@@ -7,14 +7,15 @@
 #include "engine/render/gl_api.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <span>
 #include <string>
 #include <glm/gtc/type_ptr.hpp>
@@ -182,6 +183,10 @@ struct GlState {
   GLuint boneTex = 0;
   GLuint variationTex = 0;  // the lit shader's world-space variation (texture unit 3)
   GLsync lastFrame = nullptr;  // set when the last frame was submitted
+  // Sampler objects for draws without anisotropic filtering, by the
+  // texture's wrap, minification and magnification (see SamplerFor).
+  std::map<std::array<GLint, 3>, GLuint> plainSamplers;
+  bool noAniso = false;  // the camera being drawn samples without anisotropy
   bool softwareGL = false;     // the GPU is the CPU (llvmpipe and the like)
   // Submission in slices on software GL (see Pace).
   int64_t sliceTriangles = 0;  // since the last slice ended
@@ -528,6 +533,32 @@ void UploadMipChain(const Texture& t) {
   }
 }
 
+// How a texture is sampled: wrap, minification and magnification filters.
+using Sampling = std::array<GLint, 3>;
+Sampling SamplingOf(const Texture& t) {
+  const bool mips = t.mipmaps && t.filter != TextureFilter::Point;
+  const GLint minF = t.filter == TextureFilter::Point ? GL_NEAREST
+                     : !mips                          ? GL_LINEAR
+                     : t.filter == TextureFilter::Trilinear ? GL_LINEAR_MIPMAP_LINEAR
+                                                            : GL_LINEAR_MIPMAP_NEAREST;
+  return {t.wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE, minF,
+          t.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR};
+}
+
+// A sampler object that samples like `t` without anisotropic filtering.
+GLuint SamplerFor(const Texture& t) {
+  const Sampling sm = SamplingOf(t);
+  GLuint& s = backend.plainSamplers[sm];
+  if (!s) {
+    glGenSamplers(1, &s);
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, sm[0]);
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, sm[0]);
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, sm[1]);
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, sm[2]);
+  }
+  return s;
+}
+
 GLuint TextureHandle(Texture* t) {
   if (!t) t = Texture::White().get();
   auto* g = static_cast<GpuTexture*>(t->gpu.get());
@@ -575,17 +606,17 @@ GLuint TextureHandle(Texture* t) {
     if (full || d.all) UploadMipChain(*t);
     else if (!t->pixelsReleased()) glGenerateMipmap(GL_TEXTURE_2D);
   }
-  GLint wrap = t->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  GLint minF = t->filter == TextureFilter::Point ? GL_NEAREST
-               : !mips                           ? GL_LINEAR
-               : t->filter == TextureFilter::Trilinear ? GL_LINEAR_MIPMAP_LINEAR
-                                                       : GL_LINEAR_MIPMAP_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
+  const Sampling sm = SamplingOf(*t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sm[0]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sm[0]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sm[1]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sm[2]);
+  // Point filtering takes no anisotropy: drivers may filter anisotropically
+  // whatever the filters say (the software rasteriser blurred point-sampled
+  // texels into their neighbours).
   if (backend.anisoSupported)
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(t->anisotropy, 1.0f, backend.maxAniso));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    t->filter == TextureFilter::Point ? 1.0f : std::clamp(t->anisotropy, 1.0f, backend.maxAniso));
   g->version = t->version();
   if (t->releasePixelsAfterUpload && !t->pixelsReleased()) t->ReleasePixels();
   return g->tex;
@@ -830,6 +861,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     else glUniform4f(p.texST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureHandle(m.baseMap.get()));
+    if (backend.noAniso) glBindSampler(0, SamplerFor(m.baseMap ? *m.baseMap : *Texture::White()));
     st.material = &m;
     st.baseOverride = it.baseOverride;
     st.emissionOverride = it.emissionOverride;
@@ -1002,6 +1034,7 @@ void ExecuteShadowPass(const CameraPlan& plan) {
 void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   int tw = 1, th = 1;
   BindTarget(cam, tw, th);
+  backend.noAniso = !cam.anisotropicFiltering;
   int vx = static_cast<int>(cam.rect.x * tw), vy = static_cast<int>(cam.rect.y * th);
   glViewport(vx, vy, cam.pixelWidth(), cam.pixelHeight());
   glEnable(GL_SCISSOR_TEST);
@@ -1049,6 +1082,8 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
+  if (backend.noAniso) glBindSampler(0, 0);
+  backend.noAniso = false;
   if (!plan.shadowPass) {
     // Keep the unused shadow sampler unit pointing at a complete texture.
     glActiveTexture(GL_TEXTURE1);
@@ -1351,6 +1386,8 @@ bool InitGL(std::string& err) {
 }
 
 void ReleaseGL() {
+  for (auto& [key, sampler] : backend.plainSamplers) glDeleteSamplers(1, &sampler);
+  backend.plainSamplers.clear();
   if (backend.lastFrame) glDeleteSync(backend.lastFrame);
   backend.lastFrame = nullptr;
   ReleaseSlices();

@@ -51,10 +51,10 @@ constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Laye
 // texels of the minimap are about a metre and two or three screen pixels (its
 // 512 texels show 260 canvas units wide): sacks, pots, dung cakes, grass tufts
 // and small shrubs go, charpais, carts, roof tanks and every building and
-// tree crown stay. Four of the full map's 1400 are about two screen pixels
-// at 1600 x 900, where its 860 canvas units are 717 pixels.
+// tree crown stay. The full-map image is drawn at the screen's own
+// resolution, where three pixels are three on screen.
 constexpr float kMiniSmallestPixels = 6.0f;
-constexpr float kBigSmallestPixels = 4.0f;
+constexpr float kBigSmallestPixels = 3.0f;
 
 // A plain rectangle: a solid-colour image with anchors and pivot at `anchor`.
 eng::Image* Plain(const char* name, eng::SceneObject* parent, Vec2 anchor, Vec2 position, Vec2 size, Color color) {
@@ -145,12 +145,8 @@ void MapSystem::OnStart() {
   miniRT = eng::RenderTexture::Create(512, 512, true, "MinimapTexture");
   mini = MakeCamera("MinimapCamera", miniRT);
   if (eng::Camera* m = mini.get()) m->minDrawPixels = kMiniSmallestPixels;
-  // Nothing on the GPU until the map opens, and again once it closes. An
-  // image the size of the view on screen would hold less while open, but the
-  // software rasteriser drew the village's full map at several such sizes
-  // (430, 512, 962 pixels) in 0.6 to 37 s against 0.1 s at 1400, for a
-  // reason not yet found.
-  bigRT = eng::RenderTexture::Create(1400, 1400, true, "BigMapTexture");
+  // Sized for the screen when it opens (BigMapPixels); nothing on the GPU until then.
+  bigRT = eng::RenderTexture::Create(BigMaxPixels, BigMaxPixels, true, "BigMapTexture");
   big = MakeCamera("BigMapCamera", bigRT);
   if (eng::Camera* b = big.get()) {
     b->minDrawPixels = kBigSmallestPixels;
@@ -200,6 +196,12 @@ void MapSystem::ShowFigure() {
   hiddenFigure_.clear();
 }
 
+int MapSystem::BigMapPixels() const {
+  const eng::Canvas* c = canvas_.get();
+  const float scale = c ? c->scaleFactor() : 1.0f;
+  return std::clamp(static_cast<int>(std::ceil(BigPx * scale)), 64, BigMaxPixels);
+}
+
 eng::Routine MapSystem::OpenLater() {
   co_await eng::WaitSeconds{1.0f};
   Toggle();
@@ -245,6 +247,7 @@ void MapSystem::BuildInterface() {
   ui->SetLayer(Layer::UI);
   auto* canvas = ui->AddComponent<eng::Canvas>();
   canvas->sortingOrder = 20;
+  canvas_ = canvas;
   auto* scaler = ui->AddComponent<eng::CanvasScaler>();
   scaler->referenceResolution = Vec2(1920.0f, 1080.0f);
   scaler->matchWidthOrHeight = 0.5f;
@@ -293,9 +296,14 @@ void MapSystem::BuildInterface() {
 void MapSystem::Toggle() {
   open = !open;
   if (eng::RectTransform* panel = bigPanel.get()) panel->object().SetActive(open);
+  eng::RenderTexture* rt = bigRT.get();
   if (open) {
+    // One image pixel to a screen pixel: a bigger image costs memory and
+    // drawing for detail the panel cannot show.
+    const int side = BigMapPixels();
+    if (rt && (rt->width() != side || rt->height() != side)) rt->Resize(side, side);
     if (eng::Camera* b = big.get()) b->Render();
-  } else if (eng::RenderTexture* rt = bigRT.get()) {
+  } else if (rt) {
     rt->Release();  // drawn anew at the next opening
   }
 }

@@ -25,6 +25,7 @@
 
 namespace eng {
 class Camera;
+class Canvas;
 class Font;
 class Image;
 class RectTransform;
@@ -69,7 +70,7 @@ public:
   eng::Ref<eng::Camera> mini;            // draws the minimap ("MinimapCamera")
   eng::Ref<eng::Camera> big;             // draws the full map ("BigMapCamera")
   eng::RenderTexturePtr miniRT;          // the minimap image, 512 x 512
-  eng::RenderTexturePtr bigRT;           // the full-map image, 1400 x 1400; no GPU copy while the map is closed
+  eng::RenderTexturePtr bigRT;           // the full-map image, as many pixels as its view covers on screen (at most 1400 square); no GPU copy while closed
   eng::Ref<eng::RectTransform> miniFrame;   // the minimap panel
   eng::Ref<eng::RectTransform> miniArrow;   // the player's arrow on the minimap
   eng::Ref<eng::RectTransform> bigPanel;    // the full-map panel
@@ -85,9 +86,13 @@ public:
 
   static constexpr int MiniPx = 260;  // width of the minimap view, canvas units
   static constexpr int BigPx = 860;   // width of the full-map view, canvas units
+  static constexpr int BigMaxPixels = 1400;  // the full-map image's largest side, pixels
 
-  // Flips `open`, shows or hides the full map, and draws it once when it
-  // opens; closing frees the image's GPU copy.
+  // The side of the full-map image for the screen now: the pixels its view
+  // covers, within 64 .. BigMaxPixels.
+  int BigMapPixels() const;
+
+  // Flips `open`, shows or hides the full map, and draws it once when it opens.
   void Toggle();
 
   // The area the full map covers: every mesh renderer's bounds (but wide
@@ -127,6 +132,7 @@ private:
 
   int preHook_ = 0;
   int postHook_ = 0;
+  eng::Ref<eng::Canvas> canvas_;  // the map's overlay, for its scale on screen
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

@@ -311,6 +311,44 @@ TEST_F(RenderPixels, RenderTextureCameraDrawsOnlyWhenAskedWithHooksAround) {
   Camera::RemoveHook(post);
 }
 
+// A camera drawing without anisotropic filtering still samples each texture
+// as it asks (tiling wraps, point filtering stays sharp): the same picture as
+// with it, and the next camera's draws sample as before.
+TEST_F(RenderPixels, CameraWithoutAnisotropicFilteringSamplesTexturesAsTheyAsk) {
+  const uint8_t checker[2 * 2 * 4] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+  auto tiles = Material::Create("tiles", Color(1, 1, 1, 1));
+  tiles->baseMap = Texture::Create(2, 2, checker, true, "checker");
+  tiles->baseMap->filter = TextureFilter::Point;
+  tiles->baseMap->mipmaps = false;
+  tiles->textureScale = Vec2(3.0f, 3.0f);  // wraps: red and blue alternate six times across
+  auto plain = RenderTexture::Create(48, 48), sharp = RenderTexture::Create(48, 48);
+  Camera *a = nullptr, *b = nullptr;
+  LoadScene("T", [&](Scene&) {
+    Box("B", Vec3(0), Vec3(4, 4, 0.1f), tiles);
+    for (Camera** c : {&a, &b}) {
+      *c = Cam(Vec3(0, 0, -5), Vec3(0));
+      (*c)->orthographic = true;
+      (*c)->orthographicSize = 2.0f;
+      (*c)->SetEnabled(false);
+    }
+  });
+  a->targetTexture = plain;
+  b->targetTexture = sharp;
+  b->anisotropicFiltering = false;
+  const Image before = Frame();
+  b->Render();
+  a->Render();
+  std::vector<uint8_t> pa, pb;
+  ASSERT_TRUE(plain->ReadPixels(pa));
+  ASSERT_TRUE(sharp->ReadPixels(pb));
+  EXPECT_EQ(pa, pb);
+  int flips = 0;  // colour changes along the middle row
+  auto red = [&](int x) { return pb[(24 * 48 + x) * 4] > pb[(24 * 48 + x) * 4 + 2]; };
+  for (int x = 1; x < 48; ++x) flips += red(x) != red(x - 1);
+  EXPECT_EQ(flips, 5);
+  EXPECT_EQ(Frame().px, before.px);
+}
+
 // A released render texture holds no GPU copy; the next draw into it makes
 // one again at its size then, with the picture drawn.
 TEST_F(RenderPixels, ReleasedRenderTextureIsMadeAgainByTheNextDraw) {

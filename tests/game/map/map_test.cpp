@@ -271,6 +271,27 @@ TEST_F(MapTest, OpenMapSwitchOpensAfterASecond) {
   EXPECT_TRUE(map->open);
 }
 
+// The full-map image takes the pixels its 860-unit view covers on the
+// screen of the moment it opens (the canvas scales half by width, half by
+// height against 1920 x 1080), at most 1400 square.
+TEST_F(MapTest, FullMapImageIsSizedForTheScreenAtEachOpening) {
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+  struct Case { eng::Vec2 screen; int side; };
+  for (const Case c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 962},
+                       Case{{3840.0f, 2160.0f}, 1400}}) {
+    SCOPED_TRACE(c.side);
+    eng::Canvas::SetScreenSize(c.screen);
+    map->Toggle();
+    ASSERT_TRUE(map->open);
+    EXPECT_EQ(map->bigRT->width(), c.side);
+    EXPECT_EQ(map->bigRT->height(), c.side);
+    EXPECT_EQ(map->big->pixelHeight(), c.side);
+    map->Toggle();
+    EXPECT_FALSE(map->open);
+  }
+  eng::Canvas::SetScreenSize(Vec2(1920.0f, 1080.0f));
+}
+
 }  // namespace
 }  // namespace tavro::test
 

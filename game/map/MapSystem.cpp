@@ -220,6 +220,10 @@ eng::Camera* MapSystem::MakeCamera(const char* name, const eng::RenderTexturePtr
   cam->cullingMask = kMapMask;
   cam->renderShadows = false;
   cam->allowMSAA = false;
+  // Seen from straight above, surfaces face the camera: nothing for
+  // anisotropic filtering to do, and on software GL it took up to half a
+  // minute over the thin slivers of roofs seen edge on.
+  cam->anisotropicFiltering = false;
   cam->SetEnabled(false);  // drawn by hand
   return cam;
 }

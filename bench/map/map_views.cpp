@@ -20,6 +20,7 @@
 #include <stb/stb_image_write.h>
 
 #include "bench/support/view_driver.h"
+#include "bench/village/village_viewpoints.h"
 #include "engine/core/args.h"
 #include "engine/render/render_settings.h"
 #include "game/map/MapSystem.h"
@@ -32,17 +33,6 @@ using tavro::bench::View;
 constexpr float kDt = 1.0f / 30.0f;
 constexpr float kEyeHeight = 1.7f;  // the fixed views' eyes stand this far above the player's feet, m
 
-const View kVillage[] = {
-    {"highway", {9.0f, 1.7f, -5.0f}, -32.0f, 2.0f},
-    {"main_lane", {1.5f, 1.7f, 158.0f}, -7.0f, 3.0f},
-    {"panchayat", {-17.0f, 1.8f, 133.0f}, -100.0f, 2.0f},
-    {"pradhan_gate", {-50.6f, 1.7f, 236.7f}, -15.0f, -4.0f},
-    {"water_tank", {-21.0f, 2.0f, 148.0f}, -63.0f, -14.0f},
-    {"palm_grove", {0.0f, 1.7f, -14.0f}, 180.0f, 0.0f},
-    {"gumti", {6.5f, 1.7f, 209.0f}, -3.0f, 6.0f},
-    {"chai_stall", {14.5f, 1.7f, 160.5f}, -20.0f, 6.0f},
-    {"overview", {0.0f, 140.0f, 40.0f}, 0.0f, 45.0f},
-};
 
 struct Cost {
   int draws = 0;
@@ -114,7 +104,7 @@ void Scene(const std::string& scene, bool fixedViews, const std::string& out) {
   if (const char* e = std::getenv("TAVRO_BIGMAP_MINPX"); e && map->big) map->big->minDrawPixels = std::stof(e);
   Measure(scene, "start", *mini, out);
   if (fixedViews)
-    for (const View& v : kVillage) {
+    for (const View& v : tavro::bench::kVillageViews) {
       cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
       // Where the map would put its camera for a player standing under the eye.
       const eng::Vec3 feet = v.eye - eng::Vec3(0.0f, kEyeHeight, 0.0f);
@@ -138,22 +128,9 @@ void Scene(const std::string& scene, bool fixedViews, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUT [WIDTHxHEIGHT]\n", argv[0]);
-    return 2;
-  }
-  const std::string out = argv[1];
-  int w = 960, h = 540;
-  if (argc > 2 && !tavro::bench::ParseSize(argv[2], w, h)) {
-    std::fprintf(stderr, "bad size %s (want WIDTHxHEIGHT)\n", argv[2]);
-    return 2;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec) {
-    std::fprintf(stderr, "cannot create %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
-  }
+  std::string out;
+  int w = 0, h = 0;
+  if (const int rc = tavro::bench::ParseDriverArgs(argc, argv, out, w, h)) return rc;
   eng::Log::SetEcho(false);
   eng::Args::Set(std::vector<std::string>{"map_views"});
   tavro::AutoCapture::switched = true;  // stay in the scene loaded here

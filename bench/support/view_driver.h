@@ -112,13 +112,18 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
 
 inline bool ParseSize(const char* s, int& w, int& h) { return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64; }
 
-inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
+// A driver's arguments, OUT [WIDTHxHEIGHT]: the folder (made here) and the
+// frame size (960 x 540 unless given). On a bad argument it says what is
+// wrong and returns the exit code (2 for usage, 1 for an unmakeable folder);
+// 0 when the driver can go on.
+inline int ParseDriverArgs(int argc, char** argv, std::string& out, int& w, int& h) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUT [WIDTHxHEIGHT]\n", argv[0]);
     return 2;
   }
-  const std::string out = argv[1];
-  int w = 960, h = 540;
+  out = argv[1];
+  w = 960;
+  h = 540;
   if (argc > 2 && !ParseSize(argv[2], w, h)) {
     std::fprintf(stderr, "bad size %s (want WIDTHxHEIGHT)\n", argv[2]);
     return 2;
@@ -129,6 +134,13 @@ inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
     std::fprintf(stderr, "cannot create %s: %s\n", out.c_str(), ec.message().c_str());
     return 1;
   }
+  return 0;
+}
+
+inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
+  std::string out;
+  int w = 0, h = 0;
+  if (const int rc = ParseDriverArgs(argc, argv, out, w, h)) return rc;
   eng::Log::SetEcho(false);
   tavro::RegisterScenes();
   eng::RenderConfig config;

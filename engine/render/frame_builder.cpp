@@ -208,16 +208,20 @@ struct SizeCull {
 // The stretch [start, end) of a chunk's triangle list that holds every member
 // in view and not too small: members lie one after another, so the stretch
 // draws no more often than the whole chunk. Empty (start == end) when none counts.
+// Members are in list order, so only the first and the last that count are
+// looked for, from either end: the ones between are never tested.
 std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull& size) {
-  uint32_t start = std::numeric_limits<uint32_t>::max(), end = 0;
-  for (const BatchChunk::Member& m : c.members) {
+  auto counts = [&](const BatchChunk::Member& m) {
     const Renderer* r = m.renderer.get();
-    if (!r || m.indexCount == 0 || !r->isActiveAndEnabled()) continue;
-    if (!fr.Visible(m.bounds) || size.Hides(m.bounds)) continue;
-    start = std::min(start, m.indexStart);
-    end = std::max(end, m.indexStart + m.indexCount);
-  }
-  return start < end ? std::pair{start, end} : std::pair{0u, 0u};
+    return r && m.indexCount > 0 && r->isActiveAndEnabled() && fr.Visible(m.bounds) && !size.Hides(m.bounds);
+  };
+  const std::vector<BatchChunk::Member>& ms = c.members;
+  size_t first = 0;
+  while (first < ms.size() && !counts(ms[first])) ++first;
+  if (first == ms.size()) return {0u, 0u};
+  size_t last = ms.size() - 1;
+  while (last > first && !counts(ms[last])) --last;
+  return {ms[first].indexStart, ms[last].indexStart + ms[last].indexCount};
 }
 
 // ---------------------------------------------------------------- lines and particles
@@ -438,8 +442,8 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
     if (shadowView && !r->shadowCasting) continue;
     Bounds b = r->worldBounds();
     // Lines are drawn at least kLineMinPixels wide, however thin: never too small.
-    const bool small = size && size->Hides(b) && dynamic_cast<LineRenderer*>(r) == nullptr;
-    if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || small) { ++st.culled; continue; }
+    auto small = [&] { return size && size->Hides(b) && dynamic_cast<LineRenderer*>(r) == nullptr; };
+    if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || small()) { ++st.culled; continue; }
     if (fog && fog->Hides(b)) { ++st.fogged; continue; }
     DrawItem base;
     base.bounds = b;

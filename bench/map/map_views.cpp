@@ -135,15 +135,7 @@ int main(int argc, char** argv) {
   eng::Args::Set(std::vector<std::string>{"map_views"});
   tavro::AutoCapture::switched = true;  // stay in the scene loaded here
   tavro::RegisterScenes();
-  eng::RenderConfig config;
-  config.mode = eng::RunMode::Offscreen;
-  config.width = w;
-  config.height = h;
-  eng::Engine::SetMode(eng::RunMode::Offscreen);
-  if (!eng::Render::Install(config)) {
-    std::fprintf(stderr, "no GL context for offscreen drawing\n");
-    return 1;
-  }
+  if (!tavro::bench::OpenOffscreen(w, h)) return 1;
   Scene("Kirnauli", true, out);
   Scene("SirsautBazaar", false, out);
   Scene("Gallery", false, out);

@@ -137,21 +137,25 @@ inline int ParseDriverArgs(int argc, char** argv, std::string& out, int& w, int&
   return 0;
 }
 
+// Opens an offscreen GL frame of w x h; false after saying so.
+inline bool OpenOffscreen(int w, int h) {
+  eng::RenderConfig config;
+  config.mode = eng::RunMode::Offscreen;
+  config.width = w;
+  config.height = h;
+  eng::Engine::SetMode(eng::RunMode::Offscreen);
+  if (eng::Render::Install(config)) return true;
+  std::fprintf(stderr, "no GL context for offscreen drawing\n");
+  return false;
+}
+
 inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
   std::string out;
   int w = 0, h = 0;
   if (const int rc = ParseDriverArgs(argc, argv, out, w, h)) return rc;
   eng::Log::SetEcho(false);
   tavro::RegisterScenes();
-  eng::RenderConfig config;
-  config.mode = eng::RunMode::Offscreen;
-  config.width = w;
-  config.height = h;
-  eng::Engine::SetMode(eng::RunMode::Offscreen);
-  if (!eng::Render::Install(config)) {
-    std::fprintf(stderr, "no GL context for offscreen drawing\n");
-    return 1;
-  }
+  if (!OpenOffscreen(w, h)) return 1;
   for (const SceneViews& sv : scenes) Shoot(sv, out);
   eng::Render::Shutdown();
   return 0;

@@ -1,3 +1,4 @@
+#include "game/life/StreetLife.h"
 #include "game/app/Soak.h"
 
 #include <algorithm>
@@ -308,6 +309,8 @@ std::string CheckScene(const Watch& w, const PlayerController* player) {
   if (w.baseline && colliders > Allowed(w.baseColliders))
     return "the world holds " + std::to_string(colliders) + " colliders, " + std::to_string(w.baseColliders) +
            " when the scene had settled";
+  if (auto* life = eng::SceneManager::Current().FindObjectOfType<StreetLife>())
+    if (std::string wrong = life->Check(); !wrong.empty()) return "the street's life: " + wrong;
   return "";
 }
 

@@ -25,16 +25,12 @@ namespace {
 // SIGINT and SIGTERM end the frame loop the way a quit does, so the scene is
 // torn down and what it was doing (shots, files) can say what it did not
 // finish; the process then ends by the same signal, so whoever sent it sees
-// the signal's own status. A second signal while shutting down ends it at once.
+// the signal's own status. Later signals change nothing: some senders deliver
+// one twice (timeout(1) signals the child and then its whole process group).
 volatile std::sig_atomic_t g_signal = 0;
 
 extern "C" void OnStopSignal(int sig) {
-  if (g_signal != 0) {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return;
-  }
-  g_signal = sig;
+  if (g_signal == 0) g_signal = sig;
 }
 
 // Installed before the platform layer starts, which then leaves them in place.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/random.h"
@@ -38,6 +39,24 @@ void SoundZone::OnStart() {
   s.SetTime(eng::Random::Range(0.0f, 0.9f * use->length()));
   if (playOnStart) s.Play();
   if (Started) Started(*this);
+}
+
+SoundZone* SoundZone::Place(eng::SceneObject* parent, const std::string& name, eng::Vec3 position, Kind kind,
+                            float radius, float volume) {
+  eng::SceneObject* o = eng::SceneObject::Create(name, parent);
+  o->transform().SetLocalPosition(position);
+  auto* zone = o->AddComponent<SoundZone>();
+  zone->kind = kind;
+  zone->radius = radius;
+  zone->volume = volume;
+  return zone;
+}
+
+float SoundZone::GainAt(eng::Vec3 listener) const {
+  if (!playOnStart) return 0.0f;
+  const eng::Vec3 d = listener - transform().position();
+  const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return volume * eng::Audio::RolloffGain(eng::AudioRolloff::Linear, 1.5f, radius, distance);
 }
 
 namespace {
@@ -104,6 +123,11 @@ std::string_view Synth::ClipName(SoundZone::Kind kind) {
     case SoundZone::Kind::TempleBell: return "bell";
     case SoundZone::Kind::Fire: return "fire";
     case SoundZone::Kind::Water: return "water";
+    case SoundZone::Kind::Birds: return "birds";
+    case SoundZone::Kind::Wind: return "wind";
+    case SoundZone::Kind::DistantEngine: return "engine";
+    case SoundZone::Kind::DistantTraffic: return "traffic";
+    case SoundZone::Kind::Loudspeaker: return "loudspeaker";
     default: return "radio";
   }
 }
@@ -116,6 +140,11 @@ float Synth::Seconds(SoundZone::Kind kind) {
     case SoundZone::Kind::TempleBell: return 7.0f;
     case SoundZone::Kind::Fire: return 5.0f;
     case SoundZone::Kind::Water: return 3.0f;
+    case SoundZone::Kind::Birds: return 12.0f;
+    case SoundZone::Kind::Wind: return 12.0f;
+    case SoundZone::Kind::DistantEngine: return 10.0f;
+    case SoundZone::Kind::DistantTraffic: return 14.0f;
+    case SoundZone::Kind::Loudspeaker: return 12.0f;
     default: return 6.0f;
   }
 }
@@ -258,6 +287,11 @@ eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
       return BuildWith(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
     }
     case SoundZone::Kind::Fire: return BuildWith(name, seconds, [](float t, SeededRandom& r) { return Fire(t, r); });
+    case SoundZone::Kind::Birds:
+    case SoundZone::Kind::Wind:
+    case SoundZone::Kind::DistantEngine:
+    case SoundZone::Kind::DistantTraffic:
+    case SoundZone::Kind::Loudspeaker: return MakeBed(kind);
     case SoundZone::Kind::Water: {
       Filters f;
       const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
@@ -310,6 +344,195 @@ float Synth::Fire(float, SeededRandom& r) {
   float crackle = u < 0.0009f ? 2.0f * v : 0.0f;
   lp3 = 0.93f * lp3 + crackle;
   return 0.6f * lp2 + 0.5f * lp3;
+}
+
+// ---- Scene beds ----
+// Quiet sounds under a whole scene. Each clip keeps its filters, oscillator
+// phases and event timers in its own Bed, starting from zero, so a bed's
+// samples depend only on its kind, and placing beds among the other zones
+// leaves the shared filter states (and so every other clip) as they were.
+// Events (a chirp, a horn, a syllable) draw their parameters with NextUnit
+// when they begin; every sample also draws one Noise value, first.
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * eng::kPi;
+
+struct Bed {
+  float lo[6] = {};     // one-pole filter states
+  float phase[4] = {};  // oscillator phases, radians in [0, 2pi)
+  float next = 0.0f;    // when the next event begins, s
+  float start = 0.0f;   // when the current event began, s
+  float length = 0.0f;  // how long it lasts, s
+  float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f;  // its frequencies, Hz
+  int left = 0;         // events left in the current phrase
+  float phraseEnd = 0.0f;
+  std::vector<float> echo;  // the loudspeaker's delay line
+  size_t at = 0;            // the delay line's write position
+};
+
+float Unit(SeededRandom& r) { return static_cast<float>(r.NextUnit()); }
+
+// Moves a one-pole low-pass `state` towards `x` by `k`, returning it.
+float Low(float& state, float x, float k) {
+  state = state + (x - state) * k;
+  return state;
+}
+
+// Advances an oscillator phase by `hz` for one sample and returns its sine.
+float Osc(float& phase, float hz) {
+  phase += kTwoPi * hz / static_cast<float>(Synth::Rate);
+  if (phase >= kTwoPi) phase -= kTwoPi;
+  return Sin(phase);
+}
+
+// A smooth rise and fall over an event: sin^2 of its progress 0..1.
+float Hump(float x) {
+  const float s = Sin(eng::kPi * std::clamp(x, 0.0f, 1.0f));
+  return s * s;
+}
+
+// Chirps in phrases of one to five, a lower two-note call now and then, over
+// a faint hiss of leaves.
+float BirdSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float hiss = (n - Low(b.lo[0], n, 0.3f)) * 0.012f;
+  if (t >= b.next) {
+    b.start = t;
+    if (Unit(r) < 0.2f) {  // a call: a slow rise, then a lower answer
+      b.f0 = 1100.0f + 300.0f * Unit(r);
+      b.f1 = b.f0 * 1.5f;
+      b.length = 0.35f + 0.15f * Unit(r);
+    } else {  // a chirp: a quick sweep up or down
+      b.f0 = 2600.0f + 1800.0f * Unit(r);
+      b.f1 = b.f0 * (0.7f + 0.6f * Unit(r));
+      b.length = 0.06f + 0.12f * Unit(r);
+    }
+    if (b.left > 0) {
+      --b.left;
+      b.next = t + b.length + 0.04f + 0.08f * Unit(r);
+    } else {
+      b.left = static_cast<int>(4.0f * Unit(r));
+      b.next = t + b.length + 0.6f + 2.4f * Unit(r);
+    }
+  }
+  float song = 0.0f;
+  const float x = (t - b.start) / b.length;
+  if (x < 1.0f) {
+    const float f = b.f0 + (b.f1 - b.f0) * x;
+    const float s = Osc(b.phase[0], f);
+    song = Hump(x) * (0.3f * s + 0.06f * Sin(2.0f * b.phase[0]));
+  }
+  return song + hiss;
+}
+
+// A low roar that swells in gusts and the rustle of leaves riding on it.
+float WindSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float gust = 0.5f + 0.3f * Sin(0.11f * w) + 0.2f * Sin(0.29f * w + 2.0f);
+  const float roar = Low(b.lo[1], Low(b.lo[0], n, 0.01f), 0.02f);
+  const float bright = Low(b.lo[2], n, 0.25f);
+  const float rustle = bright - Low(b.lo[3], bright, 0.05f);
+  return gust * (2.5f * roar + 0.35f * gust * rustle);
+}
+
+// A single-cylinder engine's put-put far off: firing pulses of noise and a
+// low tone, its speed wandering, heard through two low-pass stages.
+float EngineSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float firing = 10.0f + 1.5f * Sin(0.15f * w);
+  b.phase[0] += firing / static_cast<float>(Synth::Rate);
+  if (b.phase[0] >= 1.0f) b.phase[0] -= 1.0f;
+  const float pulse = Exp(-6.0f * b.phase[0]);
+  const float body = Low(b.lo[0], n, 0.05f);
+  const float tone = Osc(b.phase[1], 6.0f * firing);
+  const float raw = pulse * (2.4f * body + 0.4f * tone);
+  const float far = Low(b.lo[2], Low(b.lo[1], raw, 0.08f), 0.08f);
+  return (0.7f + 0.3f * Sin(0.07f * w)) * 0.9f * far;
+}
+
+// The rumble of traffic swelling as vehicles pass, and two-tone horns: a
+// honk or a double honk every couple of seconds, softened by distance.
+float TrafficSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float swell = 0.6f + 0.4f * Sin(0.13f * w + Sin(0.05f * w));
+  const float rumble = Low(b.lo[1], Low(b.lo[0], n, 0.02f), 0.05f) * 3.0f * swell;
+  if (t >= b.next) {
+    b.start = t;
+    b.f0 = 380.0f + 140.0f * Unit(r);
+    b.f1 = b.f0 * 1.26f;
+    b.length = 0.15f + 0.45f * Unit(r);
+    if (b.left > 0) {
+      b.left = 0;
+      b.next = t + b.length + 0.12f;
+    } else {
+      b.left = Unit(r) < 0.4f ? 1 : 0;
+      b.next = t + b.length + (b.left ? 0.12f : 1.2f + 3.5f * Unit(r));
+    }
+  }
+  float horn = 0.0f;
+  const float into = t - b.start;
+  if (into < b.length) {
+    const float env = std::min(1.0f, into / 0.02f) * std::min(1.0f, (b.length - into) / 0.03f);
+    float voice = 0.0f;
+    for (int k = 0; k < 2; ++k) {
+      const float s = Osc(b.phase[k], k == 0 ? b.f0 : b.f1);
+      voice += s + 0.3f * Sin(3.0f * b.phase[k]) + 0.15f * Sin(5.0f * b.phase[k]);
+    }
+    horn = env * voice;
+  }
+  return rumble + 0.1f * Low(b.lo[2], horn, 0.3f);
+}
+
+// Someone announcing over a far horn speaker: phrases of syllables, a buzzing
+// voice through two formants, thin and quiet, with the echo of the street.
+float LoudspeakerSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  if (b.echo.empty()) b.echo.assign(static_cast<size_t>(0.23f * static_cast<float>(Synth::Rate)), 0.0f);
+  if (t >= b.phraseEnd) {  // a pause, then the next phrase
+    b.next = t + 0.8f + 1.2f * Unit(r);
+    b.phraseEnd = b.next + 1.5f + 2.0f * Unit(r);
+  }
+  if (t >= b.next && t < b.phraseEnd) {
+    b.start = t;
+    b.f0 = 120.0f + 60.0f * Unit(r);
+    b.f1 = 500.0f + 400.0f * Unit(r);
+    b.f2 = 1200.0f + 1000.0f * Unit(r);
+    b.length = 0.12f + 0.15f * Unit(r);
+    b.next = t + b.length + 0.03f + 0.05f * Unit(r);
+  }
+  float voice = 0.0f;
+  const float x = (t - b.start) / b.length;
+  if (x < 1.0f) {
+    const float buzz = 0.5f + 0.5f * Osc(b.phase[0], b.f0);
+    const float formants = 0.6f * Osc(b.phase[1], b.f1) + 0.4f * Osc(b.phase[2], b.f2);
+    voice = Hump(x) * buzz * buzz * formants + 0.05f * n * Hump(x);
+  }
+  const float thin = voice - Low(b.lo[0], voice, 0.04f);  // the horn's missing bass
+  const float heard = Low(b.lo[1], thin, 0.5f);
+  const float out = heard + 0.45f * b.echo[b.at];
+  b.echo[b.at] = heard;
+  b.at = (b.at + 1) % b.echo.size();
+  return 0.5f * out;
+}
+
+}  // namespace
+
+eng::AudioClipPtr Synth::MakeBed(SoundZone::Kind kind) {
+  float (*sample)(Bed&, float, SeededRandom&) = nullptr;
+  switch (kind) {
+    case SoundZone::Kind::Birds: sample = &BirdSample; break;
+    case SoundZone::Kind::Wind: sample = &WindSample; break;
+    case SoundZone::Kind::DistantEngine: sample = &EngineSample; break;
+    case SoundZone::Kind::DistantTraffic: sample = &TrafficSample; break;
+    default: sample = &LoudspeakerSample; break;
+  }
+  Bed bed;
+  return Build(std::string(ClipName(kind)), Seconds(kind),
+               [&bed, sample](float t, SeededRandom& r) { return sample(bed, t, r); });
 }
 
 // ---- Lively props ----

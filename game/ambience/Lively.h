@@ -19,6 +19,7 @@ namespace tavro {
 
 class SeededRandom;
 
+
 // ---- Ambient sound ----
 
 // Places a synthesised (or authored) looping sound at its object. Adding one
@@ -35,6 +36,13 @@ public:
     Radio = 4,           // "radio", 6 s
     Fire = 5,            // "fire", 5 s
     Water = 6,           // "water", 3 s
+    // The quiet beds under a whole scene; each clip keeps its own filter
+    // states, so placing them never changes the clips of the kinds above.
+    Birds = 7,           // "birds", 12 s: chirps and calls over a leaf hiss
+    Wind = 8,            // "wind", 12 s: wind in the trees, in gusts
+    DistantEngine = 9,   // "engine", 10 s: a tractor or pump engine far off
+    DistantTraffic = 10, // "traffic", 14 s: traffic rumble with horns
+    Loudspeaker = 11,    // "loudspeaker", 12 s: a far announcement with its echo
   };
 
   Kind kind = Kind::FanHum;   // which sound to synthesise
@@ -46,6 +54,14 @@ public:
   // Told of each zone right after its start has set up its clip, in start
   // order (the sound dump listens); empty in play.
   static inline std::function<void(SoundZone&)> Started;
+
+  // An empty object `name` at `position` under `parent` carrying a zone.
+  static SoundZone* Place(eng::SceneObject* parent, const std::string& name, eng::Vec3 position, Kind kind,
+                          float radius, float volume);
+
+  // The gain this zone's loop reaches a listener at `listener` with, from its
+  // volume and linear fall-off (0 for a zone that does not play on start).
+  float GainAt(eng::Vec3 listener) const;
 
   // The audio source on this object (made with the zone, or on first ask when
   // the zone was added to an inactive object).
@@ -97,6 +113,10 @@ private:
 
   static float Bell(float t);
   static float Fire(float t, SeededRandom& r);
+
+  // The scene beds (Birds .. Loudspeaker): each clip runs its own filters and
+  // event timers from zero, never lp1..lp3.
+  static eng::AudioClipPtr MakeBed(SoundZone::Kind kind);
 };
 
 // ---- Lively props ----

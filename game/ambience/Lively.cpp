@@ -59,10 +59,6 @@ float SoundZone::GainAt(eng::Vec3 listener) const {
   return volume * eng::Audio::RolloffGain(eng::AudioRolloff::Linear, 1.5f, radius, distance);
 }
 
-// Zones start before any component updates in a frame: by the first update
-// every zone that started with it has its clip.
-void SoundZone::OnUpdate() { Synth::ForgetTables(); }
-
 namespace {
 constexpr float kPi = eng::kPi;
 constexpr int kFade = 11025;  // a quarter second at 44100 Hz
@@ -179,115 +175,8 @@ const KindTables& TablesFor(SoundZone::Kind kind, float seconds, Fill fill) {
 }
 }  // namespace
 
-void Synth::ForgetTables() { Tables().clear(); }
-
-eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
-  std::string name(ClipName(kind));
-  float seconds = Seconds(kind);
-  size_t i = 0;  // the sample the generators below are at
-  switch (kind) {
-    case SoundZone::Kind::FanHum: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        k.a.push_back(0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w));
-        k.b.push_back((0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.02f;
-        float v = k.a[i] + k.b[i] * lp1;
-        ++i;
-        return v;
-      });
-    }
-    case SoundZone::Kind::BazaarMurmur: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        float p1 = Perlin(4.5f * t, 0.3f);
-        float p2 = Perlin(1.1f * t, 7.1f);
-        float p3 = Perlin(3.0f * t, 2.0f);
-        float c = 0.0f;
-        if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
-        k.a.push_back(c);
-        k.b.push_back(p1 * p2 + 0.3f);
-        k.c.push_back(0.15f * Sin(w * (140.0f + 40.0f * p3)));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.08f;
-        lp2 = lp2 + (lp1 - lp2) * 0.15f;
-        float v = k.a[i] + k.b[i] * (k.c[i] + 2.2f * lp2);
-        ++i;
-        return v;
-      });
-    }
-    case SoundZone::Kind::PressureCooker: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        float c = Fmod(t, 9.0f);
-        const bool quiet = c > 1.8f;
-        k.quiet.push_back(quiet);
-        if (quiet) {
-          k.a.push_back(0.0f);
-          k.b.push_back(0.0f);
-          return;
-        }
-        float f = 1900.0f + 300.0f * Sin(3.0f * c);
-        k.a.push_back(Sin(kPi * c / 1.8f));
-        k.b.push_back(0.35f * Sin(w * f));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        const size_t at = i++;
-        float n = Noise(r);
-        if (k.quiet[at]) return 0.01f * n;
-        lp3 = lp3 + (n - lp3) * 0.4f;
-        return k.a[at] * (k.b[at] + 0.5f * lp3);
-      });
-    }
-    case SoundZone::Kind::TempleBell: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        SeededRandom unused(0);
-        k.a.push_back(Bell(t, unused));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
-    }
-    case SoundZone::Kind::Fire: return Build(name, seconds, &Synth::Fire);
-    case SoundZone::Kind::Birds:
-    case SoundZone::Kind::Wind:
-    case SoundZone::Kind::DistantEngine:
-    case SoundZone::Kind::DistantTraffic:
-    case SoundZone::Kind::Loudspeaker: return MakeBed(kind);
-    case SoundZone::Kind::Water: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float p = Perlin(9.0f * t, 3.3f);
-        k.a.push_back((0.6f + 0.4f * p) * 0.5f);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.35f;
-        return k.a[i++] * (n - lp1);
-      });
-    }
-    default: {
-      const KindTables& k = TablesFor(SoundZone::Kind::Radio, seconds, [](float t, KindTables& k) {
-        static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
-        float w = W(t);
-        int m = static_cast<int>(2.0f * t) % 8;
-        float f = kMelody[m] * (1.0f + 0.01f * Sin(30.0f * t));
-        float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
-        float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
-        k.a.push_back(tick + 0.12f * tone);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.5f;
-        return k.a[i++] + 0.03f * lp1;
-      });
-    }
-  }
-}
-
-eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Generator& f) {
+template <class F>
+eng::AudioClipPtr Synth::BuildWith(const std::string& name, float seconds, F&& f) {
   float total = seconds * static_cast<float>(Rate);
   int n = total > 0.0f ? static_cast<int>(total) : 0;
   SeededRandom rng(NameHash(name));
@@ -308,9 +197,140 @@ eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Gen
   return eng::AudioClip::Create(name, std::move(sample), Rate);
 }
 
-float Synth::Noise(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
+void Synth::ForgetTables() { Tables().clear(); }
 
-float Synth::Bell(float t, SeededRandom&) {
+namespace {
+// The shared filter states copied in for one clip and written back when it is
+// made, so the per-sample loop keeps them in registers.
+struct Filters {
+  float l1 = Synth::lp1, l2 = Synth::lp2, l3 = Synth::lp3;
+  Filters() = default;
+  Filters(const Filters&) = delete;
+  Filters& operator=(const Filters&) = delete;
+  ~Filters() {
+    Synth::lp1 = l1;
+    Synth::lp2 = l2;
+    Synth::lp3 = l3;
+  }
+};
+inline float NoiseOf(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
+}  // namespace
+
+eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
+  std::string name(ClipName(kind));
+  float seconds = Seconds(kind);
+  size_t i = 0;  // the sample the generators below are at
+  switch (kind) {
+    case SoundZone::Kind::FanHum: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        k.a.push_back(0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w));
+        k.b.push_back((0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.02f;
+        float v = k.a[i] + k.b[i] * f.l1;
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::BazaarMurmur: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float p1 = Perlin(4.5f * t, 0.3f);
+        float p2 = Perlin(1.1f * t, 7.1f);
+        float p3 = Perlin(3.0f * t, 2.0f);
+        float c = 0.0f;
+        if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
+        k.a.push_back(c);
+        k.b.push_back(p1 * p2 + 0.3f);
+        k.c.push_back(0.15f * Sin(w * (140.0f + 40.0f * p3)));
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.08f;
+        f.l2 = f.l2 + (f.l1 - f.l2) * 0.15f;
+        float v = k.a[i] + k.b[i] * (k.c[i] + 2.2f * f.l2);
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::PressureCooker: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float c = Fmod(t, 9.0f);
+        const bool quiet = c > 1.8f;
+        k.quiet.push_back(quiet);
+        if (quiet) {
+          k.a.push_back(0.0f);
+          k.b.push_back(0.0f);
+          return;
+        }
+        float f = 1900.0f + 300.0f * Sin(3.0f * c);
+        k.a.push_back(Sin(kPi * c / 1.8f));
+        k.b.push_back(0.35f * Sin(w * f));
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        const size_t at = i++;
+        float n = NoiseOf(r);
+        if (k.quiet[at]) return 0.01f * n;
+        f.l3 = f.l3 + (n - f.l3) * 0.4f;
+        return k.a[at] * (k.b[at] + 0.5f * f.l3);
+      });
+    }
+    case SoundZone::Kind::TempleBell: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) { k.a.push_back(Bell(t)); });
+      return BuildWith(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
+    }
+    case SoundZone::Kind::Fire: return BuildWith(name, seconds, [](float t, SeededRandom& r) { return Fire(t, r); });
+    case SoundZone::Kind::Birds:
+    case SoundZone::Kind::Wind:
+    case SoundZone::Kind::DistantEngine:
+    case SoundZone::Kind::DistantTraffic:
+    case SoundZone::Kind::Loudspeaker: return MakeBed(kind);
+    case SoundZone::Kind::Water: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float p = Perlin(9.0f * t, 3.3f);
+        k.a.push_back((0.6f + 0.4f * p) * 0.5f);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.35f;
+        return k.a[i++] * (n - f.l1);
+      });
+    }
+    default: {
+      Filters f;
+      const KindTables& k = TablesFor(SoundZone::Kind::Radio, seconds, [](float t, KindTables& k) {
+        static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
+        float w = W(t);
+        int m = static_cast<int>(2.0f * t) % 8;
+        float f = kMelody[m] * (1.0f + 0.01f * Sin(30.0f * t));
+        float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
+        float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
+        k.a.push_back(tick + 0.12f * tone);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.5f;
+        return k.a[i++] + 0.03f * f.l1;
+      });
+    }
+  }
+}
+
+eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Generator& f) {
+  return BuildWith(name, seconds, f);
+}
+
+float Synth::Noise(SeededRandom& r) { return NoiseOf(r); }
+
+float Synth::Bell(float t) {
   float w = W(t);
   float e = Exp(-1.6f * Fmod(t, 3.5f));
   return 0.25f * e * (Sin(620.0f * w) + 0.6f * Sin(1250.0f * w) + 0.35f * Sin(1870.0f * w));

@@ -69,8 +69,6 @@ public:
 
   void OnCreate() override;
   void OnStart() override;
-  // Frees the synthesis tables the scene's zones shared once they have all started.
-  void OnUpdate() override;
 
 private:
   mutable eng::AudioSource* source_ = nullptr;
@@ -90,8 +88,9 @@ public:
 
   // A newly synthesised clip of that kind (its samples are never shared).
   // The parts of a kind's formula that are the same in every clip are kept
-  // from its first clip until ForgetTables (every zone calls it on its
-  // updates: by the first, the zones that started with it have their clips).
+  // from its first clip until ForgetTables, so later loads of a scene pay
+  // only for each clip's noise and filters (about 12 MB once every kind was
+  // made, the same whatever the scenes loaded).
   static eng::AudioClipPtr Make(SoundZone::Kind kind);
   static void ForgetTables();
 
@@ -107,9 +106,12 @@ private:
   using Generator = std::function<float(float, SeededRandom&)>;
 
   static eng::AudioClipPtr Build(const std::string& name, float seconds, const Generator& f);
+  // Build with the generator called directly (no std::function per sample).
+  template <class F>
+  static eng::AudioClipPtr BuildWith(const std::string& name, float seconds, F&& f);
   static float Noise(SeededRandom& r);
 
-  static float Bell(float t, SeededRandom& r);
+  static float Bell(float t);
   static float Fire(float t, SeededRandom& r);
 
   // The scene beds (Birds .. Loudspeaker): each clip runs its own filters and

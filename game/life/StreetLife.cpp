@@ -18,7 +18,7 @@
 #include "game/kit/Layers.h"
 #include "game/kit/SeededRandom.h"
 #include "game/life/LifeSounds.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
 #include "game/street/TavroStreet.h"

@@ -1,5 +1,4 @@
-#include "game/life/StreetLife.h"
-#include "game/app/Soak.h"
+#include "game/dev/Soak.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +16,10 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/app/DevRun.h"
+#include "game/life/StreetLife.h"
+#include "game/dev/DevRun.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/HandPumpStation.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"

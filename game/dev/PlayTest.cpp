@@ -569,7 +569,10 @@ int Run(const std::string& asked, int maxSpots) {
   }
   Walker walker(*player, *hand, *area);
   std::vector<eng::Ref<Interactable>> left;
-  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) left.emplace_back(it);
+  // Spots with a use of their own (greeting a passer-by) are people, not
+  // places to walk to and use.
+  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+    if (!it->onUse) left.emplace_back(it);
   std::printf("[PlayTest] %s: %zu use points, starting at %s; the wallet is topped up to a spot's price when short\n",
               scene.c_str(), left.size(), VectorText(walker.Feet()).c_str());
   std::vector<SpotResult> results;

@@ -164,10 +164,10 @@ bool StreetLife::FindSpot(SeededRandom& rng, Vec2 c, float inner, float outer, f
   return false;
 }
 
-void StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Agent::Task task, int line) {
+bool StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Agent::Task task, int line) {
   const std::shared_ptr<eng::Model>& model = PeopleModel();
   const Look look = DrawLook(rng, kind);
-  if (!model) return;
+  if (!model) return false;
   Agent a;
   a.name = "Person " + std::to_string(people());
   a.kind = kind;
@@ -193,7 +193,7 @@ void StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Age
   if (!mesh_.AddPerson(*model, look, bones)) {
     eng::Log::Warning("[Life] the people model has no body '" + look.body + "'");
     a.object->Destroy();
-    return;
+    return false;
   }
   a.animator = body->GetComponent<eng::Animator>();
   if (a.animator) a.animator->SetEnabled(false);  // stepped here, every frame near the camera and less often far
@@ -216,6 +216,7 @@ void StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Age
     a.dir = rng.NextBelow(2) == 0 ? 1 : -1;
   }
   agents_.push_back(std::move(a));
+  return true;
 }
 
 void StreetLife::AddAnimalAgent(SeededRandom& rng, const AnimalPlace& p) {
@@ -302,8 +303,7 @@ void StreetLife::Populate() {
     const Kind kind = rng.NextBelow(10) < 2 ? Kind::Child : rng.NextBelow(3) == 0 ? Kind::Woman : Kind::Man;
     Vec2 at;
     if (!FindSpot(rng, a + (b - a) * f, 0.0f, l.half + 0.2f, kPersonRadius, at)) continue;
-    AddPerson(rng, kind, at, YawOf(b - a), Agent::Task::Walk, line);
-    if (!agents_.empty() && !agents_.back().animal) {
+    if (AddPerson(rng, kind, at, YawOf(b - a), Agent::Task::Walk, line)) {
       Agent& w = agents_.back();
       w.seg = seg;
       NextTarget(w);
@@ -316,8 +316,7 @@ void StreetLife::Populate() {
     const Kind kind = rng.NextBelow(2) == 0 ? Kind::Woman : Kind::Man;
     Vec2 at;
     if (!FindSpot(rng, Vec2(f.x, f.y), 0.0f, 1.2f, kPersonRadius, at)) continue;
-    AddPerson(rng, kind, at, f.z, Agent::Task::Stand, -1);
-    agents_.back().until = Draw(rng, 4.0f, 14.0f);
+    if (AddPerson(rng, kind, at, f.z, Agent::Task::Stand, -1)) agents_.back().until = Draw(rng, 4.0f, 14.0f);
   }
   // The groups.
   for (size_t g = 0; g < plan.gatherings.size(); ++g) {
@@ -326,7 +325,7 @@ void StreetLife::Populate() {
       const Kind kind = gt.women ? Kind::Woman : rng.NextBelow(5) == 0 ? Kind::Woman : Kind::Man;
       Vec2 at;
       if (!FindSpot(rng, gt.at, gt.inner, gt.outer, kPersonRadius, at)) continue;
-      AddPerson(rng, kind, at, YawOf(gt.at - at), Agent::Task::Stand, -1);
+      if (!AddPerson(rng, kind, at, YawOf(gt.at - at), Agent::Task::Stand, -1)) continue;
       Agent& p = agents_.back();
       p.group = gt.talk ? static_cast<int>(g) : -1;
       p.until = 1e9f;  // they stay

@@ -146,7 +146,8 @@ public:
 
 private:
   void Populate();
-  void AddPerson(class SeededRandom& rng, Kind kind, eng::Vec2 at, float yaw, Agent::Task task, int line);
+  // False when the person could not be made (no people model).
+  bool AddPerson(class SeededRandom& rng, Kind kind, eng::Vec2 at, float yaw, Agent::Task task, int line);
   void AddAnimalAgent(class SeededRandom& rng, const AnimalPlace& p);
   bool FindSpot(class SeededRandom& rng, eng::Vec2 c, float inner, float outer, float clearance, eng::Vec2& out);
   bool Crowded(eng::Vec2 p, float clearance, const Agent* self) const;

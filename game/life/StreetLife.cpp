@@ -33,6 +33,8 @@ namespace {
 
 constexpr float kPersonRadius = 0.3f;     // people keep this clear round them, m
 constexpr float kPlayerRadius = 0.3f;     // and this round the player, m
+constexpr float kBodyRadius = 0.22f;      // a person's capsule, m
+constexpr float kPlayerBody = 0.28f;      // the player's capsule, m
 constexpr float kModelHeight = 1.71f;     // the people model's crown, m
 constexpr float kGreetSeconds = 3.0f;     // a greeted person stops and answers this long
 constexpr float kYieldReach = 2.6f;       // people ahead of a moving player within this step aside, m
@@ -81,7 +83,8 @@ int StreetLife::people() const {
 LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
   LifePlan p;
   const float lane = s.roadHalf - 0.5f;
-  p.lines.push_back({{{s.streetStart - 8.0f, 0.0f}, {s.streetEnd + 2.0f, 0.0f}}, lane});
+  // The street from just inside its west end (where the player comes in) to its east end.
+  p.lines.push_back({{{s.streetStart - 3.0f, 0.0f}, {s.streetEnd + 2.0f, 0.0f}}, lane});
   // Along each row's fronts, just off the road.
   for (float side : {-1.0f, 1.0f})
     p.lines.push_back({{{s.streetStart, side * (s.roadHalf + 0.9f)}, {s.streetEnd - 4.0f, side * (s.roadHalf + 0.9f)}}, 0.3f});
@@ -118,7 +121,7 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
                   {{-28.0f, 128.5f}, 1.0f, 2.2f, 3, false, true},   // outside the panchayat
                   {{-18.5f, 131.0f}, 1.4f, 2.3f, 2, true, true},    // the hand pump
                   {{6.0f, 212.0f}, 1.6f, 2.6f, 2, false, false},    // the gumti
-                  {{27.5f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop
+                  {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
   p.walkers = 6;
   p.browsers = 0;
   using M = AnimalPlace::Mode;
@@ -198,7 +201,7 @@ bool StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Age
   a.animator = body->GetComponent<eng::Animator>();
   if (a.animator) a.animator->SetEnabled(false);  // stepped here, every frame near the camera and less often far
   auto* cap = a.object->AddComponent<eng::CapsuleCollider>();
-  cap->SetRadius(0.22f * s);
+  cap->SetRadius(kBodyRadius * s);
   cap->SetHeight(look.height);
   cap->SetCenter(Vec3(0.0f, look.height * 0.5f, 0.0f));
   walkable_.Ignore(cap);
@@ -366,7 +369,7 @@ std::string StreetLife::Check() {
       if (Len(o.pos - a.pos) < 0.3f) return a.name + " stands in " + o.name;
     }
   }
-  if (hold_ > 2.0f) return "the player has been held up by the crowd for " + std::to_string(hold_) + " s";
+  if (hold_ > 2.0f) return "the player has been held up by " + holder_ + " for " + std::to_string(hold_) + " s";
   return "";
 }
 
@@ -388,7 +391,8 @@ void StreetLife::NextTarget(Agent& a) {
 }
 
 void StreetLife::Greet(Agent& a, eng::SceneObject& player) {
-  if (a.task != Agent::Task::Greet) a.resume = a.task;
+  if (a.task == Agent::Task::Greet) return;  // already answering
+  a.resume = a.task;
   a.task = Agent::Task::Greet;
   a.until = now_ + kGreetSeconds;
   const Vec3 pp = player.transform().position();
@@ -435,7 +439,9 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       yield = side * 1.4f + pv * 0.4f;
     }
   }
-  // Touching the front of a player who stands still (maybe held up): move off too.
+  // Touching the front of a player who stands still (maybe held up): move
+  // off before anything else.
+  bool clearOff = false;
   if (havePlayer_ && Len(yield) == 0.0f && !(a.task == Agent::Task::Lie && a.rig.species != Species::Dog) &&
       playerDist < a.radius + kPlayerRadius + 0.35f) {
     const Vec2 rel = a.pos - playerPos;
@@ -443,12 +449,16 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       const float across = Cross(playerFacing_, rel);
       const Vec2 side = across >= 0.0f ? Vec2(-playerFacing_.y, playerFacing_.x) : Vec2(playerFacing_.y, -playerFacing_.x);
       yield = side * 1.2f + playerFacing_ * 0.5f;
+      clearOff = true;
     }
   }
   if (a.task == Agent::Task::Greet) {
-    if (now >= a.until) a.task = a.resume;
-    a.speed = 0.0f;
-    return;
+    // Answering, until the time is up or the player walks on at them.
+    if (now < a.until && Len(yield) == 0.0f) {
+      a.speed = 0.0f;
+      return;
+    }
+    a.task = a.resume;
   }
   Vec2 want(0.0f);
   float pace = a.pace;
@@ -514,9 +524,19 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
     a.task = Agent::Task::Stand;
     a.until = now + 2.0f + 8.0f * NextUnit(a);
   }
-  // Keep off the others ahead: ease off and drift to the left of them.
+  if (clearOff) want = Vec2(0.0f);
+  // Keep off the others ahead, the player among them: ease off and drift to
+  // the left of them.
   if (Len(want) > 0.0f) {
     const Vec2 f = Unit(want);
+    if (havePlayer_) {
+      const Vec2 rel = playerPos - a.pos;
+      const float ahead = glm::dot(rel, f), across = Cross(f, rel);
+      if (ahead > 0.0f && ahead < a.radius + kPlayerRadius + 1.2f && std::fabs(across) < a.radius + kPlayerRadius + 0.3f) {
+        const Vec2 left(-f.y, f.x);
+        want += (across >= 0.0f ? -left : left) * (pace * 1.2f);
+      }
+    }
     for (const Agent& o : agents_) {
       if (&o == &a) continue;
       const Vec2 rel = o.pos - a.pos;
@@ -547,6 +567,16 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
       const Vec2 r(step.x * c - step.y * s, step.x * s + step.y * c);
       if (TryMove(a, r * 0.7f, playerPos)) { moved = true; break; }
+    }
+  }
+  if (!moved && Len(yield) > 0.0f) {
+    // Making way and hemmed in: any way off the player will do, the most
+    // directly away first.
+    const Vec2 off = Unit(a.pos - playerPos);
+    for (float turn : {0.0f, 45.0f, -45.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
+      const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
+      const Vec2 r(off.x * c - off.y * s, off.x * s + off.y * c);
+      if (TryMove(a, r * (1.2f * dt), playerPos)) { moved = true; break; }
     }
   }
   if (moved) {
@@ -662,9 +692,18 @@ void StreetLife::OnUpdate() {
   // standing against the player's front?
   bool touching = false;
   for (const Agent& a : agents_) {
-    if (!havePlayer_ || (a.animal && a.task == Agent::Task::Lie && a.rig.species != Species::Dog)) continue;
+    // (Someone greeted stands to answer because the player asked.)
+    if (!havePlayer_ || a.task == Agent::Task::Greet ||
+        (a.animal && a.task == Agent::Task::Lie && a.rig.species != Species::Dog))
+      continue;
     const Vec2 rel = a.pos - playerPos;
-    if (Len(rel) < a.radius + kPlayerRadius + 0.12f && glm::dot(rel, playerFacing_) > 0.0f) touching = true;
+    const float body = a.animal ? a.radius : kBodyRadius;
+    if (Len(rel) < body + kPlayerBody + 0.06f && glm::dot(rel, playerFacing_) > 0.0f) {
+      touching = true;
+      holder_ = a.name + " (at " + std::to_string(a.pos.x) + "," + std::to_string(a.pos.y) + ", task " +
+                std::to_string(static_cast<int>(a.task)) + ", player at " + std::to_string(playerPos.x) + "," +
+                std::to_string(playerPos.y) + ")";
+    }
   }
   hold_ = touching ? hold_ + dt : 0.0f;
   longestHold_ = std::max(longestHold_, hold_);

@@ -167,6 +167,7 @@ private:
   eng::Vec2 lastPlayer_{0.0f};
   eng::Vec2 playerFacing_{0.0f, 1.0f};
   float hold_ = 0.0f, longestHold_ = 0.0f;
+  std::string holder_;  // who touched the player's front last
   bool havePlayer_ = false;
   long steps_ = 0;
   // The life's own clock, s: the sum of its frame steps, the same in every

@@ -95,9 +95,12 @@ LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
                   {{30.0f, -4.0f}, 1.3f, 2.4f, 2, true, true},      // the hand pump
                   {{-52.0f, 4.6f}, 0.6f, 1.0f, 3, false, true},     // talking at the fronts
                   {{8.0f, -4.8f}, 0.6f, 1.0f, 2, true, true},
-                  {{38.0f, -6.5f}, 0.6f, 1.0f, 2, false, true}};   // by the peepal
-  p.walkers = 17;
-  p.browsers = 6;
+                  {{38.0f, -6.5f}, 0.6f, 1.0f, 2, false, true},    // by the peepal
+                  {{-24.0f, 4.8f}, 0.6f, 1.0f, 2, false, true},
+                  {{-2.0f, -4.9f}, 0.6f, 1.1f, 3, false, true},
+                  {{-40.0f, -4.9f}, 0.6f, 1.0f, 2, true, true}};
+  p.walkers = 28;
+  p.browsers = 8;
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {-4.0f, -1.2f}},
                {Species::Cow, M::Amble, {20.0f, 1.5f}, 0},
@@ -122,7 +125,7 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
                   {{-18.5f, 131.0f}, 1.4f, 2.3f, 2, true, true},    // the hand pump
                   {{6.0f, 212.0f}, 1.6f, 2.6f, 2, false, false},    // the gumti
                   {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
-  p.walkers = 6;
+  p.walkers = 8;
   p.browsers = 0;
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {6.5f, 140.0f}},
@@ -344,6 +347,12 @@ void StreetLife::Populate() {
     if (n > 1) p.yaw = p.faceYaw = YawOf(mid / static_cast<float>(n) - p.pos);
   }
   for (const AnimalPlace& ap : plan.animals) AddAnimalAgent(rng, ap);
+  // Everyone in a pose from the first frame (far figures step only every few frames).
+  for (Agent& a : agents_)
+    if (a.animator) {
+      a.animator->SetFloat(kSpeedHash, a.task == Agent::Task::Walk ? a.pace : 0.0f);
+      a.animator->Evaluate(0.0f);
+    }
 
   if (mesh_.mesh->vertices.empty()) return;
   mesh_.mesh->RecalculateBounds();
@@ -667,7 +676,9 @@ void StreetLife::OnUpdate() {
   now_ += dt;
   Vec2 playerPos(1e6f), playerVel(0.0f);
   havePlayer_ = false;
-  if (auto* pc = object().scene().FindObjectOfType<PlayerController>()) {
+  // The player, found once (a search of the scene costs more than the whole crowd's frame).
+  if (!player_) player_ = object().scene().FindObjectOfType<PlayerController>();
+  if (PlayerController* pc = player_.get()) {
     const Vec3 p = pc->transform().position();
     playerPos = Vec2(p.x, p.z);
     playerVel = steps_ > 1 ? (playerPos - lastPlayer_) / dt : Vec2(0.0f);

@@ -164,6 +164,7 @@ private:
   Walkable walkable_;
   CrowdMesh mesh_;
   eng::SkinnedMeshRenderer* crowd_ = nullptr;
+  eng::Ref<class PlayerController> player_;
   eng::Vec2 lastPlayer_{0.0f};
   eng::Vec2 playerFacing_{0.0f, 1.0f};
   float hold_ = 0.0f, longestHold_ = 0.0f;

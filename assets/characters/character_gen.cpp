@@ -141,15 +141,15 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o, const std::s
   bb.Box(kSkin, {0, 1.59f, 0.114f}, {0.013f, 0.022f, 0.014f}, HB::Head, HB::Count, 1.3f);       // nose
   bb.Box(kSkin, {-0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);                    // ears
   bb.Box(kSkin, {0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);
-  bb.Box(kEyes, {-0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
-  bb.Box(kEyes, {0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
+  bb.Box(kEyes, {-0.033f, 1.612f, 0.1f}, {0.011f, 0.0065f, 0.006f}, HB::Head);
+  bb.Box(kEyes, {0.033f, 1.612f, 0.1f}, {0.011f, 0.0065f, 0.006f}, HB::Head);
   if (o.moustache)
     bb.Box(o.face ? kMoustache : kHair, {0, 1.562f, 0.108f}, {0.03f, 0.007f, 0.008f}, HB::Head, HB::Count, 1.2f);
-  if (o.face) {
-    bb.Box(kHair, {-0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);  // brows
-    bb.Box(kHair, {0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);
-    bb.Box(kLips, {0, 1.547f, 0.103f}, {0.02f, 0.0055f, 0.006f}, HB::Head);
-  }
+  // A face that reads at 3 m: brows and a mouth (in the eyes' dark unless
+  // the body has a lips slot of its own).
+  bb.Box(kHair, {-0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);  // brows
+  bb.Box(kHair, {0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);
+  bb.Box(o.face ? kLips : kEyes, {0, 1.547f, 0.103f}, {0.02f, o.face ? 0.0055f : 0.0035f, 0.006f}, HB::Head);
   if (o.bun) ellipsoid(kHair, {0, 1.60f, -0.105f}, {0.045f, 0.04f, 0.035f}, HB::Head, 4, 8);
   if (o.headCover)
     ellipsoid(kExtra, {0, 1.635f, -0.03f}, {0.108f, 0.105f, 0.118f}, HB::Head, 6, 12, 1.53f, HB::Neck, 0.2f);
@@ -174,6 +174,14 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o, const std::s
     ellipsoid(kSkin, {x, wrist - 0.065f, 0.008f}, {0.022f, 0.068f, 0.042f}, R(HB::LeftHand), 5, 8, -1e9f,
                  R(HB::LeftMiddleProximal), 0.8f);
     ellipsoid(kSkin, {x - s * 0.006f, wrist - 0.04f, 0.045f}, {0.014f, 0.035f, 0.014f}, R(HB::LeftHand), 4, 6);  // thumb
+    // Four fingers past the palm, following the fingers' bone, so a hand
+    // round a cup reads as one (the passers-by's lean hands keep the mitten).
+    if (!o.lean)
+      for (int f = 0; f < 4; ++f) {
+        const float z = 0.032f - 0.016f * static_cast<float>(f);
+        const float len = f == 0 || f == 3 ? 0.026f : 0.031f;
+        bb.Box(kSkin, {x + s * 0.002f, wrist - 0.118f - len, z + 0.006f}, {0.0085f, len, 0.0068f}, R(HB::LeftMiddleProximal));
+      }
   }
   bb.Finish(meshName);
 }

@@ -30,6 +30,7 @@
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
 #include "engine/render/screen.h"
+#include "engine/render/sky.h"
 #include "engine/render/stats.h"
 
 namespace eng {
@@ -335,7 +336,7 @@ bool MakeLitProgram(LitProgram& pr, const std::string& defines, std::string& err
 }
 
 bool MakeSkyProgram(SkyProgram& pr, std::string& err) {
-  pr.id = Link("", kSkyVS, kSkyFS, err);
+  pr.id = Link(sky::ShaderDefines(), kSkyVS, kSkyFS, err);
   if (!pr.id) return false;
   GLuint p = pr.id;
   auto L = [p](const char* n) { return glGetUniformLocation(p, n); };

@@ -45,6 +45,7 @@ constexpr SwitchHelp kGameSwitches[] = {
     {"-campitch", "DEGREES", "initial camera pitch"},
     {"-openmap", "", "the full town map opens 1 s after the map starts"},
     {"-touchui", "", "use the on-screen touch controls on any platform"},
+    {"-seed", "N", "build the village and the bazaar from seed N (shown on the full map)"},
     {"-loghits", "", "log what the player bumps into, every 10th frame"},
     {"-audit", "", "after a scene is built, log the solid-by-default audit report"},
 };
@@ -264,5 +265,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   tavro::OnPlayStart();
+  tavro::ApplySeedSwitch();
   return eng::App::Run(config);
 }

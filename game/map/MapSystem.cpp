@@ -113,6 +113,10 @@ const char* MapSystem::TitleFor(const std::string& sceneName) {
   return sceneName == "Kirnauli" ? "VILLAGE MAP" : "TOWN MAP";
 }
 
+std::string MapSystem::SeedText(std::optional<int32_t> seed) {
+  return seed ? "Seed " + std::to_string(*seed) : "";
+}
+
 eng::Bounds MapSystem::MeasureWorld(Vec3 centre) {
   eng::Bounds box{centre, Vec3(25.0f)};
   for (const eng::MeshRenderer* r : eng::SceneManager::Current().FindObjectsOfType<eng::MeshRenderer>()) {
@@ -294,6 +298,9 @@ void MapSystem::BuildInterface() {
         Vec2(0.0f, -34.0f));
   Label(&panel->object(), font, "M / Esc to close", 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f), Vec2(1.0f),
         Vec2(-90.0f, -34.0f));
+  if (std::string text = SeedText(seed); !text.empty())
+    Label(&panel->object(), font, text, 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f), Vec2(0.0f, 1.0f),
+          Vec2(90.0f, -34.0f));
   panel->object().SetActive(false);
 }
 

@@ -11,7 +11,9 @@
 // and as labelled pins on the full map.
 //
 // Units: world metres; UI sizes in canvas units of a 1920 x 1080 reference.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -83,6 +85,7 @@ public:
   bool open = false;                     // the full map is shown
   eng::Bounds world;                     // the area the full map covers, measured once at start
   bool fogWas = false;                   // the scene's fog flag, saved while a map camera draws
+  std::optional<int32_t> seed;           // the seed the place was built from, shown on the full map
 
   static constexpr int MiniPx = 260;  // width of the minimap view, canvas units
   static constexpr int BigPx = 860;   // width of the full-map view, canvas units
@@ -112,6 +115,9 @@ public:
   eng::Vec2 BigMapPlace(eng::Vec3 world) const;
   // The title of the full map for a scene name.
   static const char* TitleFor(const std::string& sceneName);
+  // The full map's line naming the place's seed ("Seed 20261207"), so a
+  // player can share it; "" when the place has none.
+  static std::string SeedText(std::optional<int32_t> seed);
 
   MapSystem();
   void OnStart() override;

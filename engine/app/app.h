@@ -16,6 +16,7 @@ struct AppConfig {
   float fixedDelta = 1.0f / 30.0f;  // headless frame step, s
   float maxSeconds = 0.0f;          // headless: stop after this much game time (0: until quit)
   std::string startScene;           // scene loaded first
+  std::string quality;              // picture quality tier to keep ("full", "phone", "low"); "" chooses by the device and frame times
 };
 
 class App {

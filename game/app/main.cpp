@@ -45,6 +45,7 @@ constexpr SwitchHelp kGameSwitches[] = {
     {"-campitch", "DEGREES", "initial camera pitch"},
     {"-openmap", "", "the full town map opens 1 s after the map starts"},
     {"-touchui", "", "use the on-screen touch controls on any platform"},
+    {"-quality", "full|phone|low", "keep this picture quality (default: chosen by the device, lowered when slow)"},
     {"-seed", "N", "build the village and the bazaar from seed N (shown on the full map)"},
     {"-loghits", "", "log what the player bumps into, every 10th frame"},
     {"-audit", "", "after a scene is built, log the solid-by-default audit report"},
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
 
   // The "-map" scene, when asked for, is the one loaded first: its AutoCapture
   // then finds it already active and no other scene is built on the way.
+  config.quality = eng::Args::Value("-quality").value_or("");
   config.startScene = tavro::FirstScene();
   if (std::optional<std::string> map = tavro::AutoCapture::StartMap(); map && eng::SceneManager::Has(*map))
     config.startScene = *map;

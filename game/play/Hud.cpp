@@ -19,6 +19,9 @@ namespace {
 // Layout, in pixels of the 1920 x 1080 reference canvas.
 constexpr eng::Vec2 kReference{1920.0f, 1080.0f};
 constexpr int kCanvasOrder = 10;
+// The fader is a canvas of its own drawn over every other overlay (the map's
+// is at 20), so a fade to black covers the minimap and the full map too.
+constexpr int kFaderOrder = 100;
 constexpr float kDeltaSeconds = 2.2f;       // how long a change of balance flashes
 constexpr float kWindowToastSeconds = 1.5f;  // the full-screen toggle's toasts
 constexpr int kWindowedWidth = 1600;
@@ -164,6 +167,7 @@ void Hud::Build() {
 
 void Hud::BuildFader() {
   eng::SceneObject* go = eng::SceneObject::Create("Fade", &object());
+  go->AddComponent<eng::Canvas>()->sortingOrder = kFaderOrder;
   auto* image = go->AddComponent<eng::Image>();
   image->rectTransform().SetFill();
   image->color = eng::Color(0.0f, 0.0f, 0.0f, 0.0f);

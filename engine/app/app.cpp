@@ -180,7 +180,7 @@ int App::Run(const AppConfig& config) {
 #endif
     if (!Render::Install(rc)) return 1;
     g_quality.Start(config.quality);
-    Engine::AddHooks(&g_quality, 1000);
+    Engine::AddHooks(&g_quality, FrameOrder::Quality);
   }
   Physics::Install();  // collider sync and trigger entries each frame
   Input::Install();  // keyboard, mouse, controller and touch state each frame

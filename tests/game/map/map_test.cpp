@@ -22,7 +22,7 @@
 #include "game/app/Scenes.h"
 #include "game/kit/Layers.h"
 #include "game/map/MapSystem.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
 #include "game/touch/TouchInput.h"
 #include "game/travel/AutoCapture.h"

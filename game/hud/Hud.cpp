@@ -1,4 +1,4 @@
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
@@ -196,6 +196,7 @@ void Hud::OnMoney(int32_t total, int32_t delta) {
 
 void Hud::ShowPrompt(const std::string& text) {
   currentPrompt_ = text;
+  TellTouchLayer(text);
   if (prompt) prompt->text = TouchInput::Active ? WithoutKeyHint(text) : text;
 }
 
@@ -230,6 +231,11 @@ void Hud::OnUpdate() {
 void Hud::OnDestroy() {
   GameState::Unsubscribe(moneyToken_);
   moneyToken_ = 0;
+  TellTouchLayer(std::string());  // a HUD that is gone offers nothing
+}
+
+void Hud::TellTouchLayer(const std::string& text) {
+  for (TouchControls* touch : object().GetComponents<TouchControls>()) touch->prompt = text;
 }
 
 }  // namespace tavro

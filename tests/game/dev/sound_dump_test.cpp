@@ -17,7 +17,7 @@
 #include "engine/core/scene_object.h"
 #include "game/ambience/Lively.h"
 #include "game/app/Scenes.h"
-#include "game/app/SoundDump.h"
+#include "game/dev/SoundDump.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 

@@ -12,12 +12,12 @@
 #include "engine/core/scene.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
-#include "game/app/PlayTest.h"
-#include "game/app/SceneDump.h"
-#include "game/app/Soak.h"
-#include "game/app/Switches.h"
 #include "game/app/Scenes.h"
-#include "game/app/SoundDump.h"
+#include "game/app/Switches.h"
+#include "game/dev/PlayTest.h"
+#include "game/dev/SceneDump.h"
+#include "game/dev/Soak.h"
+#include "game/dev/SoundDump.h"
 #include "game/travel/AutoCapture.h"
 
 namespace {

@@ -2,11 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cmath>
-#if defined(__EMSCRIPTEN__)
-#include <emscripten/html5.h>
-#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -137,26 +132,6 @@ float Window::dpi() {
     if (idx >= 0 && SDL_GetDisplayDPI(idx, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) d = ddpi;
   }
   return d;
-}
-
-void Window::FitPage(float maxRatio) {
-#if defined(__EMSCRIPTEN__)
-  if (!g_window) return;
-  double cssW = 0.0, cssH = 0.0;
-  if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW < 1.0 ||
-      cssH < 1.0)
-    return;
-  const double ratio = std::min(emscripten_get_device_pixel_ratio(), static_cast<double>(maxRatio));
-  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
-  int cw = 0, ch = 0;
-  emscripten_get_canvas_element_size("#canvas", &cw, &ch);
-  if (cw == w && ch == h) return;
-  emscripten_set_canvas_element_size("#canvas", w, h);
-  RefreshSize();
-#else
-  (void)maxRatio;
-#endif
 }
 
 void Window::Swap() {

@@ -34,11 +34,6 @@ public:
   // Windowed size, pixels (offscreen: the surface size).
   static void SetSize(int width, int height);
   static float dpi();
-  // In a page: sizes the canvas's drawing buffer to its CSS box times the
-  // device's pixel ratio, at most `maxRatio`; a change of either (a turn, a
-  // zoom, a move to another screen) is picked up on the next call. Does
-  // nothing outside a page.
-  static void FitPage(float maxRatio);
   // Presents the frame.
   static void Swap();
   // GL entry point lookup for the current context.

@@ -1277,8 +1277,6 @@ void WaitForLastFrame() {
 
 class RenderHooks : public FrameHooks {
 public:
-  // In a page the canvas follows its box and the pixel ratio the tier allows.
-  void OnFrameBegin() override { platform::Window::FitPage(CurrentQuality().maxPixelRatio); }
   void OnDraw() override { Render::DrawFrame(); }
   void OnFrameEnd() override {
     if (backend.active) platform::Window::Swap();

@@ -8,9 +8,9 @@
 
 #include "engine/app/app.h"
 #include "engine/core/args.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "game/app/Scenes.h"
 #include "game/app/Switches.h"

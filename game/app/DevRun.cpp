@@ -42,7 +42,14 @@ void End() {
   eng::Audio::Shutdown();
 }
 
-void Step() { eng::Engine::Step(Frame); }
+namespace {
+float g_step = Frame;
+}  // namespace
+
+float FrameStep() { return g_step; }
+void SetFrameStep(float seconds) { g_step = seconds; }
+
+void Step() { eng::Engine::Step(g_step); }
 
 PlayerController* Player() { return eng::SceneManager::Current().FindObjectOfType<PlayerController>(); }
 

@@ -11,6 +11,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "game/app/DevRun.h"
 #include "game/app/PlayTest.h"
 #include "game/app/SceneDump.h"
 #include "game/app/Soak.h"
@@ -57,6 +59,7 @@ constexpr SwitchHelp kToolSwitches[] = {
     {"--offscreen", "", "draw into an offscreen surface even when a display exists"},
     {"--seconds", "SECONDS", "headless: stop after that much game time"},
     {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
+    {"--step", "SECONDS", "every frame advances the game by exactly that (0 to 0.333), as at a steady frame rate"},
     {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
     {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
     {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed; with --soak: the play's seed"},
@@ -175,6 +178,27 @@ std::string ReadSeconds(float& seconds) {
   return "";
 }
 
+// "--step SECONDS": the fixed frame step, when given and sane. A value that is
+// not a positive number is named in one line and frames take their own time; a
+// step longer than the engine's longest is cut to it.
+std::optional<float> StepSwitch() {
+  const std::optional<std::string> text = eng::Args::Value("--step");
+  if (!text) {
+    if (eng::Args::Has("--step")) eng::Log::Warning("[App] --step has no value; the usual frame step is used");
+    return std::nullopt;
+  }
+  const std::optional<double> v = eng::Args::ParseNumber(*text);
+  if (!v || !(*v > 0.0)) {
+    eng::Log::Warning("[App] --step '" + *text + "' is not a positive number of seconds; the usual frame step is used");
+    return std::nullopt;
+  }
+  if (*v > eng::Time::kMaxDelta) {
+    eng::Log::Warning("[App] --step " + *text + " is longer than the longest frame step; using 0.333 s");
+    return eng::Time::kMaxDelta;
+  }
+  return static_cast<float>(*v);
+}
+
 // --soak SECONDS [--seed N] and --soak-loads N: the random play and the
 // memory measurement over scene loads, both headless.
 int SoakRun() {
@@ -225,6 +249,8 @@ int main(int argc, char** argv) {
   tavro::RegisterScenes();
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
+  const std::optional<float> step = StepSwitch();
+  if (step) tavro::DevRun::SetFrameStep(*step);
   if (eng::Args::Has("--playtest")) {
     int spots = 0;
     if (auto text = eng::Args::Value("--spots")) {
@@ -240,6 +266,10 @@ int main(int argc, char** argv) {
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
   eng::AppConfig config;
+  if (step) {
+    config.fixedDelta = *step;
+    config.fixedEverywhere = true;
+  }
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;
   else if (eng::Args::Has("--offscreen")) config.mode = eng::RunMode::Offscreen;
   if (auto size = eng::Args::Value("--size"); size && !ParseSize(*size, config.width, config.height))

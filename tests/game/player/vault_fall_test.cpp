@@ -216,14 +216,32 @@ TEST_F(YardTest, HardLandingsCostFirstAidNeverMoreThanTheWallet) {
     }
     EXPECT_EQ(hud->toast->text, c.toast);
     EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::SitLow));
-    RunFor(0.3f, dt);  // the screen has dimmed, the fee is taken
-    EXPECT_NEAR(hud->fader->color.a, 0.85f, 1e-3f);
-    EXPECT_EQ(GameState::Money, c.money - c.charged);
-    while (!player->enabled() && eng::Time::time() < landedAt + 5.0f) Step(1, dt);
+    // Frame by frame from the landing until a second after getting up: down
+    // in the sit-low pose, then standing, never back in the air; the toast can be
+    // read (the screen nearly clear) for at least 2 s of its time.
+    float readable = 0.0f;
+    bool charged = false;
+    int airborne = 0, sitLow = 0;
+    auto frame = [&] {
+      Step(1, dt);
+      if (!hud->toast->text.empty() && hud->fader->color.a < 0.2f) readable += dt;
+      charged = charged || (hud->fader->color.a > 0.85f - 1e-3f && GameState::Money == c.money - c.charged);
+      const eng::AnimatorStateInfo s = player->animator->GetCurrentAnimatorStateInfo(0);
+      sitLow += s.IsName("SitLow");
+      airborne += sitLow > 0 && s.IsName("Airborne");
+    };
+    while (!player->enabled() && eng::Time::time() < landedAt + 5.0f) frame();
     EXPECT_NEAR(eng::Time::time() - landedAt, c.down, 3.0f * dt);
+    EXPECT_TRUE(charged);  // the fee is taken once the screen has dimmed
     EXPECT_NEAR(hud->fader->color.a, 0.0f, 1e-3f);
     EXPECT_EQ(player->animator->GetInteger("Action"), 0);
     EXPECT_TRUE(player->Grounded());
+    const float upAt = eng::Time::time();
+    while ((eng::Time::time() < upAt + 1.0f || !hud->toast->text.empty()) && eng::Time::time() < upAt + 6.0f) frame();
+    EXPECT_GT(sitLow, 0);
+    EXPECT_EQ(airborne, 0);
+    EXPECT_EQ(player->animator->GetCurrentAnimatorStateInfo(0).name, "Locomotion");
+    EXPECT_GE(readable, 2.0f);
   }
 }
 

@@ -23,6 +23,10 @@
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
+#include "game/player/FollowCamera.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/collider.h"
+#include "game/kit/Layers.h"
 #include "game/player/PlayerController.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
@@ -186,6 +190,55 @@ TEST_F(ScriptedTest, PumpLeftBeforeTheHandleIsFreedAtOnce) {
   Step(1, kDt);
   EXPECT_TRUE(spot->occupied);
   EXPECT_EQ(pump->stage(), HandPumpStation::Stage::ToHandle);
+}
+
+// A spot of the pump that cannot be reached: the handle's failure still walks
+// round to the spout and drinks; the spout's leaves the can't-reach toast
+// standing, with no drink toast after it, and the pump free again.
+TEST_F(ScriptedTest, PumpWithABlockedWayToastsWhatHappened) {
+  constexpr const char* kCantReach = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
+  struct Case {
+    const char* what;
+    bool blockSpout;  // else the handle is walled in
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"handle walled in", false, HandPumpStation::DoneToast},
+      {"spout walled in", true, kCantReach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load("SirsautBazaar");
+    auto* pump = eng::SceneManager::Current().FindObjectOfType<HandPumpStation>();
+    Interactable* spot = Spot("HandPumpUse");
+    ASSERT_NE(pump, nullptr);
+    ASSERT_NE(spot, nullptr);
+    const Vec3 at = (c.blockSpout ? pump->drinkAnchor : pump->pumpAnchor)->transform().position();
+    // Four walls round the anchor, 0.3 m out: nothing reaches it.
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* wall = eng::SceneManager::Current().CreateObject("TestWall");
+      const float sx = i < 2 ? 0.05f : 0.7f, sz = i < 2 ? 0.7f : 0.05f;
+      const Vec3 off = i < 2 ? Vec3(i == 0 ? -0.3f : 0.3f, 0.0f, 0.0f) : Vec3(0.0f, 0.0f, i == 2 ? -0.3f : 0.3f);
+      wall->transform().SetLocalPosition(at + off + Vec3(0.0f, 1.0f, 0.0f));
+      wall->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(sx, 2.0f, sz));
+    }
+    Place(spot->transform().position() + Vec3(0.0f, 0.0f, 2.0f), 180.0f);
+    eng::Log::Clear();
+    pump->Use(player, spot);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 30 * 30 && (pump->stage() != HandPumpStation::Stage::Idle || player->Busy()); ++i) {
+      Step(1, kDt);
+      if (shown.empty() || shown.back() != ToastText()) shown.push_back(ToastText());
+    }
+    ASSERT_EQ(pump->stage(), HandPumpStation::Stage::Idle);
+    RunFor(1.0f);
+    EXPECT_EQ(ToastText(), c.toast);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), HandPumpStation::DoneToast), c.blockSpout ? 0 : 1);
+    EXPECT_EQ(eng::Log::Count("[CantReach]"), 1);
+    EXPECT_FALSE(spot->occupied);
+    EXPECT_FALSE(player->Busy());
+    EXPECT_FLOAT_EQ(player->cameraSide, 1.0f);
+  }
 }
 
 // ---------------------------------------------------------------- ladder
@@ -352,3 +405,4 @@ TEST_F(ScriptedTest, ChaiCupRisesFromTheChestToTheMouth) {
 
 }  // namespace
 }  // namespace tavro::test
+

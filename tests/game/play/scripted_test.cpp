@@ -14,6 +14,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/app/Scenes.h"
@@ -24,9 +26,6 @@
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
 #include "game/player/FollowCamera.h"
-#include "engine/physics/physics.h"
-#include "engine/physics/collider.h"
-#include "game/kit/Layers.h"
 #include "game/player/PlayerController.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
@@ -241,6 +240,43 @@ TEST_F(ScriptedTest, PumpWithABlockedWayToastsWhatHappened) {
   }
 }
 
+// The follow camera through a whole use of the pump: it swings round for the
+// front view while the player drinks bent over the spout, but never into the
+// player's head or capsule, however close the pump's head stands.
+TEST_F(ScriptedTest, CameraKeepsClearOfThePlayerThroughThePump) {
+  Load("SirsautBazaar");
+  auto* pump = eng::SceneManager::Current().FindObjectOfType<HandPumpStation>();
+  auto* cam = eng::SceneManager::Current().FindObjectOfType<FollowCamera>();
+  Interactable* spot = Spot("HandPumpUse");
+  ASSERT_NE(pump, nullptr);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(spot, nullptr);
+  Place(spot->transform().position(), Yaw(spot->object()));
+  pump->Use(player, spot);
+  eng::Transform* head = player->animator->GetBoneTransform(eng::HumanBone::Head);
+  ASSERT_NE(head, nullptr);
+  const float r = player->cc->radius(), tall = player->cc->height();
+  float nearestHead = 1e9f, nearestAxis = 1e9f, swungFrom = -1.0f, swungTo = 0.0f;
+  bool drank = false;
+  for (int i = 0; i < 30 * 20 && !(drank && pump->stage() == HandPumpStation::Stage::Idle); ++i) {
+    Step(1, kDt);
+    const Vec3 c = cam->transform().position();
+    const Vec3 f = Feet();
+    nearestHead = std::min(nearestHead, eng::Length(c - head->position()));
+    const Vec3 onAxis(f.x, std::clamp(c.y, f.y + r, f.y + tall - r), f.z);
+    nearestAxis = std::min(nearestAxis, eng::Length(c - onAxis));
+    if (pump->stage() == HandPumpStation::Stage::Drinking) {
+      drank = true;
+      if (swungFrom < 0.0f) swungFrom = cam->yaw;
+      swungTo = cam->yaw;
+    }
+  }
+  ASSERT_TRUE(drank);
+  EXPECT_GT(std::fabs(eng::DeltaAngle(swungFrom, swungTo)), 45.0f);  // it did swing round
+  EXPECT_GT(nearestAxis, r + 0.3f);
+  EXPECT_GT(nearestHead, 0.9f);
+}
+
 // ---------------------------------------------------------------- ladder
 
 TEST_F(ScriptedTest, LadderTakesThePlayerUpAndDownBehindAFade) {
@@ -405,4 +441,5 @@ TEST_F(ScriptedTest, ChaiCupRisesFromTheChestToTheMouth) {
 
 }  // namespace
 }  // namespace tavro::test
+
 

@@ -29,6 +29,16 @@ namespace {
 constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
 constexpr float kGroundedFor = 0.15f;  // s after the last contact that still counts as grounded
 constexpr float kOneShotFor = 0.5f;    // s a one-shot action shows
+constexpr float kVoidDepth = 1000.0f;  // m below the feet that are looked through for a floor
+constexpr float kVoidFor = 0.5f;       // s of falling over nothing before the player is put back
+
+// "(x, y, z)" with two decimals.
+std::string Format(Vec3 v) {
+  char s[96];
+  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
+                static_cast<double>(v.z));
+  return s;
+}
 
 // Horizontal part of v, normalised; zero when too short to have a direction.
 Vec3 FlatDirection(Vec3 v) {
@@ -73,6 +83,7 @@ void PlayerController::StartAction(Action a) {
 void PlayerController::OnCreate() {
   ClassSetUp();
   cc = object().GetComponent<eng::CharacterController>();
+  lastStood = transform().position();  // the scene's start
   if (!animator) animator = object().GetComponentInChildren<eng::Animator>();
   if (eng::Animator* a = animator.get()) {
     IKRelay* relay = a->object().AddComponent<IKRelay>();
@@ -260,6 +271,24 @@ bool PlayerController::Locomote(const PlayerInput& in) {
     fallTop = foot;
   } else {
     fallTop = std::max(fallTop, foot);
+  }
+
+  // Falling with nothing at all below (out of the world, or through its
+  // floor) would go on for ever: back to where the player last stood.
+  if (ctrl->isGrounded()) {
+    lastStood = pos;
+    voidSince.reset();
+  } else if (eng::Physics::Raycast(pos + kUp * 0.1f, -kUp, kVoidDepth, Mask::World)) {
+    voidSince.reset();
+  } else if (!voidSince) {
+    voidSince = now;
+  } else if (now - *voidSince > kVoidFor) {
+    const Vec3 back = lastStood.value_or(pos);
+    eng::Log::Warning("[PlayerController] fell out of the world at " + Format(pos) + "; put back at " +
+                      Format(back));
+    voidSince.reset();
+    Warp(back, transform().eulerAngles().y);
+    return false;
   }
 
   // Measured speed; a blocked player keeps no stored speed.

@@ -120,6 +120,8 @@ public:
   std::optional<float> lastGrounded = 0.0f; // time of the last ground contact; none after a jump or vault
   std::optional<float> oneShotReset;        // time a one-shot action returns to none
   bool sneaking = false;                    // sneak toggle
+  std::optional<eng::Vec3> lastStood;       // feet where the player last touched ground (the start before that)
+  std::optional<float> voidSince;           // time since which the player falls with nothing below; none when not
   Action action = Action::None;             // the action the animator's "Action" shows
 
   float cameraSide = 1.0f;                  // side factor of the camera's swing at a seated action

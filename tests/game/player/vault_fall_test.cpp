@@ -245,5 +245,47 @@ TEST_F(YardTest, HardLandingsCostFirstAidNeverMoreThanTheWallet) {
   }
 }
 
+// Falling with nothing below, off the edge of the world, puts the player back
+// where he last stood after half a second; a fall onto something lower is an
+// ordinary fall.
+TEST_F(YardTest, FallingOutOfTheWorldPutsThePlayerBackWhereHeStood) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    bool putBack;
+  };
+  const Block patch{{0.0f, -0.5f, 0.0f}, {4.0f, 1.0f, 4.0f}};  // its north edge at z = 2
+  const Case cases[] = {
+      {"off the edge into nothing", {patch}, true},
+      {"off the edge onto a lower yard", {patch, {{0.0f, -3.5f, 6.0f}, {4.0f, 1.0f, 10.0f}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadYard(c.blocks);
+    eng::Log::Clear();
+    RunFor(0.5f);
+    eng::Input::SetKey(eng::Key::W, true);
+    float lowest = Feet().y, lastZOnPatch = 0.0f;
+    for (int i = 0; i < 30 * 6; ++i) {
+      Step();
+      if (player->cc->isGrounded() && Feet().y > -0.1f) lastZOnPatch = Feet().z;
+      lowest = std::min(lowest, Feet().y);
+      if (Feet().z > 2.3f) eng::Input::SetKey(eng::Key::W, false);  // over the edge: let go
+    }
+    eng::Input::SetKey(eng::Key::W, false);
+    EXPECT_EQ(eng::Log::Count("[PlayerController] fell out of the world at ("), c.putBack ? 1 : 0);
+    if (c.putBack) {
+      // Back on the patch, standing, where it last stood before the edge,
+      // after a fall of well under a second.
+      EXPECT_GT(lowest, -6.0f);
+      EXPECT_NEAR(Feet().y, 0.0f, 0.05f);
+      EXPECT_NEAR(Feet().z, lastZOnPatch, 0.05f);
+      EXPECT_TRUE(player->Grounded());
+    } else {
+      EXPECT_NEAR(Feet().y, -3.0f, 0.1f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -22,7 +22,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame_builder.h"
@@ -1251,7 +1250,6 @@ void WaitForLastFrame() {
 
 class RenderHooks : public FrameHooks {
 public:
-  void OnFrameBegin() override { platform::Events::Pump(); }
   void OnDraw() override { Render::DrawFrame(); }
   void OnFrameEnd() override {
     if (backend.active) platform::Window::Swap();
@@ -1457,7 +1455,7 @@ bool Render::Install(const RenderConfig& config) {
   }
   render_internal::g_headlessWidth = platform::Window::width();
   render_internal::g_headlessHeight = platform::Window::height();
-  Engine::AddHooks(&g_hooks, -1000);
+  Engine::AddHooks(&g_hooks, FrameOrder::Render);
   return true;
 }
 

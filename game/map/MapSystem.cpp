@@ -55,6 +55,11 @@ constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Laye
 // resolution, where three pixels are three on screen.
 constexpr float kMiniSmallestPixels = 6.0f;
 constexpr float kBigSmallestPixels = 3.0f;
+// The "N" sits this far from the minimap's centre along its rim (at the top it
+// straddles the panel's upper border as it always did), and pinned blips keep
+// this far from it along the rim.
+constexpr float kNorthRim = MapSystem::MiniPx / 2.0f + 3.0f;
+constexpr float kNorthClear = 24.0f;
 
 // A plain rectangle: a solid-colour image with anchors and pivot at `anchor`.
 eng::Image* Plain(const char* name, eng::SceneObject* parent, Vec2 anchor, Vec2 position, Vec2 size, Color color) {
@@ -270,9 +275,14 @@ void MapSystem::BuildInterface() {
   blipLayer = blipsObj->AddComponent<eng::RectTransform>();
   blipLayer->SetFill();
   miniArrow = MakeArrow(view, 22.0f, kArrowColor);
-  Label(&frame->object(), font, "N", 20, true, Color(1.0f), Vec2(0.5f, 1.0f), Vec2(0.0f, -2.0f));
+  miniNorth = &Label(&frame->object(), font, "N", 20, true, Color(1.0f), Vec2(0.5f), NorthOnRim(0.0f))
+                   ->rectTransform();
   Label(&frame->object(), font, "M  map", 17, false, Color(1.0f, 1.0f, 1.0f, 0.85f), Vec2(0.5f, 0.0f),
         Vec2(0.0f, -24.0f));
+
+  // Undrawn, the minimap's image is nothing to show: the panel appears with
+  // its first drawing.
+  frame->object().SetActive(false);
 
   // 7-11. The full map in the middle, hidden until opened.
   eng::Image* panel = Plain("BigMap", ui, Vec2(0.5f), Vec2(0.0f), Vec2(876.0f, 930.0f),
@@ -323,6 +333,43 @@ MapSystem::MiniPlace MapSystem::MinimapPlace(Vec3 worldPoint) const {
   return {.position = g * (MiniPx / 2.0f - 8.0f), .inside = inside};
 }
 
+Vec2 MapSystem::NorthOnRim(float camYaw) {
+  // The view turns by camYaw, so north lies camYaw degrees anticlockwise of
+  // straight up; onto the square rim in that direction.
+  const float a = camYaw * eng::kPi / 180.0f;
+  const Vec2 d(-std::sin(a), std::cos(a));
+  return d / std::max(std::abs(d.x), std::abs(d.y)) * kNorthRim;
+}
+
+namespace {
+// A point on the rim of the square of half-side e as the distance along the
+// rim from its top-right corner, anticlockwise (0 .. 8e), and back.
+float AlongRim(Vec2 p, float e) {
+  if (std::abs(p.y) >= std::abs(p.x)) return p.y > 0.0f ? e - p.x : 4.0f * e + (p.x + e);
+  return p.x < 0.0f ? 2.0f * e + (e - p.y) : 6.0f * e + (p.y + e);
+}
+Vec2 OnRim(float s, float e) {
+  s = std::fmod(s, 8.0f * e);
+  if (s < 0.0f) s += 8.0f * e;
+  if (s < 2.0f * e) return Vec2(e - s, e);
+  if (s < 4.0f * e) return Vec2(-e, e - (s - 2.0f * e));
+  if (s < 6.0f * e) return Vec2(-e + (s - 4.0f * e), -e);
+  return Vec2(e, -e + (s - 6.0f * e));
+}
+}  // namespace
+
+Vec2 MapSystem::ClearOfNorth(Vec2 pinned, Vec2 north) {
+  // Measured along the rim the blips are pinned to: a blip closer to the N
+  // than kNorthClear slides away from it along the rim.
+  const float e = MiniPx / 2.0f - 8.0f;
+  const float perimeter = 8.0f * e;
+  const float n = AlongRim(north / std::max(std::abs(north.x), std::abs(north.y)) * e, e);
+  const float p = AlongRim(pinned, e);
+  float gap = std::fmod(p - n + 1.5f * perimeter, perimeter) - 0.5f * perimeter;  // -4e .. 4e
+  if (std::abs(gap) >= kNorthClear) return pinned;
+  return OnRim(n + (gap >= 0.0f ? kNorthClear : -kNorthClear), e);
+}
+
 Vec2 MapSystem::BigMapPlace(Vec3 worldPoint) const {
   const eng::Camera* cam = big.get();
   if (!cam) return Vec2(0.0f);
@@ -344,8 +391,9 @@ void MapSystem::OnAfterAnimation() {
 
   // 2-3. The minimap follows the player and turns with the view.
   const float camYaw = Yaw(cameraRig.get());
-  PlaceCameras(eng::Time::frameCount() % 3 == 0);
+  PlaceCameras(eng::Time::frameCount() % 3 == 0 || !miniDrawn_);
   if (eng::RectTransform* arrow = miniArrow.get()) arrow->rotation = -eng::DeltaAngle(camYaw, Yaw(p));
+  if (eng::RectTransform* n = miniNorth.get()) n->anchoredPosition = NorthOnRim(camYaw);
 
   // 4-5. Marks.
   UpdateBlips();
@@ -359,7 +407,11 @@ void MapSystem::PlaceCameras(bool drawMini) {
   cam->transform().SetPositionAndRotation(p->transform().position() + Vec3(0.0f, kCameraHeight, 0.0f),
                                           eng::Euler(90.0f, Yaw(cameraRig.get()), 0.0f));
   cam->orthographicSize = miniRadius;
-  if (drawMini) cam->Render();
+  if (!drawMini) return;
+  cam->Render();
+  if (!miniDrawn_)
+    if (eng::RectTransform* frame = miniFrame.get()) frame->object().SetActive(true);
+  miniDrawn_ = true;
 }
 
 void MapSystem::HideGone(std::unordered_map<const MapMarker*, Mark>& marks) {
@@ -373,6 +425,7 @@ void MapSystem::HideGone(std::unordered_map<const MapMarker*, Mark>& marks) {
 }
 
 void MapSystem::UpdateBlips() {
+  const float camYaw = Yaw(cameraRig.get());
   eng::RectTransform* layer = blipLayer.get();
   if (!layer) return;
   HideGone(blips);
@@ -386,7 +439,7 @@ void MapSystem::UpdateBlips() {
     eng::RectTransform* rt = mark.rect.get();
     rt->object().SetActive(true);
     const MiniPlace place = MinimapPlace(m->transform().position());
-    rt->anchoredPosition = place.position;
+    rt->anchoredPosition = place.inside ? place.position : ClearOfNorth(place.position, NorthOnRim(camYaw));
     rt->sizeDelta = Vec2(place.inside ? 12.0f : 9.0f);
   }
 }

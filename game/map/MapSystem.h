@@ -75,6 +75,7 @@ public:
   eng::Ref<eng::RectTransform> miniArrow;   // the player's arrow on the minimap
   eng::Ref<eng::RectTransform> bigPanel;    // the full-map panel
   eng::Ref<eng::RectTransform> bigArrow;    // the player's arrow on the full map
+  eng::Ref<eng::RectTransform> miniNorth;   // the minimap's "N", moved round its rim
   eng::Ref<eng::RectTransform> blipLayer;   // parent of the minimap's blips
   eng::Ref<eng::RectTransform> labelLayer;  // parent of the full map's pins
   std::unordered_map<const MapMarker*, Mark> blips;      // one per marker, made on first sight
@@ -108,6 +109,13 @@ public:
     bool inside = true;
   };
   MiniPlace MinimapPlace(eng::Vec3 world) const;
+  // Where the minimap's "N" stands, from the minimap's centre, canvas units:
+  // on the rim in north's direction when the view turns by `camYaw` (at the
+  // top facing north, at the bottom facing south).
+  static eng::Vec2 NorthOnRim(float camYaw);
+  // A pinned blip's place moved along the rim, if needed, so that it keeps
+  // clear of the "N" at `north`.
+  static eng::Vec2 ClearOfNorth(eng::Vec2 pinned, eng::Vec2 north);
   // Where a world point lands on the full map, from the view's centre, canvas units.
   eng::Vec2 BigMapPlace(eng::Vec3 world) const;
   // The title of the full map for a scene name.
@@ -130,6 +138,7 @@ private:
   void HideFigure();
   void ShowFigure();
 
+  bool miniDrawn_ = false;  // the minimap has been drawn since the load: shown from then on
   int preHook_ = 0;
   int postHook_ = 0;
   eng::Ref<eng::Canvas> canvas_;  // the map's overlay, for its scale on screen

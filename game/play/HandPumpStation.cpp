@@ -6,7 +6,7 @@
 #include "engine/core/math.h"
 #include "engine/core/time.h"
 #include "game/kit/Action.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
 

@@ -13,9 +13,9 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
@@ -95,9 +95,9 @@ std::optional<SpawnPoint> PlayerInteractor::ParseSpawn(const std::string& text) 
   if (items.size() < 2 || items.size() > 4) return std::nullopt;
   float v[4] = {0.0f, 0.0f, 0.0f, 0.1f};
   for (size_t i = 0; i < items.size(); ++i) {
-    const std::optional<double> n = eng::Args::ParseNumber(items[i]);
-    if (!n || !std::isfinite(*n)) return std::nullopt;
-    v[i] = static_cast<float>(*n);
+    const std::optional<float> n = eng::Args::ParseFloat(items[i]);
+    if (!n) return std::nullopt;
+    v[i] = *n;
   }
   return SpawnPoint{.x = v[0], .z = v[1], .yaw = v[2], .y = v[3]};
 }
@@ -124,8 +124,8 @@ void PlayerInteractor::ReadSwitches() {
     if (name == "-autointeract") {
       autoInteract = value;
     } else if (name == "-autointeractat") {
-      if (std::optional<double> n = eng::Args::ParseNumber(value); n && std::isfinite(*n))
-        autoAt = static_cast<float>(*n);
+      if (std::optional<float> n = eng::Args::ParseFloat(value))
+        autoAt = *n;
       else if (!autoAtRefused) {
         autoAtRefused = true;
         eng::Log::Warning("[Interact] -autointeractat '" + value + "' is not a number of seconds; keeping " +

@@ -17,7 +17,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/player/LocalPath.h"
 #include "game/player/PlayerController.h"
 
@@ -141,12 +141,12 @@ void PlayerController::SetControllerOn(bool on) {
 
 // ---------------------------------------------------------------- Perform
 
-void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, std::function<void()> done) {
+void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, ActionDone done) {
   Perform(id, spot, duration, HandProp{}, 0.0f, std::move(done));
 }
 
 void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, const HandProp& handProp,
-                               float handPropHeight, std::function<void()> done) {
+                               float handPropHeight, ActionDone done) {
   ++performSerial_;
   if (!spot) {
     eng::Log::Warning("[PlayerController] Perform without a spot; nothing to do");
@@ -393,7 +393,7 @@ void PlayerController::StepAct(bool wantsToMove) {
   if (!over) return;
   DropHeld();
   drinkWeight = 0.0f;
-  std::function<void()> done = std::exchange(performDone, nullptr);
+  ActionDone done = std::exchange(performDone, nullptr);
   const unsigned serial = performSerial_;
   if (done) done();
   // The callback may have moved on to another spot (or warped): then that runs.
@@ -458,7 +458,7 @@ void PlayerController::BeginLeave() {
   DropHeld();
   pendingProp = HandProp{};
   if (performDone) {
-    std::function<void()> done = std::exchange(performDone, nullptr);
+    ActionDone done = std::exchange(performDone, nullptr);
     const unsigned serial = performSerial_;
     done();
     if (serial != performSerial_ || !Busy()) return;  // the callback moved on
@@ -503,7 +503,7 @@ void PlayerController::BeginLeave() {
 void PlayerController::CantReach(int code) {
   eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + Format(transform().position()) + " entry " +
                  Format(entry) + " phase " + PhaseName(pphase));
-  std::function<void()> done = std::exchange(performDone, nullptr);
+  ActionDone done = std::exchange(performDone, nullptr);
   performing_ = false;
   anchor = nullptr;
   action = Action::None;
@@ -527,7 +527,7 @@ void PlayerController::LoseSpot() {
   SetControllerOn(true);
   lastGrounded = eng::Time::time();
   velocity = Vec3(0.0f);
-  if (std::function<void()> done = std::exchange(performDone, nullptr)) done();
+  if (ActionDone done = std::exchange(performDone, nullptr)) done();
 }
 
 // ---------------------------------------------------------------- helpers

@@ -12,8 +12,8 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {

@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/shapes.h"
 #include "engine/render/static_batching.h"
+#include "game/ambience/Lively.h"
 #include "game/kit/MeshKit.h"
 #include "game/travel/SceneLink.h"
 #include "game/kit/SolidByDefault.h"
@@ -96,6 +97,16 @@ void TavroStreet::AfterBuild() {
   area.width = (streetEnd + 18.0f) - (streetStart - 20.0f);
   area.depth = 44.0f;
   MapEdge::Build(liveRoot, area, 40.0f);
+
+  // The bed under the whole street, quieter than every zone of the street's
+  // own: traffic (and its horns) on the roads beyond both ends, heard from the
+  // arrival on, and an announcement from a loudspeaker behind the north row.
+  eng::SceneObject* bed = eng::SceneObject::Create("AmbientBed", liveRoot);
+  SoundZone::Place(bed, "DistantTraffic", {streetStart - 35.0f, 2.0f, 0.0f}, SoundZone::Kind::DistantTraffic,
+                   160.0f, 0.16f);
+  SoundZone::Place(bed, "DistantTraffic", {streetEnd + 33.0f, 2.0f, 0.0f}, SoundZone::Kind::DistantTraffic, 160.0f,
+                   0.16f);
+  SoundZone::Place(bed, "Loudspeaker", {10.0f, 9.0f, 40.0f}, SoundZone::Kind::Loudspeaker, 150.0f, 0.1f);
 }
 
 }  // namespace tavro

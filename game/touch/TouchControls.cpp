@@ -8,7 +8,6 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
-#include "game/play/Hud.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -249,8 +248,7 @@ void TouchControls::OnUpdate() {
 }
 
 void TouchControls::UpdateUseButton() {
-  const Hud* hud = Hud::instance.get();
-  const auto [caption, lit] = UseCaption(hud ? hud->CurrentPrompt() : std::string());
+  const auto [caption, lit] = UseCaption(prompt);
   Tint("Use", lit);
   if (const Button* b = FindButton("Use"); b && b->label) b->label->text = caption;
 }

@@ -47,6 +47,7 @@ public:
   int lookFinger = -1;                     // finger id looking around; -1 none
   eng::Vec2 stickOrigin{0.0f};             // where the stick finger came down, screen pixels (dragged past the rim)
   bool runToggled = false;                 // the Run toggle
+  std::string prompt;                      // the HUD's current prompt, which the Use button names; the HUD keeps it
 
   static constexpr float StickRadius = 110.0f;          // stick travel, canvas units
   static constexpr float StickShare = 0.42f;            // left share of the screen width that starts the stick

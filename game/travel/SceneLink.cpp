@@ -9,7 +9,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
 #include "game/kit/PropSet.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 

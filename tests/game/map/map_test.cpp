@@ -22,6 +22,7 @@
 #include "game/app/Scenes.h"
 #include "game/kit/Layers.h"
 #include "game/map/MapSystem.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
 #include "game/touch/TouchInput.h"
 #include "game/travel/AutoCapture.h"
@@ -175,6 +176,62 @@ TEST_F(MapTest, FarMarkersPinToTheMinimapsEdgeInTheirDirection) {
     ExpectVec(Blip(markers[i])->anchoredPosition, cases[i].place);
     EXPECT_FLOAT_EQ(Blip(markers[i])->sizeDelta.x, cases[i].inside ? 12.0f : 9.0f);
   }
+}
+
+TEST_F(MapTest, NorthGoesRoundTheRimAndPinnedBlipsKeepClearOfIt) {
+  // A marker far to the north is pinned to the rim right where the N is.
+  struct Case { float camYaw; Vec2 north; };
+  const Case cases[] = {
+      {0.0f, {0.0f, 133.0f}}, {90.0f, {-133.0f, 0.0f}}, {180.0f, {0.0f, -133.0f}}, {-90.0f, {133.0f, 0.0f}},
+      {45.0f, {-133.0f, 133.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camYaw);
+    eng::SceneObject* far = nullptr;
+    LoadSmall(Vec3(0.0f), 0.0f, c.camYaw, [&] { far = Marker("Far north", Vec3(1.0f, 0.0f, 300.0f)); });
+    Step();
+    ExpectVec(map->miniNorth->anchoredPosition, c.north);
+    ExpectVec(MapSystem::NorthOnRim(c.camYaw), c.north);
+    const Vec2 blip = Blip(far)->anchoredPosition;
+    EXPECT_GE(glm::length(blip - c.north), 20.0f);
+    EXPECT_NEAR(std::max(std::abs(blip.x), std::abs(blip.y)), 122.0f, 1e-3f);  // still on the rim
+  }
+}
+
+TEST_F(MapTest, TheFaderCoversTheMapsAndTheMinimapShowsOnceDrawn) {
+  LoadScene("MapTest", [&](eng::Scene& s) {
+    player = s.CreateObject("Player");
+    rig = s.CreateObject("Main Camera");
+    rig->AddComponent<eng::Camera>();
+    map = s.CreateObject("MapSystem")->AddComponent<MapSystem>();
+    map->player = player;
+    map->cameraRig = rig;
+  });
+  eng::SceneManager::Current().RunStarts();
+  auto shows = [&](const eng::RenderTexturePtr& rt) {
+    for (const eng::UiQuad& q : eng::Ui::BuildDrawList())
+      if (q.renderTexture == rt) return true;
+    return false;
+  };
+  // Built but not yet drawn: no see-through square in the corner.
+  EXPECT_FALSE(map->miniFrame->object().activeSelf());
+  EXPECT_FALSE(shows(map->miniRT));
+  Step();
+  EXPECT_TRUE(shows(map->miniRT));
+
+  // A fade to black covers everything, the open full map included.
+  Hud* hud = Hud::Get();
+  map->Toggle();
+  hud->fader->color.a = 1.0f;
+  const std::vector<eng::UiQuad> quads = eng::Ui::BuildDrawList();
+  ASSERT_FALSE(quads.empty());
+  const eng::UiQuad& top = quads.back();
+  EXPECT_EQ(top.color, eng::Color(0.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_FALSE(top.texture || top.renderTexture);
+  const Vec2 screen = eng::Canvas::screenSize();
+  ExpectVec(top.corners[0], Vec2(0.0f));
+  ExpectVec(top.corners[2], screen);
+  EXPECT_TRUE(shows(map->bigRT));
 }
 
 TEST_F(MapTest, MapKeyOpensAndClosesEscapeOnlyCloses) {

@@ -12,7 +12,7 @@
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/map/MapSystem.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 #include "tests/support/test_support.h"

@@ -1,4 +1,4 @@
-#include "game/app/Soak.h"
+#include "game/dev/Soak.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +16,9 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/app/DevRun.h"
+#include "game/dev/DevRun.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/HandPumpStation.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"

@@ -1,4 +1,4 @@
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
@@ -19,6 +19,9 @@ namespace {
 // Layout, in pixels of the 1920 x 1080 reference canvas.
 constexpr eng::Vec2 kReference{1920.0f, 1080.0f};
 constexpr int kCanvasOrder = 10;
+// The fader is a canvas of its own drawn over every other overlay (the map's
+// is at 20), so a fade to black covers the minimap and the full map too.
+constexpr int kFaderOrder = 100;
 constexpr float kDeltaSeconds = 2.2f;       // how long a change of balance flashes
 constexpr float kWindowToastSeconds = 1.5f;  // the full-screen toggle's toasts
 constexpr int kWindowedWidth = 1600;
@@ -164,6 +167,7 @@ void Hud::Build() {
 
 void Hud::BuildFader() {
   eng::SceneObject* go = eng::SceneObject::Create("Fade", &object());
+  go->AddComponent<eng::Canvas>()->sortingOrder = kFaderOrder;
   auto* image = go->AddComponent<eng::Image>();
   image->rectTransform().SetFill();
   image->color = eng::Color(0.0f, 0.0f, 0.0f, 0.0f);
@@ -192,6 +196,7 @@ void Hud::OnMoney(int32_t total, int32_t delta) {
 
 void Hud::ShowPrompt(const std::string& text) {
   currentPrompt_ = text;
+  TellTouchLayer(text);
   if (prompt) prompt->text = TouchInput::Active ? WithoutKeyHint(text) : text;
 }
 
@@ -226,6 +231,11 @@ void Hud::OnUpdate() {
 void Hud::OnDestroy() {
   GameState::Unsubscribe(moneyToken_);
   moneyToken_ = 0;
+  TellTouchLayer(std::string());  // a HUD that is gone offers nothing
+}
+
+void Hud::TellTouchLayer(const std::string& text) {
+  for (TouchControls* touch : object().GetComponents<TouchControls>()) touch->prompt = text;
 }
 
 }  // namespace tavro

@@ -56,6 +56,8 @@ private:
   void SetMoney(int32_t total);
   void OnMoney(int32_t total, int32_t delta);
   void BuildFader();
+  // Hands the prompt to the touch layer on this canvas, whose Use button names it.
+  void TellTouchLayer(const std::string& text);
 
   std::string currentPrompt_;
   int moneyToken_ = 0;

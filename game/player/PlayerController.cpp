@@ -100,7 +100,14 @@ void PlayerController::OnCreate() {
   if (eng::Args::ReadFloat("-camside", cameraSide)) camSideLocked = true;
 }
 
-void PlayerController::OnStart() { StartRoutine(ScaleModel()); }
+void PlayerController::OnStart() {
+  // The player starts standing where the scene put him: without this the
+  // first frames, before the controller's first move has reported ground,
+  // count as a fall, and the model shows the airborne pose for a moment
+  // (long at a few frames a second, and in any scene loaded later in a run).
+  lastGrounded = eng::Time::time();
+  StartRoutine(ScaleModel());
+}
 
 eng::Routine PlayerController::ScaleModel() {
   eng::Animator* a = animator.get();

@@ -14,7 +14,7 @@ constexpr Switch kGame[] = {
     {"-map", "bazaar|gallery|WORD", "start in SirsautBazaar, Gallery or (any other word) Kirnauli", 1},
     {"-shots", "FOLDER", "take screenshots shot0.png, shot1.png... into FOLDER, then quit", 1},
     {"-shotTimes", "T1,T2,...", "scene times of the screenshots in seconds (default 4)", 1},
-    {"-spawn", "x,z[,yaw[,y]]", "put the player there once in the start scene (y 0.1, yaw 0 by default)", 1},
+    {"-spawn", "x,z[,yaw[,y]]", "put the player there once in the start scene (y 0.1, yaw 0 by default; refused outside the map or over nothing)", 1},
     {"-autointeract", "TEXT", "use, once, the nearest interactable whose object name contains TEXT", 1},
     {"-autointeractat", "SECONDS", "when the automatic use happens (default 1.5 s after the scene loaded)", 1},
     {"-autowalk", "SECONDS", "the player runs straight ahead until that scene time", 1},

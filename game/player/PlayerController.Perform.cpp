@@ -50,13 +50,6 @@ Vec3 FlatDirection(Vec3 v) {
   return eng::Length(v) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v);
 }
 
-// "(x, y, z)" with two decimals.
-std::string Format(Vec3 v) {
-  char s[96];
-  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
-                static_cast<double>(v.z));
-  return s;
-}
 
 }  // namespace
 

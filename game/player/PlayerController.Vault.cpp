@@ -176,11 +176,7 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   eng::SceneObject* other = hit.other;
   if (!other) return;
   if (logHits && eng::Time::frameCount() % 10 == 0) {
-    char normal[96];
-    // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
-    auto r2 = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0 + 0.0; };
-    std::snprintf(normal, sizeof normal, "(%.2f, %.2f, %.2f)", r2(hit.normal.x), r2(hit.normal.y), r2(hit.normal.z));
-    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + normal +
+    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + Format(hit.normal) +
                    " parent " + (other->parent() ? other->parent()->name() : std::string()));
   }
   // Touching a blocker at foot level pushes the player away from it.

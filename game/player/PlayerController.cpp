@@ -32,13 +32,6 @@ constexpr float kOneShotFor = 0.5f;    // s a one-shot action shows
 constexpr float kVoidDepth = 1000.0f;  // m below the feet that are looked through for a floor
 constexpr float kVoidFor = 0.5f;       // s of falling over nothing before the player is put back
 
-// "(x, y, z)" with two decimals.
-std::string Format(Vec3 v) {
-  char s[96];
-  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
-                static_cast<double>(v.z));
-  return s;
-}
 
 // Horizontal part of v, normalised; zero when too short to have a direction.
 Vec3 FlatDirection(Vec3 v) {
@@ -66,6 +59,14 @@ void PlayerController::ClassSetUp() {
   if (done) return;
   done = true;
   logHits = eng::Args::Has("-loghits");
+}
+
+std::string PlayerController::Format(Vec3 v) {
+  // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
+  auto r2 = [](float x) { return std::round(static_cast<double>(x) * 100.0) / 100.0 + 0.0; };
+  char s[96];
+  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", r2(v.x), r2(v.y), r2(v.z));
+  return s;
 }
 
 bool PlayerController::Grounded() const {

@@ -110,6 +110,21 @@ protected:
   int dones = 0;
 };
 
+// The log lines' points: two decimals, and a value that rounds to zero
+// carries no sign ("[Sit]" and "[CantReach]" printed "-0.00").
+TEST(PlayerLog, PointsPrintTwoDecimalsWithoutANegativeZero) {
+  struct Case {
+    Vec3 v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Vec3(-0.001f, 0.004f, -0.0049f), "(0.00, 0.00, 0.00)"},
+      {Vec3(-0.006f, 1.234f, -2.5f), "(-0.01, 1.23, -2.50)"},
+      {Vec3(-33.85f, 0.0f, 90.0f), "(-33.85, 0.00, 90.00)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlayerController::Format(c.v), c.text);
+}
+
 // A bench seat: the spot 4 m ahead of the player, facing back towards them,
 // so the entry point is 0.55 m in front of it on the player's side.
 TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {

@@ -73,6 +73,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
     std::vector<Block> blocks;
     float speed;  // m/s towards the obstacle
     bool vaults;
+    float top = 0.9f;  // the obstacle's top when it is vaulted, m
   };
   const Case cases[] = {
       {"waist-high wall", {kGround, kWall}, 3.0f, true},
@@ -80,6 +81,9 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       {"too slow", {kGround, kWall}, 0.6f, false},
       {"nothing ahead", {kGround}, 3.0f, false},
       {"too low: a kerb", {kGround, {{0.0f, 0.15f, 1.1f}, {4.0f, 0.3f, 0.2f}}}, 3.0f, false},
+      // The forward probe (a 0.2 m sphere 0.7 m up) sees no wall lower than about 0.53 m.
+      {"a 0.5 m wall, under the probe", {kGround, {{0.0f, 0.25f, 1.1f}, {4.0f, 0.5f, 0.2f}}}, 3.0f, false},
+      {"a 0.55 m wall", {kGround, {{0.0f, 0.275f, 1.1f}, {4.0f, 0.55f, 0.2f}}}, 3.0f, true, 0.55f},
       {"too high", {kGround, {{0.0f, 0.75f, 1.1f}, {4.0f, 1.5f, 0.2f}}}, 3.0f, false},
       {"too deep: a platform", {kGround, {{0.0f, 0.5f, 2.0f}, {4.0f, 1.0f, 2.0f}}}, 3.0f, false},
       // A post beside the landing spot that the floor probe misses but the
@@ -99,7 +103,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       EXPECT_TRUE(player->cc->enabled());
       continue;
     }
-    EXPECT_NEAR(player->vaultPeak, 0.9f + 0.35f, 0.01f);
+    EXPECT_NEAR(player->vaultPeak, c.top + 0.35f, 0.01f);
     EXPECT_NEAR(player->vaultTo.z, 1.0f + 0.75f, 0.03f);
     EXPECT_FALSE(player->cc->enabled());
     // The arc: 0.45 s, over the wall and down onto the landing point, then on
@@ -110,7 +114,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       Step(1, 1.0f / 60.0f);
       t += 1.0f / 60.0f;
       top = std::max(top, Feet().y);
-      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) EXPECT_GT(Feet().y, 0.9f);  // clear of the wall
+      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) EXPECT_GT(Feet().y, c.top);  // clear of the wall
     }
     EXPECT_NEAR(t, 0.45f, 1.0f / 60.0f + 1e-4f);
     EXPECT_GT(top, player->vaultTo.y);

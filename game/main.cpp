@@ -8,9 +8,9 @@
 
 #include "engine/app/app.h"
 #include "engine/core/args.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "game/app/Scenes.h"
 #include "game/app/Switches.h"
@@ -19,6 +19,7 @@
 #include "game/dev/SceneDump.h"
 #include "game/dev/Soak.h"
 #include "game/dev/SoundDump.h"
+#include "game/kit/ContentLoader.h"
 #include "game/travel/AutoCapture.h"
 
 namespace {
@@ -192,6 +193,12 @@ int main(int argc, char** argv) {
   if (!CheckSwitches()) return 2;
 
   tavro::RegisterScenes();
+  // Every scene is built from the material set: without it there is nothing
+  // to show or check (the loader has said what it looked for).
+  if (!tavro::ContentLoader::Materials()) {
+    eng::Log::Error("[Content] the game's content cannot be read: no scene can be built; quitting with exit status 1");
+    return 1;
+  }
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
   const std::optional<float> step = StepSwitch();

@@ -27,7 +27,7 @@ constexpr float kWalkSide = -1.0f;       // camera side while walking round to t
 constexpr float kDrinkSide = -2.5f;      // camera side while drinking
 constexpr float kNormalSide = 1.0f;      // the camera's usual side
 
-float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
+using eng::Smoothstep;
 
 }  // namespace
 

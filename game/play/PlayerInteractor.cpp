@@ -12,10 +12,11 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/kit/Layers.h"
 #include "game/hud/GameState.h"
-#include "game/play/HandPumpStation.h"
 #include "game/hud/Hud.h"
+#include "game/kit/Layers.h"
+#include "game/kit/VectorText.h"
+#include "game/play/HandPumpStation.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
@@ -43,12 +44,6 @@ constexpr double kCoinSecondAt = 0.09;                       // s
 constexpr double kCoinGain = 0.35;
 constexpr float kCoinVolume = 0.8f;
 constexpr float kCoinLift = 1.0f;  // m above the given point
-
-std::string Vec(eng::Vec3 v) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return buf;
-}
 
 std::string Seconds(float s) {
   char buf[32];
@@ -301,8 +296,8 @@ void PlayerInteractor::Use(Interactable* it) {
   it->occupied = true;
 
   eng::SceneObject* anchor = it->AnchorOrSelf();
-  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + Vec(anchor->transform().position()) + " fwd " +
-                 Vec(anchor->transform().forward()) + " player " + Vec(transform().position()));
+  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + VectorText(anchor->transform().position()) + " fwd " +
+                 VectorText(anchor->transform().forward()) + " player " + VectorText(transform().position()));
 
   if (eng::SceneObject* show = it->showWhileUsing.get()) show->SetActive(true);
   if (it->duration <= 0.0f && !it->doneMessage.empty()) hud->Toast(it->doneMessage, kToastSeconds);

@@ -18,6 +18,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/LocalPath.h"
 #include "game/player/PlayerController.h"
 
@@ -27,7 +28,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr float kSitClipWait = 0.3f;    // s turning on the entry point before sitting down
 constexpr float kSitSlide = 0.55f;      // s of the clip-less slide onto the seat
 constexpr float kSettle = 0.25f;        // s settling onto the seat after the sit-down clip
@@ -38,7 +39,7 @@ constexpr float kProgress = 0.1f;       // m the way left must shrink by to coun
 constexpr float kSlideReach = 0.9f;     // m within which the goal may be slid to
 constexpr const char* kCantReachToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
 
-float Smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+using eng::Smoothstep;
 
 float FlatDistance(Vec3 a, Vec3 b) {
   const float dx = b.x - a.x, dz = b.z - a.z;
@@ -49,7 +50,6 @@ Vec3 FlatDirection(Vec3 v) {
   v.y = 0.0f;
   return eng::Length(v) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v);
 }
-
 
 }  // namespace
 
@@ -494,8 +494,8 @@ void PlayerController::BeginLeave() {
 }
 
 void PlayerController::CantReach(int code) {
-  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + Format(transform().position()) + " entry " +
-                 Format(entry) + " phase " + PhaseName(pphase));
+  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + VectorText(transform().position()) + " entry " +
+                 VectorText(entry) + " phase " + PhaseName(pphase));
   ActionDone done = std::exchange(performDone, nullptr);
   performing_ = false;
   anchor = nullptr;
@@ -552,9 +552,9 @@ void PlayerController::LogHips(const char* tag) const {
   if (!hips) return;
   const eng::SceneObject* spot = anchor.get();
   eng::Log::Info(std::string("[Sit] ") + tag + ": hips local " +
-                 Format(transform().InverseTransformPoint(hips->position())) + " root " +
-                 Format(transform().position()) + " anchor " +
-                 Format(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + Format(entry));
+                 VectorText(transform().InverseTransformPoint(hips->position())) + " root " +
+                 VectorText(transform().position()) + " anchor " +
+                 VectorText(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + VectorText(entry));
 }
 
 void PlayerController::SnapRootUnderHips() {

@@ -14,6 +14,7 @@
 #include "engine/physics/physics.h"
 #include "game/hud/GameState.h"
 #include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
@@ -22,7 +23,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 
 // The vault's probes and its arc.
 constexpr float kMinVaultSpeedSqr = 0.5f;  // slower than about 0.71 m/s: a plain jump, (m/s)²
@@ -176,7 +177,7 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   eng::SceneObject* other = hit.other;
   if (!other) return;
   if (logHits && eng::Time::frameCount() % 10 == 0) {
-    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + Format(hit.normal) +
+    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + VectorText(hit.normal) +
                    " parent " + (other->parent() ? other->parent()->name() : std::string()));
   }
   // Touching a blocker at foot level pushes the player away from it.

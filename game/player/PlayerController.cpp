@@ -15,6 +15,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/kit/VectorText.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -26,7 +27,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr float kGroundedFor = 0.15f;  // s after the last contact that still counts as grounded
 constexpr float kOneShotFor = 0.5f;    // s a one-shot action shows
 constexpr float kVoidDepth = 1000.0f;  // m below the feet that are looked through for a floor
@@ -59,14 +60,6 @@ void PlayerController::ClassSetUp() {
   if (done) return;
   done = true;
   logHits = eng::Args::Has("-loghits");
-}
-
-std::string PlayerController::Format(Vec3 v) {
-  // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
-  auto r2 = [](float x) { return std::round(static_cast<double>(x) * 100.0) / 100.0 + 0.0; };
-  char s[96];
-  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", r2(v.x), r2(v.y), r2(v.z));
-  return s;
 }
 
 bool PlayerController::Grounded() const {
@@ -292,8 +285,8 @@ bool PlayerController::Locomote(const PlayerInput& in) {
     voidSince = now;
   } else if (now - *voidSince > kVoidFor) {
     const Vec3 back = lastStood.value_or(pos);
-    eng::Log::Warning("[PlayerController] fell out of the world at " + Format(pos) + "; put back at " +
-                      Format(back));
+    eng::Log::Warning("[PlayerController] fell out of the world at " + VectorText(pos) + "; put back at " +
+                      VectorText(back));
     voidSince.reset();
     Warp(back, transform().eulerAngles().y);
     return false;

@@ -269,9 +269,6 @@ public:
   void CorrectHeldProp();
   // The toast of a knock-down after a drop of `drop` m costing `cost` rupees.
   static std::string KnockToast(float drop, int cost);
-  // A point or direction as the player's log lines show it: "(x, y, z)" with
-  // two decimals, a value that rounds to zero without a sign.
-  static std::string Format(eng::Vec3 v);
 
   void OnCreate() override;
   void OnStart() override;

@@ -16,6 +16,7 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "game/kit/Layers.h"
+#include "game/kit/VectorText.h"
 #include "engine/ui/text.h"
 #include "game/hud/GameState.h"
 #include "game/hud/Hud.h"
@@ -122,7 +123,7 @@ TEST(PlayerLog, PointsPrintTwoDecimalsWithoutANegativeZero) {
       {Vec3(-0.006f, 1.234f, -2.5f), "(-0.01, 1.23, -2.50)"},
       {Vec3(-33.85f, 0.0f, 90.0f), "(-33.85, 0.00, 90.00)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PlayerController::Format(c.v), c.text);
+  for (const Case& c : cases) EXPECT_EQ(VectorText(c.v), c.text);
 }
 
 // A bench seat: the spot 4 m ahead of the player, facing back towards them,

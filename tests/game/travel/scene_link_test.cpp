@@ -17,6 +17,7 @@
 #include "engine/ui/text.h"
 #include "game/app/Scenes.h"
 #include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 #include "game/play/PlayerRig.h"

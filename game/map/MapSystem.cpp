@@ -564,6 +564,9 @@ void MapSystem::UpdateBigMap() {
   if (eng::RectTransform* arrow = bigArrow.get()) {
     arrow->anchoredPosition = BigMapPlace(p->transform().position());
     arrow->rotation = -eng::DeltaAngle(0.0f, Yaw(p));
+    // A player walking under a label moves it out of the way.
+    const Box under{arrow->anchoredPosition - Vec2(kArrowBox), arrow->anchoredPosition + Vec2(kArrowBox)};
+    for (const Box& b : labelBoxes_) labelsStale_ = labelsStale_ || b.Overlaps(under);
   }
   eng::RectTransform* layer = labelLayer.get();
   if (!layer) return;
@@ -627,8 +630,10 @@ void MapSystem::PlaceBigLabels() {
     keepClear.push_back(Box{at - Vec2(kArrowBox), at + Vec2(kArrowBox)});
   }
   const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f);
+  labelBoxes_.clear();
   for (size_t i = 0; i < marks.size(); ++i) {
     const LabelSpot& s = spots[i];
+    if (s.shown) labelBoxes_.push_back(Box{pins[i] + s.offset - sizes[i] / 2.0f, pins[i] + s.offset + sizes[i] / 2.0f});
     eng::RectTransform& lr = marks[i]->label->rectTransform();
     lr.object().SetActive(s.shown);
     if (s.shown) lr.SetLocalPosition(IntoPin(s.offset));

@@ -189,6 +189,7 @@ private:
   eng::Ref<eng::Text> title_, hint_;  // the full map's title and its closing hint
   eng::Ref<eng::Text> miniHint_;      // the hint under the minimap
   bool labelsStale_ = true;           // a pin came or went since the labels were placed
+  std::vector<Box> labelBoxes_;       // where the shown labels are, view space
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

@@ -107,6 +107,7 @@ void ShutDown() {
 // then: a bigger, slower game for a loop that is one call per frame anyway.)
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
+  float fixedDelta = 0.0f;  // every frame's step, s (0: the time since the last frame)
   double lastMs = 0.0;      // when the previous frame ran, ms
 };
 PageLoop g_page;
@@ -115,7 +116,7 @@ void PageFrame() {
   double now = emscripten_get_now();
   float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
   g_page.lastMs = now;
-  Engine::Step(dt);
+  Engine::Step(g_page.fixedDelta > 0.0f ? g_page.fixedDelta : dt);
   if (Engine::quitRequested() || (g_page.maxSeconds > 0 && Time::time() >= g_page.maxSeconds)) {
     emscripten_cancel_main_loop();
     ShutDown();
@@ -195,6 +196,7 @@ int App::Run(const AppConfig& config) {
 #if defined(__EMSCRIPTEN__)
   if (mode == RunMode::Window) {
     g_page.maxSeconds = config.maxSeconds;
+    g_page.fixedDelta = config.fixedEverywhere ? config.fixedDelta : 0.0f;
     g_page.lastMs = emscripten_get_now();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
     // Returns to the page at once (the call does not come back here): frames
@@ -207,7 +209,7 @@ int App::Run(const AppConfig& config) {
   auto last = Clock::now();
   while (!Engine::quitRequested() && g_signal == 0) {
     float dt = config.fixedDelta;
-    if (mode != RunMode::Headless) {
+    if (mode != RunMode::Headless && !config.fixedEverywhere) {
       auto now = Clock::now();
       dt = std::chrono::duration<float>(now - last).count();
       last = now;

@@ -59,7 +59,8 @@ constexpr SwitchHelp kToolSwitches[] = {
     {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
     {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
     {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
-    {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed; with --soak: the play's seed"},
+    {"--seed", "N",
+     "with --dump-scene, --dump-sound or --playtest: override the builder's seed; with --soak: the play's seed"},
     {"--playtest", "SCENE", "headless: walk to every use point of SCENE, use it, print each outcome"},
     {"--spots", "N", "with --playtest: stop after the N nearest spots"},
     {"--soak", "SECONDS", "headless: random play over all scenes for that game time, checking invariants"},
@@ -235,7 +236,16 @@ int main(int argc, char** argv) {
       }
       spots = *n;
     }
-    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots);
+    std::optional<int32_t> seed;
+    if (auto text = eng::Args::Value("--seed")) {
+      std::optional<int> n = eng::Args::ParseInt(*text);
+      if (!n) {
+        eng::Log::Error("[PlayTest] --seed '" + *text + "' is not a whole number");
+        return 2;
+      }
+      seed = *n;
+    }
+    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots, seed);
   }
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 

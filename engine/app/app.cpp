@@ -1,7 +1,9 @@
 #include "engine/app/app.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -19,6 +21,24 @@
 namespace eng {
 
 namespace {
+
+// SIGINT and SIGTERM end the frame loop the way a quit does, so the scene is
+// torn down and what it was doing (shots, files) can say what it did not
+// finish; the process then ends by the same signal, so whoever sent it sees
+// the signal's own status. Later signals change nothing: some senders deliver
+// one twice (timeout(1) signals the child and then its whole process group).
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_signal == 0) g_signal = sig;
+}
+
+// Installed before the platform layer starts, which then leaves them in place.
+void CatchStopSignals() {
+  g_signal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
 
 // Leaves the scene and shuts the modules down, scene first: its components
 // unregister from the modules' lists (lights, colliders, sources) while those
@@ -97,6 +117,9 @@ int App::Run(const AppConfig& config) {
   RunMode mode = ResolveMode(config.mode);
   Engine::SetMode(mode);
   Engine::ClearQuit();
+#if !defined(__EMSCRIPTEN__)
+  CatchStopSignals();
+#endif
 
   // Platform back ends: each module installs its frame hooks here.
   // (BEGIN module start-up)
@@ -134,7 +157,7 @@ int App::Run(const AppConfig& config) {
 
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
-  while (!Engine::quitRequested()) {
+  while (!Engine::quitRequested() && g_signal == 0) {
     float dt = config.fixedDelta;
     if (mode != RunMode::Headless) {
       auto now = Clock::now();
@@ -144,8 +167,23 @@ int App::Run(const AppConfig& config) {
     Engine::Step(dt);
     if (config.maxSeconds > 0 && Time::time() >= config.maxSeconds) break;
   }
+  // However the loop ended, the run is ending: components torn down below see
+  // a quit asked for (with the status so far, or the signal's).
+  const int sig = g_signal;
+  if (sig != 0) {
+    Log::Warning(std::string("[App] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    Engine::RequestQuit(128 + sig);
+  } else {
+    Engine::RequestQuit(Engine::exitCode());
+  }
 
   ShutDown();
+#if !defined(__EMSCRIPTEN__)
+  if (sig != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+#endif
   return Engine::exitCode();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/transform.h"
 
+#include <algorithm>
+
 #include "engine/core/scene_object.h"
 
 namespace eng {
@@ -16,17 +18,22 @@ void Transform::MarkDirty() {
 
 void Transform::Invalidate() {
   // A dirty transform always has dirty descendants (world values are refreshed
-  // from the root down), so the walk can stop at the first dirty one.
-  if (dirty_) return;
+  // from the root down), and so has a stale version (versions are read from
+  // the root down too), so the walk can stop at the first one that is both.
+  if (dirty_ && versionStale_) return;
   dirty_ = true;
+  versionStale_ = true;
   for (SceneObject* c : owner_->children()) c->transform().Invalidate();
 }
 
 uint64_t Transform::version() const {
-  uint64_t v = version_;
-  for (const Transform* p = parent(); p; p = p->parent())
-    if (p->version_ > v) v = p->version_;
-  return v;
+  if (versionStale_) {
+    uint64_t v = version_;
+    if (const Transform* p = parent()) v = std::max(v, p->version());
+    worldVersion_ = v;
+    versionStale_ = false;
+  }
+  return worldVersion_;
 }
 
 void Transform::Refresh() const {

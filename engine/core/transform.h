@@ -59,7 +59,9 @@ public:
   void LookAt(Vec3 target, Vec3 worldUp = Vec3(0, 1, 0));
 
   // Grows every time the world matrix of this object may have changed (its own
-  // or an ancestor's values). Physics and batching compare it to notice moves.
+  // or an ancestor's values): the newest of its own and its ancestors'. Kept
+  // until a move above or here, so a read costs nothing while nothing moved.
+  // Physics and batching compare it to notice moves.
   uint64_t version() const;
   // The newest version handed out to any transform: unchanged means no
   // transform anywhere has moved since it was last read.
@@ -80,7 +82,9 @@ private:
   mutable Mat4 world_{1.0f};
   mutable Quat worldRot_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable bool dirty_ = false;
-  uint64_t version_ = ++counter_;
+  uint64_t version_ = ++counter_;          // of its own values and parent
+  mutable uint64_t worldVersion_ = 0;      // version() when last read
+  mutable bool versionStale_ = true;       // worldVersion_ to be read again
 };
 
 }  // namespace eng

@@ -22,7 +22,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame_builder.h"
@@ -31,6 +30,7 @@
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
 #include "engine/render/screen.h"
+#include "engine/render/sky.h"
 #include "engine/render/stats.h"
 
 namespace eng {
@@ -261,6 +261,15 @@ struct GpuRT {
 
 // ---------------------------------------------------------------- shaders
 
+// The driver's message for a shader or a program that failed, read by `get`
+// (glGetShaderInfoLog or glGetProgramInfoLog), cut at 2 KiB.
+std::string InfoLog(GLuint id, void (*get)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+  char log[2048];
+  log[0] = '\0';
+  get(id, sizeof log, nullptr, log);
+  return log;
+}
+
 GLuint Compile(GLenum type, const std::string& defines, const char* body, std::string& err) {
   std::string src = backend.gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
                            : "#version 330 core\n";
@@ -273,9 +282,7 @@ GLuint Compile(GLenum type, const std::string& defines, const char* body, std::s
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    err = log;
+    err = InfoLog(s, glGetShaderInfoLog);
     glDeleteShader(s);
     return 0;
   }
@@ -300,9 +307,7 @@ GLuint Link(const std::string& defines, const char* vs, const char* fs, std::str
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    err = log;
+    err = InfoLog(p, glGetProgramInfoLog);
     glDeleteProgram(p);
     return 0;
   }
@@ -331,7 +336,7 @@ bool MakeLitProgram(LitProgram& pr, const std::string& defines, std::string& err
 }
 
 bool MakeSkyProgram(SkyProgram& pr, std::string& err) {
-  pr.id = Link("", kSkyVS, kSkyFS, err);
+  pr.id = Link(sky::ShaderDefines(), kSkyVS, kSkyFS, err);
   if (!pr.id) return false;
   GLuint p = pr.id;
   auto L = [p](const char* n) { return glGetUniformLocation(p, n); };
@@ -1251,7 +1256,6 @@ void WaitForLastFrame() {
 
 class RenderHooks : public FrameHooks {
 public:
-  void OnFrameBegin() override { platform::Events::Pump(); }
   void OnDraw() override { Render::DrawFrame(); }
   void OnFrameEnd() override {
     if (backend.active) platform::Window::Swap();
@@ -1457,7 +1461,7 @@ bool Render::Install(const RenderConfig& config) {
   }
   render_internal::g_headlessWidth = platform::Window::width();
   render_internal::g_headlessHeight = platform::Window::height();
-  Engine::AddHooks(&g_hooks, -1000);
+  Engine::AddHooks(&g_hooks, FrameOrder::Render);
   return true;
 }
 

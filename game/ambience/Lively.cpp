@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/random.h"
@@ -40,9 +41,23 @@ void SoundZone::OnStart() {
   if (Started) Started(*this);
 }
 
-// Zones start before any component updates in a frame: by the first update
-// every zone that started with it has its clip.
-void SoundZone::OnUpdate() { Synth::ForgetTables(); }
+SoundZone* SoundZone::Place(eng::SceneObject* parent, const std::string& name, eng::Vec3 position, Kind kind,
+                            float radius, float volume) {
+  eng::SceneObject* o = eng::SceneObject::Create(name, parent);
+  o->transform().SetLocalPosition(position);
+  auto* zone = o->AddComponent<SoundZone>();
+  zone->kind = kind;
+  zone->radius = radius;
+  zone->volume = volume;
+  return zone;
+}
+
+float SoundZone::GainAt(eng::Vec3 listener) const {
+  if (!playOnStart) return 0.0f;
+  const eng::Vec3 d = listener - transform().position();
+  const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return volume * eng::Audio::RolloffGain(eng::AudioRolloff::Linear, 1.5f, radius, distance);
+}
 
 namespace {
 constexpr float kPi = eng::kPi;
@@ -108,6 +123,11 @@ std::string_view Synth::ClipName(SoundZone::Kind kind) {
     case SoundZone::Kind::TempleBell: return "bell";
     case SoundZone::Kind::Fire: return "fire";
     case SoundZone::Kind::Water: return "water";
+    case SoundZone::Kind::Birds: return "birds";
+    case SoundZone::Kind::Wind: return "wind";
+    case SoundZone::Kind::DistantEngine: return "engine";
+    case SoundZone::Kind::DistantTraffic: return "traffic";
+    case SoundZone::Kind::Loudspeaker: return "loudspeaker";
     default: return "radio";
   }
 }
@@ -120,6 +140,11 @@ float Synth::Seconds(SoundZone::Kind kind) {
     case SoundZone::Kind::TempleBell: return 7.0f;
     case SoundZone::Kind::Fire: return 5.0f;
     case SoundZone::Kind::Water: return 3.0f;
+    case SoundZone::Kind::Birds: return 12.0f;
+    case SoundZone::Kind::Wind: return 12.0f;
+    case SoundZone::Kind::DistantEngine: return 10.0f;
+    case SoundZone::Kind::DistantTraffic: return 14.0f;
+    case SoundZone::Kind::Loudspeaker: return 12.0f;
     default: return 6.0f;
   }
 }
@@ -150,110 +175,8 @@ const KindTables& TablesFor(SoundZone::Kind kind, float seconds, Fill fill) {
 }
 }  // namespace
 
-void Synth::ForgetTables() { Tables().clear(); }
-
-eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
-  std::string name(ClipName(kind));
-  float seconds = Seconds(kind);
-  size_t i = 0;  // the sample the generators below are at
-  switch (kind) {
-    case SoundZone::Kind::FanHum: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        k.a.push_back(0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w));
-        k.b.push_back((0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.02f;
-        float v = k.a[i] + k.b[i] * lp1;
-        ++i;
-        return v;
-      });
-    }
-    case SoundZone::Kind::BazaarMurmur: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        float p1 = Perlin(4.5f * t, 0.3f);
-        float p2 = Perlin(1.1f * t, 7.1f);
-        float p3 = Perlin(3.0f * t, 2.0f);
-        float c = 0.0f;
-        if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
-        k.a.push_back(c);
-        k.b.push_back(p1 * p2 + 0.3f);
-        k.c.push_back(0.15f * Sin(w * (140.0f + 40.0f * p3)));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.08f;
-        lp2 = lp2 + (lp1 - lp2) * 0.15f;
-        float v = k.a[i] + k.b[i] * (k.c[i] + 2.2f * lp2);
-        ++i;
-        return v;
-      });
-    }
-    case SoundZone::Kind::PressureCooker: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float w = W(t);
-        float c = Fmod(t, 9.0f);
-        const bool quiet = c > 1.8f;
-        k.quiet.push_back(quiet);
-        if (quiet) {
-          k.a.push_back(0.0f);
-          k.b.push_back(0.0f);
-          return;
-        }
-        float f = 1900.0f + 300.0f * Sin(3.0f * c);
-        k.a.push_back(Sin(kPi * c / 1.8f));
-        k.b.push_back(0.35f * Sin(w * f));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        const size_t at = i++;
-        float n = Noise(r);
-        if (k.quiet[at]) return 0.01f * n;
-        lp3 = lp3 + (n - lp3) * 0.4f;
-        return k.a[at] * (k.b[at] + 0.5f * lp3);
-      });
-    }
-    case SoundZone::Kind::TempleBell: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        SeededRandom unused(0);
-        k.a.push_back(Bell(t, unused));
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
-    }
-    case SoundZone::Kind::Fire: return Build(name, seconds, &Synth::Fire);
-    case SoundZone::Kind::Water: {
-      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
-        float p = Perlin(9.0f * t, 3.3f);
-        k.a.push_back((0.6f + 0.4f * p) * 0.5f);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.35f;
-        return k.a[i++] * (n - lp1);
-      });
-    }
-    default: {
-      const KindTables& k = TablesFor(SoundZone::Kind::Radio, seconds, [](float t, KindTables& k) {
-        static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
-        float w = W(t);
-        int m = static_cast<int>(2.0f * t) % 8;
-        float f = kMelody[m] * (1.0f + 0.01f * Sin(30.0f * t));
-        float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
-        float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
-        k.a.push_back(tick + 0.12f * tone);
-      });
-      return Build(name, seconds, [&k, i](float, SeededRandom& r) mutable {
-        float n = Noise(r);
-        lp1 = lp1 + (n - lp1) * 0.5f;
-        return k.a[i++] + 0.03f * lp1;
-      });
-    }
-  }
-}
-
-eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Generator& f) {
+template <class F>
+eng::AudioClipPtr Synth::BuildWith(const std::string& name, float seconds, F&& f) {
   float total = seconds * static_cast<float>(Rate);
   int n = total > 0.0f ? static_cast<int>(total) : 0;
   SeededRandom rng(NameHash(name));
@@ -274,9 +197,140 @@ eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Gen
   return eng::AudioClip::Create(name, std::move(sample), Rate);
 }
 
-float Synth::Noise(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
+void Synth::ForgetTables() { Tables().clear(); }
 
-float Synth::Bell(float t, SeededRandom&) {
+namespace {
+// The shared filter states copied in for one clip and written back when it is
+// made, so the per-sample loop keeps them in registers.
+struct Filters {
+  float l1 = Synth::lp1, l2 = Synth::lp2, l3 = Synth::lp3;
+  Filters() = default;
+  Filters(const Filters&) = delete;
+  Filters& operator=(const Filters&) = delete;
+  ~Filters() {
+    Synth::lp1 = l1;
+    Synth::lp2 = l2;
+    Synth::lp3 = l3;
+  }
+};
+inline float NoiseOf(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
+}  // namespace
+
+eng::AudioClipPtr Synth::Make(SoundZone::Kind kind) {
+  std::string name(ClipName(kind));
+  float seconds = Seconds(kind);
+  size_t i = 0;  // the sample the generators below are at
+  switch (kind) {
+    case SoundZone::Kind::FanHum: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        k.a.push_back(0.08f * Sin(50.0f * w) + 0.04f * Sin(100.0f * w));
+        k.b.push_back((0.6f + 0.4f * (0.5f + 0.5f * Sin(9.0f * w))) * 0.9f);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.02f;
+        float v = k.a[i] + k.b[i] * f.l1;
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::BazaarMurmur: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float p1 = Perlin(4.5f * t, 0.3f);
+        float p2 = Perlin(1.1f * t, 7.1f);
+        float p3 = Perlin(3.0f * t, 2.0f);
+        float c = 0.0f;
+        if (Fmod(t, 5.3f) < 0.35f) c = Sin(420.0f * w) >= 0.0f ? 0.08f : -0.08f;
+        k.a.push_back(c);
+        k.b.push_back(p1 * p2 + 0.3f);
+        k.c.push_back(0.15f * Sin(w * (140.0f + 40.0f * p3)));
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.08f;
+        f.l2 = f.l2 + (f.l1 - f.l2) * 0.15f;
+        float v = k.a[i] + k.b[i] * (k.c[i] + 2.2f * f.l2);
+        ++i;
+        return v;
+      });
+    }
+    case SoundZone::Kind::PressureCooker: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float w = W(t);
+        float c = Fmod(t, 9.0f);
+        const bool quiet = c > 1.8f;
+        k.quiet.push_back(quiet);
+        if (quiet) {
+          k.a.push_back(0.0f);
+          k.b.push_back(0.0f);
+          return;
+        }
+        float f = 1900.0f + 300.0f * Sin(3.0f * c);
+        k.a.push_back(Sin(kPi * c / 1.8f));
+        k.b.push_back(0.35f * Sin(w * f));
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        const size_t at = i++;
+        float n = NoiseOf(r);
+        if (k.quiet[at]) return 0.01f * n;
+        f.l3 = f.l3 + (n - f.l3) * 0.4f;
+        return k.a[at] * (k.b[at] + 0.5f * f.l3);
+      });
+    }
+    case SoundZone::Kind::TempleBell: {
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) { k.a.push_back(Bell(t)); });
+      return BuildWith(name, seconds, [&k, i](float, SeededRandom&) mutable { return k.a[i++]; });
+    }
+    case SoundZone::Kind::Fire: return BuildWith(name, seconds, [](float t, SeededRandom& r) { return Fire(t, r); });
+    case SoundZone::Kind::Birds:
+    case SoundZone::Kind::Wind:
+    case SoundZone::Kind::DistantEngine:
+    case SoundZone::Kind::DistantTraffic:
+    case SoundZone::Kind::Loudspeaker: return MakeBed(kind);
+    case SoundZone::Kind::Water: {
+      Filters f;
+      const KindTables& k = TablesFor(kind, seconds, [](float t, KindTables& k) {
+        float p = Perlin(9.0f * t, 3.3f);
+        k.a.push_back((0.6f + 0.4f * p) * 0.5f);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.35f;
+        return k.a[i++] * (n - f.l1);
+      });
+    }
+    default: {
+      Filters f;
+      const KindTables& k = TablesFor(SoundZone::Kind::Radio, seconds, [](float t, KindTables& k) {
+        static constexpr float kMelody[8] = {293.7f, 329.6f, 349.2f, 392.0f, 440.0f, 392.0f, 349.2f, 329.6f};
+        float w = W(t);
+        int m = static_cast<int>(2.0f * t) % 8;
+        float f = kMelody[m] * (1.0f + 0.01f * Sin(30.0f * t));
+        float tone = Sin(w * f) + 0.4f * Sin(4.0f * t * kPi * f);
+        float tick = 0.5f * Exp(-18.0f * Fmod(t, 0.5f)) * Sin(90.0f * w);
+        k.a.push_back(tick + 0.12f * tone);
+      });
+      return BuildWith(name, seconds, [&k, &f, i](float, SeededRandom& r) mutable {
+        float n = NoiseOf(r);
+        f.l1 = f.l1 + (n - f.l1) * 0.5f;
+        return k.a[i++] + 0.03f * f.l1;
+      });
+    }
+  }
+}
+
+eng::AudioClipPtr Synth::Build(const std::string& name, float seconds, const Generator& f) {
+  return BuildWith(name, seconds, f);
+}
+
+float Synth::Noise(SeededRandom& r) { return NoiseOf(r); }
+
+float Synth::Bell(float t) {
   float w = W(t);
   float e = Exp(-1.6f * Fmod(t, 3.5f));
   return 0.25f * e * (Sin(620.0f * w) + 0.6f * Sin(1250.0f * w) + 0.35f * Sin(1870.0f * w));
@@ -290,6 +344,195 @@ float Synth::Fire(float, SeededRandom& r) {
   float crackle = u < 0.0009f ? 2.0f * v : 0.0f;
   lp3 = 0.93f * lp3 + crackle;
   return 0.6f * lp2 + 0.5f * lp3;
+}
+
+// ---- Scene beds ----
+// Quiet sounds under a whole scene. Each clip keeps its filters, oscillator
+// phases and event timers in its own Bed, starting from zero, so a bed's
+// samples depend only on its kind, and placing beds among the other zones
+// leaves the shared filter states (and so every other clip) as they were.
+// Events (a chirp, a horn, a syllable) draw their parameters with NextUnit
+// when they begin; every sample also draws one Noise value, first.
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * eng::kPi;
+
+struct Bed {
+  float lo[6] = {};     // one-pole filter states
+  float phase[4] = {};  // oscillator phases, radians in [0, 2pi)
+  float next = 0.0f;    // when the next event begins, s
+  float start = 0.0f;   // when the current event began, s
+  float length = 0.0f;  // how long it lasts, s
+  float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f;  // its frequencies, Hz
+  int left = 0;         // events left in the current phrase
+  float phraseEnd = 0.0f;
+  std::vector<float> echo;  // the loudspeaker's delay line
+  size_t at = 0;            // the delay line's write position
+};
+
+float Unit(SeededRandom& r) { return static_cast<float>(r.NextUnit()); }
+
+// Moves a one-pole low-pass `state` towards `x` by `k`, returning it.
+float Low(float& state, float x, float k) {
+  state = state + (x - state) * k;
+  return state;
+}
+
+// Advances an oscillator phase by `hz` for one sample and returns its sine.
+float Osc(float& phase, float hz) {
+  phase += kTwoPi * hz / static_cast<float>(Synth::Rate);
+  if (phase >= kTwoPi) phase -= kTwoPi;
+  return Sin(phase);
+}
+
+// A smooth rise and fall over an event: sin^2 of its progress 0..1.
+float Hump(float x) {
+  const float s = Sin(eng::kPi * std::clamp(x, 0.0f, 1.0f));
+  return s * s;
+}
+
+// Chirps in phrases of one to five, a lower two-note call now and then, over
+// a faint hiss of leaves.
+float BirdSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float hiss = (n - Low(b.lo[0], n, 0.3f)) * 0.012f;
+  if (t >= b.next) {
+    b.start = t;
+    if (Unit(r) < 0.2f) {  // a call: a slow rise, then a lower answer
+      b.f0 = 1100.0f + 300.0f * Unit(r);
+      b.f1 = b.f0 * 1.5f;
+      b.length = 0.35f + 0.15f * Unit(r);
+    } else {  // a chirp: a quick sweep up or down
+      b.f0 = 2600.0f + 1800.0f * Unit(r);
+      b.f1 = b.f0 * (0.7f + 0.6f * Unit(r));
+      b.length = 0.06f + 0.12f * Unit(r);
+    }
+    if (b.left > 0) {
+      --b.left;
+      b.next = t + b.length + 0.04f + 0.08f * Unit(r);
+    } else {
+      b.left = static_cast<int>(4.0f * Unit(r));
+      b.next = t + b.length + 0.6f + 2.4f * Unit(r);
+    }
+  }
+  float song = 0.0f;
+  const float x = (t - b.start) / b.length;
+  if (x < 1.0f) {
+    const float f = b.f0 + (b.f1 - b.f0) * x;
+    const float s = Osc(b.phase[0], f);
+    song = Hump(x) * (0.3f * s + 0.06f * Sin(2.0f * b.phase[0]));
+  }
+  return song + hiss;
+}
+
+// A low roar that swells in gusts and the rustle of leaves riding on it.
+float WindSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float gust = 0.5f + 0.3f * Sin(0.11f * w) + 0.2f * Sin(0.29f * w + 2.0f);
+  const float roar = Low(b.lo[1], Low(b.lo[0], n, 0.01f), 0.02f);
+  const float bright = Low(b.lo[2], n, 0.25f);
+  const float rustle = bright - Low(b.lo[3], bright, 0.05f);
+  return gust * (2.5f * roar + 0.35f * gust * rustle);
+}
+
+// A single-cylinder engine's put-put far off: firing pulses of noise and a
+// low tone, its speed wandering, heard through two low-pass stages.
+float EngineSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float firing = 10.0f + 1.5f * Sin(0.15f * w);
+  b.phase[0] += firing / static_cast<float>(Synth::Rate);
+  if (b.phase[0] >= 1.0f) b.phase[0] -= 1.0f;
+  const float pulse = Exp(-6.0f * b.phase[0]);
+  const float body = Low(b.lo[0], n, 0.05f);
+  const float tone = Osc(b.phase[1], 6.0f * firing);
+  const float raw = pulse * (2.4f * body + 0.4f * tone);
+  const float far = Low(b.lo[2], Low(b.lo[1], raw, 0.08f), 0.08f);
+  return (0.7f + 0.3f * Sin(0.07f * w)) * 0.9f * far;
+}
+
+// The rumble of traffic swelling as vehicles pass, and two-tone horns: a
+// honk or a double honk every couple of seconds, softened by distance.
+float TrafficSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float w = W(t);
+  const float swell = 0.6f + 0.4f * Sin(0.13f * w + Sin(0.05f * w));
+  const float rumble = Low(b.lo[1], Low(b.lo[0], n, 0.02f), 0.05f) * 3.0f * swell;
+  if (t >= b.next) {
+    b.start = t;
+    b.f0 = 380.0f + 140.0f * Unit(r);
+    b.f1 = b.f0 * 1.26f;
+    b.length = 0.15f + 0.45f * Unit(r);
+    if (b.left > 0) {
+      b.left = 0;
+      b.next = t + b.length + 0.12f;
+    } else {
+      b.left = Unit(r) < 0.4f ? 1 : 0;
+      b.next = t + b.length + (b.left ? 0.12f : 1.2f + 3.5f * Unit(r));
+    }
+  }
+  float horn = 0.0f;
+  const float into = t - b.start;
+  if (into < b.length) {
+    const float env = std::min(1.0f, into / 0.02f) * std::min(1.0f, (b.length - into) / 0.03f);
+    float voice = 0.0f;
+    for (int k = 0; k < 2; ++k) {
+      const float s = Osc(b.phase[k], k == 0 ? b.f0 : b.f1);
+      voice += s + 0.3f * Sin(3.0f * b.phase[k]) + 0.15f * Sin(5.0f * b.phase[k]);
+    }
+    horn = env * voice;
+  }
+  return rumble + 0.1f * Low(b.lo[2], horn, 0.3f);
+}
+
+// Someone announcing over a far horn speaker: phrases of syllables, a buzzing
+// voice through two formants, thin and quiet, with the echo of the street.
+float LoudspeakerSample(Bed& b, float t, SeededRandom& r) {
+  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  if (b.echo.empty()) b.echo.assign(static_cast<size_t>(0.23f * static_cast<float>(Synth::Rate)), 0.0f);
+  if (t >= b.phraseEnd) {  // a pause, then the next phrase
+    b.next = t + 0.8f + 1.2f * Unit(r);
+    b.phraseEnd = b.next + 1.5f + 2.0f * Unit(r);
+  }
+  if (t >= b.next && t < b.phraseEnd) {
+    b.start = t;
+    b.f0 = 120.0f + 60.0f * Unit(r);
+    b.f1 = 500.0f + 400.0f * Unit(r);
+    b.f2 = 1200.0f + 1000.0f * Unit(r);
+    b.length = 0.12f + 0.15f * Unit(r);
+    b.next = t + b.length + 0.03f + 0.05f * Unit(r);
+  }
+  float voice = 0.0f;
+  const float x = (t - b.start) / b.length;
+  if (x < 1.0f) {
+    const float buzz = 0.5f + 0.5f * Osc(b.phase[0], b.f0);
+    const float formants = 0.6f * Osc(b.phase[1], b.f1) + 0.4f * Osc(b.phase[2], b.f2);
+    voice = Hump(x) * buzz * buzz * formants + 0.05f * n * Hump(x);
+  }
+  const float thin = voice - Low(b.lo[0], voice, 0.04f);  // the horn's missing bass
+  const float heard = Low(b.lo[1], thin, 0.5f);
+  const float out = heard + 0.45f * b.echo[b.at];
+  b.echo[b.at] = heard;
+  b.at = (b.at + 1) % b.echo.size();
+  return 0.5f * out;
+}
+
+}  // namespace
+
+eng::AudioClipPtr Synth::MakeBed(SoundZone::Kind kind) {
+  float (*sample)(Bed&, float, SeededRandom&) = nullptr;
+  switch (kind) {
+    case SoundZone::Kind::Birds: sample = &BirdSample; break;
+    case SoundZone::Kind::Wind: sample = &WindSample; break;
+    case SoundZone::Kind::DistantEngine: sample = &EngineSample; break;
+    case SoundZone::Kind::DistantTraffic: sample = &TrafficSample; break;
+    default: sample = &LoudspeakerSample; break;
+  }
+  Bed bed;
+  return Build(std::string(ClipName(kind)), Seconds(kind),
+               [&bed, sample](float t, SeededRandom& r) { return sample(bed, t, r); });
 }
 
 // ---- Lively props ----

@@ -19,6 +19,7 @@ namespace tavro {
 
 class SeededRandom;
 
+
 // ---- Ambient sound ----
 
 // Places a synthesised (or authored) looping sound at its object. Adding one
@@ -35,6 +36,13 @@ public:
     Radio = 4,           // "radio", 6 s
     Fire = 5,            // "fire", 5 s
     Water = 6,           // "water", 3 s
+    // The quiet beds under a whole scene; each clip keeps its own filter
+    // states, so placing them never changes the clips of the kinds above.
+    Birds = 7,           // "birds", 12 s: chirps and calls over a leaf hiss
+    Wind = 8,            // "wind", 12 s: wind in the trees, in gusts
+    DistantEngine = 9,   // "engine", 10 s: a tractor or pump engine far off
+    DistantTraffic = 10, // "traffic", 14 s: traffic rumble with horns
+    Loudspeaker = 11,    // "loudspeaker", 12 s: a far announcement with its echo
   };
 
   Kind kind = Kind::FanHum;   // which sound to synthesise
@@ -47,14 +55,20 @@ public:
   // order (the sound dump listens); empty in play.
   static inline std::function<void(SoundZone&)> Started;
 
+  // An empty object `name` at `position` under `parent` carrying a zone.
+  static SoundZone* Place(eng::SceneObject* parent, const std::string& name, eng::Vec3 position, Kind kind,
+                          float radius, float volume);
+
+  // The gain this zone's loop reaches a listener at `listener` with, from its
+  // volume and linear fall-off (0 for a zone that does not play on start).
+  float GainAt(eng::Vec3 listener) const;
+
   // The audio source on this object (made with the zone, or on first ask when
   // the zone was added to an inactive object).
   eng::AudioSource* source() const;
 
   void OnCreate() override;
   void OnStart() override;
-  // Frees the synthesis tables the scene's zones shared once they have all started.
-  void OnUpdate() override;
 
 private:
   mutable eng::AudioSource* source_ = nullptr;
@@ -74,8 +88,9 @@ public:
 
   // A newly synthesised clip of that kind (its samples are never shared).
   // The parts of a kind's formula that are the same in every clip are kept
-  // from its first clip until ForgetTables (every zone calls it on its
-  // updates: by the first, the zones that started with it have their clips).
+  // from its first clip until ForgetTables, so later loads of a scene pay
+  // only for each clip's noise and filters (about 12 MB once every kind was
+  // made, the same whatever the scenes loaded).
   static eng::AudioClipPtr Make(SoundZone::Kind kind);
   static void ForgetTables();
 
@@ -91,10 +106,17 @@ private:
   using Generator = std::function<float(float, SeededRandom&)>;
 
   static eng::AudioClipPtr Build(const std::string& name, float seconds, const Generator& f);
+  // Build with the generator called directly (no std::function per sample).
+  template <class F>
+  static eng::AudioClipPtr BuildWith(const std::string& name, float seconds, F&& f);
   static float Noise(SeededRandom& r);
 
-  static float Bell(float t, SeededRandom& r);
+  static float Bell(float t);
   static float Fire(float t, SeededRandom& r);
+
+  // The scene beds (Birds .. Loudspeaker): each clip runs its own filters and
+  // event timers from zero, never lp1..lp3.
+  static eng::AudioClipPtr MakeBed(SoundZone::Kind kind);
 };
 
 // ---- Lively props ----

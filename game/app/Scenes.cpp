@@ -9,8 +9,8 @@
 #include "game/map/MapSystem.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/ambience/Lively.h"
-#include "game/play/GameState.h"
-#include "game/player/PlayerRig.h"
+#include "game/hud/GameState.h"
+#include "game/play/PlayerRig.h"
 #include "game/street/TavroStreet.h"
 
 namespace tavro {

@@ -34,20 +34,6 @@ SeededRandom::SeededRandom(int32_t seed) {
   p2_ = 21;
 }
 
-int32_t SeededRandom::NextRaw() {
-  if (++p1_ >= 56) p1_ = 1;
-  if (++p2_ >= 56) p2_ = 1;
-  int32_t r = Sub(cells_[p1_], cells_[p2_]);
-  if (r == M) --r;
-  if (r < 0) r = Add(r, M);
-  cells_[p1_] = r;
-  return r;
-}
-
-double SeededRandom::NextUnit() { // The double nearest 1/2147483647 (4.656612875245797e-10); a multiplication, not a division.
-  static constexpr double kScale = 1.0 / 2147483647.0;
-  return static_cast<double>(NextRaw()) * kScale; }
-
 int32_t SeededRandom::NextBelow(int32_t n) {
   if (n < 0) throw std::invalid_argument("NextBelow: n must not be negative, got " + std::to_string(n));
   return static_cast<int32_t>(NextUnit() * static_cast<double>(n));

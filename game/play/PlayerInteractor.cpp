@@ -12,10 +12,11 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/kit/VectorText.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
@@ -41,12 +42,6 @@ constexpr double kCoinSecondAt = 0.09;                       // s
 constexpr double kCoinGain = 0.35;
 constexpr float kCoinVolume = 0.8f;
 constexpr float kCoinLift = 1.0f;  // m above the given point
-
-std::string Vec(eng::Vec3 v) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return buf;
-}
 
 std::string Seconds(float s) {
   char buf[32];
@@ -93,9 +88,9 @@ std::optional<SpawnPoint> PlayerInteractor::ParseSpawn(const std::string& text) 
   if (items.size() < 2 || items.size() > 4) return std::nullopt;
   float v[4] = {0.0f, 0.0f, 0.0f, 0.1f};
   for (size_t i = 0; i < items.size(); ++i) {
-    const std::optional<double> n = eng::Args::ParseNumber(items[i]);
-    if (!n || !std::isfinite(*n)) return std::nullopt;
-    v[i] = static_cast<float>(*n);
+    const std::optional<float> n = eng::Args::ParseFloat(items[i]);
+    if (!n) return std::nullopt;
+    v[i] = *n;
   }
   return SpawnPoint{.x = v[0], .z = v[1], .yaw = v[2], .y = v[3]};
 }
@@ -122,8 +117,8 @@ void PlayerInteractor::ReadSwitches() {
     if (name == "-autointeract") {
       autoInteract = value;
     } else if (name == "-autointeractat") {
-      if (std::optional<double> n = eng::Args::ParseNumber(value); n && std::isfinite(*n))
-        autoAt = static_cast<float>(*n);
+      if (std::optional<float> n = eng::Args::ParseFloat(value))
+        autoAt = *n;
       else if (!autoAtRefused) {
         autoAtRefused = true;
         eng::Log::Warning("[Interact] -autointeractat '" + value + "' is not a number of seconds; keeping " +
@@ -285,8 +280,8 @@ void PlayerInteractor::Use(Interactable* it) {
   it->occupied = true;
 
   eng::SceneObject* anchor = it->AnchorOrSelf();
-  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + Vec(anchor->transform().position()) + " fwd " +
-                 Vec(anchor->transform().forward()) + " player " + Vec(transform().position()));
+  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + VectorText(anchor->transform().position()) + " fwd " +
+                 VectorText(anchor->transform().forward()) + " player " + VectorText(transform().position()));
 
   if (eng::SceneObject* show = it->showWhileUsing.get()) show->SetActive(true);
   if (it->duration <= 0.0f && !it->doneMessage.empty()) hud->Toast(it->doneMessage, kToastSeconds);

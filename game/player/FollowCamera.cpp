@@ -23,8 +23,8 @@ bool FollowCamera::TouchWanted() { return TouchControls::Wanted(); }
 void FollowCamera::OnStart() {
   // Every "-camdist" in order: the distance, and a maximum that lets it be reached.
   for (const std::string& text : eng::Args::Values("-camdist")) {
-    if (auto v = eng::Args::ParseNumber(text)) {
-      distance = static_cast<float>(*v);
+    if (auto v = eng::Args::ParseFloat(text)) {
+      distance = *v;
       maxDistance = std::max(maxDistance, distance);
     }
   }

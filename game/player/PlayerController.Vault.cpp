@@ -12,8 +12,9 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
@@ -22,7 +23,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 
 // The vault's probes and its arc.
 constexpr float kMinVaultSpeedSqr = 0.5f;  // slower than about 0.71 m/s: a plain jump, (m/s)²
@@ -168,11 +169,7 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   eng::SceneObject* other = hit.other;
   if (!other) return;
   if (logHits && eng::Time::frameCount() % 10 == 0) {
-    char normal[96];
-    // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
-    auto r2 = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0 + 0.0; };
-    std::snprintf(normal, sizeof normal, "(%.2f, %.2f, %.2f)", r2(hit.normal.x), r2(hit.normal.y), r2(hit.normal.z));
-    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + normal +
+    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + VectorText(hit.normal) +
                    " parent " + (other->parent() ? other->parent()->name() : std::string()));
   }
   // Touching a blocker at foot level pushes the player away from it.

@@ -26,7 +26,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr float kGroundedFor = 0.15f;  // s after the last contact that still counts as grounded
 constexpr float kOneShotFor = 0.5f;    // s a one-shot action shows
 

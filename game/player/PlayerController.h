@@ -28,8 +28,8 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/kit/Action.h"
+#include "game/kit/HandProp.h"
 #include "game/kit/Layers.h"
-#include "game/play/Interactable.h"
 
 namespace eng {
 class Animator;
@@ -163,7 +163,7 @@ public:
   float performEnd = 0.0f;                  // time at which a timed action ends, s
   float performStart = 0.0f;                // time at which the Act phase began, s
   bool performOpenEnded = false;            // the action has no duration: it ends when the player moves
-  std::function<void()> performDone;        // the caller's completion, invoked at most once
+  ActionDone performDone;                   // the caller's completion, invoked at most once
   eng::Vec3 performFromPos{0.0f};           // start of the leave slide
   bool backIn = false;                      // a sit on a seat: approach the entry point, back onto the seat
   eng::Vec3 entry{0.0f};                    // the point the approach walks to
@@ -207,9 +207,9 @@ public:
   // the act. `done` runs once at the end, on leaving early or on failure.
   // Calling it again while busy restarts for the new spot, dropping the old
   // callback unrun.
-  void Perform(Action id, eng::SceneObject* anchor, float duration, std::function<void()> done);
+  void Perform(Action id, eng::SceneObject* anchor, float duration, ActionDone done);
   void Perform(Action id, eng::SceneObject* anchor, float duration, const HandProp& handProp,
-               float handPropHeight, std::function<void()> done);
+               float handPropHeight, ActionDone done);
   // Drops any action (its callback unrun) and places the player at `feet`,
   // turned `yaw` degrees about the vertical.
   void Warp(eng::Vec3 feet, float yaw);

@@ -7,8 +7,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "game/hud/Hud.h"
 #include "game/kit/PropSet.h"
-#include "game/play/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 
@@ -18,14 +19,6 @@ namespace {
 constexpr float kToastSeconds = 2.0f;  // how long the departure message shows
 constexpr float kFadeSeconds = 0.6f;   // the fade to black before the load
 }  // namespace
-
-std::string VectorText(eng::Vec3 v) {
-  // Values that round to zero print without a sign.
-  auto f = [](float x) { return std::fabs(x) < 0.005f ? 0.0 : static_cast<double>(x); };
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", f(v.x), f(v.y), f(v.z));
-  return buf;
-}
 
 void SceneLink::OnTriggerEntered(eng::Collider& other) {
   // Fires once: a second collider of the player in the same frame, or the

@@ -53,9 +53,6 @@ private:
   eng::Routine Go();
 };
 
-// A point as the log shows it: "(x, y, z)" with two decimals each.
-std::string VectorText(eng::Vec3 v);
-
 // The four invisible walls round a scene's playable rectangle.
 class MapEdge {
 public:

@@ -10,6 +10,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/village/KirnauliVillage.h"
+#include "game/ambience/Lively.h"
 #include "game/map/MapSystem.h"
 #include "game/kit/MeshKit.h"
 #include "game/travel/SceneLink.h"
@@ -47,6 +48,10 @@ void KirnauliVillage::Build() {
 void KirnauliVillage::AfterBuild() {
   if (gallery) {
     MapEdge::Build(liveRoot, MapEdge::Area{-20.0f, -12.0f, 305.0f, 60.0f}, 40.0f);
+    SceneObject* bed = SceneObject::Create("AmbientBed", liveRoot);
+    SoundZone::Place(bed, "Wind", Vec3(132.0f, 6.0f, 18.0f), SoundZone::Kind::Wind, 200.0f, 0.15f);
+    for (const float x : {60.0f, 200.0f})
+      SoundZone::Place(bed, "Birds", Vec3(x, 8.0f, 30.0f), SoundZone::Kind::Birds, 110.0f, 0.3f);
     return;
   }
   SceneLink::Create(liveRoot, Vec3(240.0f, 1.0f, 0.0f), Vec3(3.0f, 4.0f, 14.0f), "SirsautBazaar",
@@ -55,6 +60,16 @@ void KirnauliVillage::AfterBuild() {
   HighwaySign(Vec3(222.0f, 0.0f, -7.6f), 90.0f, "highway_sirsaut");
   HighwaySign(Vec3(-30.0f, 0.0f, 7.6f), -90.0f, "highway_kirnauli");
   MapEdge::Build(liveRoot, MapEdge::Area{-140.0f, -25.0f, 385.0f, 340.0f}, 40.0f);
+
+  // The bed under the whole village, below its pumps and fires: wind in the
+  // trees everywhere, birds over the lanes, the groves and the far end, and
+  // an engine out in the fields to the north-east.
+  SceneObject* bed = SceneObject::Create("AmbientBed", liveRoot);
+  SoundZone::Place(bed, "Wind", Vec3(52.0f, 6.0f, 145.0f), SoundZone::Kind::Wind, 300.0f, 0.15f);
+  for (const Vec3& p : {Vec3(-60.0f, 8.0f, 45.0f), Vec3(-35.0f, 8.0f, 190.0f), Vec3(45.0f, 8.0f, 250.0f),
+                       Vec3(110.0f, 8.0f, 110.0f)})
+    SoundZone::Place(bed, "Birds", p, SoundZone::Kind::Birds, 110.0f, 0.3f);
+  SoundZone::Place(bed, "DistantEngine", Vec3(170.0f, 2.0f, 200.0f), SoundZone::Kind::DistantEngine, 300.0f, 0.15f);
 }
 
 // ---- The plan ----

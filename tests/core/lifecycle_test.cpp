@@ -1,4 +1,5 @@
 // Component lifecycle, destruction and scene loading.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,57 @@ TEST_F(LifecycleTest, ReparentingKeepsWorldPoseOrLocalValues) {
   // A cycle is refused.
   a->SetParent(c);
   EXPECT_EQ(a->parent(), nullptr);
+}
+
+// Every object's version grows exactly when its own values, an ancestor's or
+// its parent change, however the reads in between fell (a read keeps the
+// value until the next move above).
+TEST_F(LifecycleTest, VersionGrowsWithEveryMoveAboveAndOnlyThen) {
+  LoadScene("A", [](Scene&) {});
+  SceneObject* root = SceneObject::Create("Root");
+  SceneObject* mid = SceneObject::Create("Mid");
+  SceneObject* leaf = SceneObject::Create("Leaf");
+  SceneObject* other = SceneObject::Create("Other");
+  mid->SetParent(root);
+  leaf->SetParent(mid);
+  SceneObject* all[] = {root, mid, leaf, other};
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* reads;  // which objects are read before the check ("rmlo" = all)
+    bool grew[4];       // root, mid, leaf, other
+  } steps[] = {
+      {"nothing moved", [] {}, "rmlo", {false, false, false, false}},
+      {"the leaf moves", [&] { leaf->transform().SetLocalPosition({0, 1, 0}); }, "rmlo", {false, false, true, false}},
+      {"the root moves, only the leaf read", [&] { root->transform().SetLocalPosition({1, 0, 0}); }, "l",
+       {true, true, true, false}},
+      {"the root moves again, only the leaf read", [&] { root->transform().SetLocalPosition({2, 0, 0}); }, "l",
+       {true, true, true, false}},
+      {"the middle turns, nothing read between", [&] { mid->transform().SetLocalRotation(Euler(0, 30, 0)); }, "",
+       {false, true, true, false}},
+      {"the world matrix read, then the root moves",
+       [&] {
+         (void)leaf->transform().localToWorld();
+         root->transform().SetLocalScale({2, 2, 2});
+       },
+       "rmlo", {true, true, true, false}},
+      {"the leaf goes under the other", [&] { leaf->SetParent(other); }, "rmlo", {false, false, true, false}},
+      {"the other moves", [&] { other->transform().SetLocalPosition({0, 0, 5}); }, "rmlo", {false, false, true, true}},
+      {"the middle moves, no longer above the leaf", [&] { mid->transform().SetLocalPosition({0, 3, 0}); }, "rmlo",
+       {false, true, false, false}},
+  };
+  uint64_t last[4];
+  for (int i = 0; i < 4; ++i) last[i] = all[i]->transform().version();
+  for (const Step& s : steps) {
+    s.act();
+    for (const char* r = s.reads; *r; ++r) (void)all[std::string("rmlo").find(*r)]->transform().version();
+    for (int i = 0; i < 4; ++i) {
+      const uint64_t v = all[i]->transform().version();
+      EXPECT_EQ(v > last[i], s.grew[i]) << s.what << ": " << all[i]->name();
+      EXPECT_GE(v, last[i]) << s.what << ": " << all[i]->name();
+      last[i] = v;
+    }
+  }
 }
 
 }  // namespace

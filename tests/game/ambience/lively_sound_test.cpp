@@ -42,7 +42,9 @@ TEST(SynthMake, EveryKindHasItsNameLengthAndRange) {
   } cases[] = {
       {0, "fan", 165375},    {1, "bazaar", 341775}, {2, "cooker", 385875}, {3, "bell", 297675},
       {4, "radio", 253575},  {5, "fire", 209475},   {6, "water", 121275},
-      {7, "radio", 253575},  {-1, "radio", 253575},  // out of range plays like Radio
+      {7, "birds", 518175},  {8, "wind", 518175},   {9, "engine", 429975}, {10, "traffic", 606375},
+      {11, "loudspeaker", 518175},
+      {12, "radio", 253575},  {-1, "radio", 253575},  // out of range plays like Radio
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -101,6 +103,44 @@ TEST(SynthMake, FilterStatesCarryFromClipToClip) {
   EXPECT_NE(a, c);                  // a new clip every call
   EXPECT_EQ(a->data(), c->data());  // same name, same seed, same starting state
   EXPECT_NE(a->data(), b->data());  // b began where a left the filter
+}
+
+TEST(SynthMake, BedsKeepTheirOwnStateAndLeaveTheSharedFiltersAlone) {
+  // The beds sound the same wherever they fall among a scene's zones, and the
+  // zones after them continue from the filter states as if they were not there.
+  const Kind beds[] = {Kind::Birds, Kind::Wind, Kind::DistantEngine, Kind::DistantTraffic, Kind::Loudspeaker};
+  ResetFilters();
+  auto fanAlone = Synth::Make(Kind::FanHum);
+  auto radioAlone = Synth::Make(Kind::Radio);
+  for (Kind bed : beds) {
+    SCOPED_TRACE(static_cast<int>(bed));
+    ResetFilters();
+    auto first = Synth::Make(bed);
+    Synth::lp1 = 0.3f, Synth::lp2 = -0.2f, Synth::lp3 = 0.7f;
+    auto again = Synth::Make(bed);
+    EXPECT_EQ(first->data(), again->data());
+    EXPECT_EQ(Synth::lp1, 0.3f);
+    EXPECT_EQ(Synth::lp2, -0.2f);
+    EXPECT_EQ(Synth::lp3, 0.7f);
+    // Quiet: well inside the range, and never a silent stretch of a second.
+    float peak = 0.0f;
+    const auto& d = first->data();
+    for (float v : d) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 0.8f);
+    for (size_t at = 0; at + 44100 <= d.size(); at += 44100) {
+      double energy = 0.0;
+      for (size_t i = at; i < at + 44100; ++i) energy += static_cast<double>(d[i]) * d[i];
+      EXPECT_GT(std::sqrt(energy / 44100.0), 0.003) << "second " << at / 44100;
+    }
+    ResetFilters();
+    Synth::Make(Kind::FanHum);
+    Synth::Make(bed);
+    auto radioAfter = Synth::Make(Kind::Radio);
+    EXPECT_EQ(radioAfter->data(), radioAlone->data());
+  }
+  ResetFilters();
+  Synth::Make(Kind::Wind);
+  EXPECT_EQ(Synth::Make(Kind::FanHum)->data(), fanAlone->data());
 }
 
 TEST(SynthMake, BellFollowsItsFormula) {

@@ -17,7 +17,7 @@
 #include "game/ambience/Lively.h"
 #include "game/app/Scenes.h"
 #include "game/map/MapSystem.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"

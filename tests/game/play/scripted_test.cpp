@@ -19,7 +19,7 @@
 #include "game/app/Scenes.h"
 #include "game/kit/PropSet.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"

@@ -19,15 +19,15 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
 #include "game/app/Scenes.h"
+#include "game/hud/GameState.h"
 #include "game/kit/Action.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/kit/VectorText.h"
 #include "game/play/Interactable.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"
 #include "game/street/TavroStreet.h"
 #include "game/travel/AutoCapture.h"
-#include "game/travel/SceneLink.h"
 #include "tests/support/test_support.h"
 
 namespace tavro {

@@ -16,10 +16,10 @@
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "game/app/DevRun.h"
+#include "game/dev/DevRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"
 #include "game/travel/AutoCapture.h"

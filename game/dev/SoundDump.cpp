@@ -1,4 +1,4 @@
-#include "game/app/SoundDump.h"
+#include "game/dev/SoundDump.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,6 @@
 // The sound dump: the bazaar's loops as its start makes them, written as WAV
 // files that read back sample for sample, with their index.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,10 @@
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
 #include "game/ambience/Lively.h"
 #include "game/app/Scenes.h"
-#include "game/app/SoundDump.h"
+#include "game/dev/SoundDump.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 
@@ -83,6 +85,49 @@ TEST_F(SoundDumpTest, BazaarLoopsAreTheStartsOwnInStartOrder) {
   EXPECT_EQ(loops.front().path.rfind("Street/Live/", 0), 0u);
   EXPECT_FALSE(SoundDump::Collect("Nowhere", std::nullopt, loops));
   EXPECT_EQ(eng::Log::Count("[SoundDump] no scene named 'Nowhere'"), 1);
+}
+
+// Every point a player can walk to hears something: the summed gain of the
+// zones that play from the start, on a 5 m grid over each scene's walkable
+// rectangle at ear height, is never zero; and where each of the scene's own
+// zones stands, its own volume is above the whole bed's.
+TEST_F(SoundDumpTest, EveryWalkablePointHearsTheBedAndTheZonesStandOutOverIt) {
+  struct Case {
+    const char* scene;
+    float x0, z0, x1, z1;  // the walkable rectangle inside the scene's edge walls, m
+  } cases[] = {
+      {"SirsautBazaar", -100.0f, -22.0f, 70.0f, 22.0f},
+      {"Kirnauli", -140.0f, -25.0f, 245.0f, 315.0f},
+      {"Gallery", -20.0f, -12.0f, 285.0f, 48.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    std::vector<SoundDump::Loop> loops;
+    ASSERT_TRUE(SoundDump::Collect(c.scene, std::nullopt, loops));
+    std::vector<const SoundZone*> bed, own;
+    for (const SoundZone* z : eng::SceneManager::Current().FindObjectsOfType<SoundZone>()) {
+      const eng::SceneObject* parent = z->object().parent();
+      (parent && parent->name() == "AmbientBed" ? bed : own).push_back(z);
+    }
+    ASSERT_GE(bed.size(), 3u);
+    auto sum = [](const std::vector<const SoundZone*>& zones, eng::Vec3 at) {
+      float g = 0.0f;
+      for (const SoundZone* z : zones) g += z->GainAt(at);
+      return g;
+    };
+    float quietest = 1.0f;
+    for (float x = c.x0; x <= c.x1; x += 5.0f)
+      for (float z = c.z0; z <= c.z1; z += 5.0f) {
+        const float g = sum(bed, eng::Vec3(x, 1.6f, z)) + sum(own, eng::Vec3(x, 1.6f, z));
+        quietest = std::min(quietest, g);
+        ASSERT_GT(g, 0.0f) << "silent at (" << x << ", " << z << ")";
+      }
+    EXPECT_GT(quietest, 0.01f);
+    for (const SoundZone* z : own) {
+      if (!z->playOnStart) continue;
+      EXPECT_LT(sum(bed, z->transform().position()), z->volume) << z->object().name();
+    }
+  }
 }
 
 TEST_F(SoundDumpTest, WavFilesReadBackAndTheIndexListsThemInOrder) {

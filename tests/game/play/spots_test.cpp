@@ -7,6 +7,7 @@
 // another building's solid parts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ const Build kBuilds[] = {{"SirsautBazaar", 20261207}, {"SirsautBazaar", 7}, {"Si
                          {"SirsautBazaar", 31337},    {"Kirnauli", 20261207},     {"Kirnauli", 7},
                          {"Kirnauli", 424242},        {"Kirnauli", 31337},        {"Gallery", 20261207},
                          {"Gallery", 7},              {"Gallery", 424242},        {"Gallery", 31337}};
+void PrintTo(const Build& b, std::ostream* os) { *os << b.scene << " seed " << b.seed; }
 std::string BuildName(const ::testing::TestParamInfo<Build>& info) {
   return std::string(info.param.scene) + "_" + std::to_string(info.param.seed);
 }

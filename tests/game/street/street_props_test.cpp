@@ -360,6 +360,12 @@ TEST_F(StreetPropsTestCase, PeepalStandsClearOfItsRowAndNoFurther) {
     }
     EXPECT_EQ(touches, c.moves) << c.what << ": moved further than its row needs";
   }
+  // In a whole street its map marker stands at the tree too.
+  OpenStreet* b = Make([](OpenStreet&) {});
+  const Vec3 at = b->staticRoot->Find("Peepal")->transform().localPosition();
+  EXPECT_GT(at.x, 43.0f);  // the row's last house stands on its place with this seed
+  ASSERT_NE(b->liveRoot->Find("Marker Peepal"), nullptr);
+  EXPECT_EQ(b->liveRoot->Find("Marker Peepal")->transform().localPosition(), at);
 }
 
 TEST_F(StreetPropsTestCase, StandInVendorGetsItsOwnRetintedMaterials) {

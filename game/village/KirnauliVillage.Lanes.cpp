@@ -160,6 +160,7 @@ void KirnauliVillage::DropBoxedInChabutras() {
   }
   // Gone before the colliders are given and the static parts combined.
   if (dropped) staticRoot->scene().FlushDestroyed();
+  chabutras.clear();
 }
 
 void KirnauliVillage::LaneWires() {

@@ -81,7 +81,7 @@ public:
     Footprint approach;
     size_t lot = 0;
   };
-  std::vector<LaneChabutra> chabutras;  // every lane house's chabutra, in building order
+  std::vector<LaneChabutra> chabutras;  // the lane houses' chabutras, in building order, until DropBoxedInChabutras
 
   // Village spawn point (m) and heading (degrees), and the gallery's spawn point.
   static inline const eng::Vec3 Spawn{26.5f, 0.1f, 5.0f};

@@ -562,6 +562,19 @@ TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
         if (!t->object().activeInHierarchy()) continue;
         labels.push_back(box(t->rectTransform().ScreenCorners()));
         names.push_back(t->text);
+        // A label set off from its pin has a line that runs from the pin to it.
+        const eng::RectTransform* leader = mark.leader.get();
+        ASSERT_NE(leader, nullptr);
+        if (leader->object().activeInHierarchy()) {
+          const auto lc = leader->ScreenCorners();  // lower-left, upper-left, upper-right, lower-right
+          const Vec2 from = (lc[0] + lc[3]) * 0.5f, to = (lc[1] + lc[2]) * 0.5f;
+          auto near = [](const MapSystem::Box& b, Vec2 p, float slack) {
+            return p.x >= b.min.x - slack && p.x <= b.max.x + slack && p.y >= b.min.y - slack && p.y <= b.max.y + slack;
+          };
+          EXPECT_TRUE(near(pins.back(), from, 2.0f)) << t->text << " line starts away from its pin";
+          EXPECT_TRUE(near(labels.back(), to, 2.0f)) << t->text << " line ends away from its label";
+          EXPECT_GT(glm::length(to - from), 4.0f) << t->text;
+        }
         EXPECT_GE(t->fontSize * m->bigPanel->canvas()->scaleFactor(), 13.0f - 1e-3f) << t->text;
       }
       EXPECT_EQ(pins.size(), c.markers);

@@ -530,10 +530,10 @@ TEST_F(MapSceneTest, EveryPlayableSceneHasOneMapAroundItsPlace) {
 // other label, every pin and the player's arrow, reads at 13 pixels or more,
 // and the close button is a thumb wide.
 TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
-  // Held upright, the long gallery gets a narrow strip of a view: the labels
-  // that find no room there are the later ones, hidden.
+  // The labels that find no room are the later ones, hidden; held upright,
+  // the long gallery's labels use the bands above and below its strip.
   struct Case { const char* scene; size_t markers; size_t shownLandscape, shownPortrait; };
-  const Case cases[] = {{"SirsautBazaar", 5, 5, 5}, {"Kirnauli", 11, 10, 10}, {"Gallery", 16, 12, 5}};
+  const Case cases[] = {{"SirsautBazaar", 5, 5, 5}, {"Kirnauli", 11, 10, 10}, {"Gallery", 16, 12, 11}};
   using Corners = std::array<Vec2, 4>;
   auto box = [](const Corners& c) {
     MapSystem::Box b{c[0], c[0]};

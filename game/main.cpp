@@ -18,6 +18,7 @@
 #include "game/dev/SceneDump.h"
 #include "game/dev/Soak.h"
 #include "game/dev/SoundDump.h"
+#include "game/kit/ContentLoader.h"
 #include "game/travel/AutoCapture.h"
 
 namespace {
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
   if (!CheckSwitches()) return 2;
 
   tavro::RegisterScenes();
+  // Every scene is built from the material set: without it there is nothing
+  // to show or check (the loader has said what it looked for).
+  if (!tavro::ContentLoader::Materials()) {
+    eng::Log::Error("[Content] the game's content cannot be read: no scene can be built; quitting with exit status 1");
+    return 1;
+  }
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
   if (eng::Args::Has("--playtest")) {

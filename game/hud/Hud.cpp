@@ -207,6 +207,41 @@ void Hud::Toast(const std::string& text, float seconds) {
 
 eng::Routine Hud::Fade(float to, float seconds) { return FadeSteps(fader, to, seconds); }
 
+float Hud::LineBase(const std::vector<TouchControls::Area>& areas, float canvasWidth, float promptWidth,
+                   float toastWidth) {
+  constexpr float kLineHeight = 60.0f, kToastAbove = 80.0f, kClear = 12.0f;
+  auto clear = [&](float base) {
+    struct Line {
+      float width, bottom;
+    };
+    for (const Line& l : {Line{promptWidth, base}, Line{toastWidth, base + kToastAbove}}) {
+      if (l.width <= 0.0f) continue;
+      const float x0 = (canvasWidth - l.width) / 2.0f, x1 = x0 + l.width;
+      const float y0 = l.bottom, y1 = l.bottom + kLineHeight;
+      for (const TouchControls::Area& a : areas)
+        if (x0 < a.max.x && a.min.x < x1 && y0 < a.max.y && a.min.y < y1) return false;
+    }
+    return true;
+  };
+  std::vector<float> bases{kPromptLabel.pos.y};
+  for (const TouchControls::Area& a : areas) bases.push_back(std::max(kPromptLabel.pos.y, a.max.y + kClear));
+  std::sort(bases.begin(), bases.end());
+  for (float b : bases)
+    if (clear(b)) return b;
+  return bases.back();
+}
+
+void Hud::KeepLinesClearOfTouch() {
+  const TouchControls* layer = object().GetComponent<TouchControls>();
+  const eng::Canvas* c = canvas();
+  if (!layer || !c || !prompt || !toast) return;
+  constexpr float kMargin = 16.0f;  // the outline and shadow beside the letters
+  auto width = [&](eng::Text& t) { return t.text.empty() ? 0.0f : t.PreferredSize().x + kMargin; };
+  const float base = LineBase(layer->ShownAreas(), c->size().x, width(*prompt), width(*toast));
+  prompt->rectTransform().anchoredPosition.y = base;
+  toast->rectTransform().anchoredPosition.y = base + (kToastLabel.pos.y - kPromptLabel.pos.y);
+}
+
 void Hud::OnUpdate() {
   if (eng::Input::keyboardPresent()) {
     if (FullScreenTogglePressed()) {
@@ -226,6 +261,7 @@ void Hud::OnUpdate() {
   const float now = eng::Time::time();
   if (toast && !toast->text.empty() && now > toastUntil) toast->text.clear();
   if (moneyDelta && !moneyDelta->text.empty() && now > deltaUntil) moneyDelta->text.clear();
+  KeepLinesClearOfTouch();
 }
 
 void Hud::OnDestroy() {

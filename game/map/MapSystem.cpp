@@ -317,8 +317,8 @@ void MapSystem::BuildInterface() {
   miniArrow = MakeArrow(view, 22.0f, kArrowColor);
   miniNorth = &Label(&frame->object(), font, "N", 20, true, Color(1.0f), Vec2(0.5f), NorthOnRim(0.0f))
                    ->rectTransform();
-  Label(&frame->object(), font, MiniHint(TouchControls::Wanted()), 17, false, Color(1.0f, 1.0f, 1.0f, 0.85f),
-        Vec2(0.5f, 0.0f), Vec2(0.0f, -24.0f));
+  miniHint_ = Label(&frame->object(), font, MiniHint(TouchControls::Wanted()), 17, false,
+                    Color(1.0f, 1.0f, 1.0f, 0.85f), Vec2(0.5f, 0.0f), Vec2(0.0f, -24.0f));
 
   // Undrawn, the minimap's image is nothing to show: the panel appears with
   // its first drawing.
@@ -390,6 +390,17 @@ void MapSystem::LayOutBigMap() {
   if (eng::Camera* b = big.get())
     b->orthographicSize = std::max(world.extents.z, world.extents.x * bigSize.y / bigSize.x) * 1.04f;
   labelsStale_ = true;
+}
+
+void MapSystem::SizeMiniText() {
+  // The N and the hint grow with the full map's text on small screens.
+  const float k = TextScale(canvas_ ? canvas_->scaleFactor() : 1.0f);
+  if (eng::RectTransform* n = miniNorth.get())
+    if (auto* t = n->object().GetComponent<eng::Text>()) t->fontSize = static_cast<int>(std::lround(20.0f * k));
+  if (eng::Text* t = miniHint_.get()) {
+    t->fontSize = static_cast<int>(std::lround(17.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(0.0f, -24.0f * k);
+  }
 }
 
 bool MapSystem::CloseTapped() const {
@@ -494,6 +505,7 @@ void MapSystem::OnAfterAnimation() {
   PlaceCameras(eng::Time::frameCount() % 3 == 0 || !miniDrawn_);
   if (eng::RectTransform* arrow = miniArrow.get()) arrow->rotation = -eng::DeltaAngle(camYaw, Yaw(p));
   if (eng::RectTransform* n = miniNorth.get()) n->anchoredPosition = NorthOnRim(camYaw);
+  SizeMiniText();
 
   // 4-5. Marks.
   UpdateBlips();
@@ -552,6 +564,9 @@ void MapSystem::UpdateBigMap() {
   if (eng::RectTransform* arrow = bigArrow.get()) {
     arrow->anchoredPosition = BigMapPlace(p->transform().position());
     arrow->rotation = -eng::DeltaAngle(0.0f, Yaw(p));
+    // A player walking under a label moves it out of the way.
+    const Box under{arrow->anchoredPosition - Vec2(kArrowBox), arrow->anchoredPosition + Vec2(kArrowBox)};
+    for (const Box& b : labelBoxes_) labelsStale_ = labelsStale_ || b.Overlaps(under);
   }
   eng::RectTransform* layer = labelLayer.get();
   if (!layer) return;
@@ -615,8 +630,10 @@ void MapSystem::PlaceBigLabels() {
     keepClear.push_back(Box{at - Vec2(kArrowBox), at + Vec2(kArrowBox)});
   }
   const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f);
+  labelBoxes_.clear();
   for (size_t i = 0; i < marks.size(); ++i) {
     const LabelSpot& s = spots[i];
+    if (s.shown) labelBoxes_.push_back(Box{pins[i] + s.offset - sizes[i] / 2.0f, pins[i] + s.offset + sizes[i] / 2.0f});
     eng::RectTransform& lr = marks[i]->label->rectTransform();
     lr.object().SetActive(s.shown);
     if (s.shown) lr.SetLocalPosition(IntoPin(s.offset));

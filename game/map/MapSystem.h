@@ -174,6 +174,7 @@ private:
   void UpdateBlips();
   void UpdateBigMap();
   void LayOutBigMap();
+  void SizeMiniText();
   void PlaceBigLabels();
   bool CloseTapped() const;
   void HideGone(std::unordered_map<const MapMarker*, Mark>& marks);
@@ -186,7 +187,9 @@ private:
   int postHook_ = 0;
   eng::Ref<eng::Canvas> canvas_;  // the map's overlay, for its scale on screen
   eng::Ref<eng::Text> title_, hint_;  // the full map's title and its closing hint
+  eng::Ref<eng::Text> miniHint_;      // the hint under the minimap
   bool labelsStale_ = true;           // a pin came or went since the labels were placed
+  std::vector<Box> labelBoxes_;       // where the shown labels are, view space
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

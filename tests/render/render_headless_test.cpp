@@ -220,6 +220,48 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   EXPECT_EQ(Log::Count("cannot read image"), 1);
 }
 
+// A small file can claim a huge picture. An image whose header claims more
+// than 2048 pixels a side is refused from its header alone, with one line
+// saying it is too large, and draws white; one within the bound is read as
+// before. Whatever the decoder would call such a header, the line says how big.
+TEST_F(RenderHeadless, ImagesClaimingHugeSizesAreRefusedAndDrawWhite) {
+  const std::string dir = ::testing::TempDir();
+  const std::string seed = dir + "/tavro_claim_seed.png";
+  const uint8_t px[4] = {10, 20, 30, 255};
+  ASSERT_TRUE(stbi_write_png(seed.c_str(), 1, 1, 4, px, 4));
+  std::vector<char> bytes(std::filesystem::file_size(seed));
+  std::ifstream(seed, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  struct Case {
+    uint32_t w, h;
+    bool refused;
+  };
+  const Case cases[] = {{16384, 16384, true}, {100000, 100000, true}, {2049, 16, true},
+                        {16, 3000, true},     {2048, 2048, false},    {1, 1, false}};
+  for (const Case& c : cases) {
+    std::vector<char> b = bytes;
+    for (int i = 0; i < 4; ++i) {  // the IHDR chunk's width and height, big-endian
+      b[16 + i] = static_cast<char>(c.w >> (24 - 8 * i));
+      b[20 + i] = static_cast<char>(c.h >> (24 - 8 * i));
+    }
+    const std::string path = dir + "/tavro_claim_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    Log::Clear();
+    TexturePtr t = Texture::LoadPNG(path);
+    ASSERT_NE(t, nullptr) << path;
+    if (c.refused) {
+      EXPECT_EQ(Log::Count(path + " is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                           " pixels, too large (at most 2048 a side): drawn white"),
+                1)
+          << path;
+      EXPECT_EQ(t->width(), 1);
+      EXPECT_EQ(t->pixels(), std::vector<uint8_t>(4, 255));
+    } else {
+      EXPECT_EQ(Log::Entries().size(), 0u) << path;
+      EXPECT_EQ(t->width(), static_cast<int>(c.w));
+    }
+  }
+}
+
 // A one-channel texture keeps one byte a pixel and reads back as white with
 // that alpha; rectangles and single pixels land where asked, clipped at the
 // edges, and data sized for four channels is refused.

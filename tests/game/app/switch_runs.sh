@@ -79,6 +79,19 @@ for sig in TERM INT; do
   fi
 done
 
+# Without its content there is no game to show: say so and fail, for every
+# kind of run, before any shot of nothing is taken.
+for args in "--offscreen -shots $work/noassets -shotTimes 1" "--headless --seconds 0.2" "--dump-scene Gallery"; do
+  # shellcheck disable=SC2086
+  out=$(TAVRO_ASSETS=/nonexistent timeout 60 "$tavro" $args 2>&1)
+  rc=$?
+  if [ "$rc" -ne 1 ] || [[ "$out" != *"[Content] the game's content cannot be read"* ]] || [ -e "$work/noassets/shot0.png" ]; then
+    echo "FAIL: TAVRO_ASSETS=/nonexistent tavro $args: exit status $rc"; echo "$out" | tail -3 | sed 's/^/    /'; failed=1
+  else
+    echo "ok: TAVRO_ASSETS=/nonexistent tavro $args"
+  fi
+done
+
 # A folder whose shot0.png cannot be written (a folder is in its way; root
 # ignores permissions, so read-only folders would not do).
 mkdir -p "$work/blocked/shot0.png"

@@ -174,6 +174,21 @@ TEST_F(SoundDumpTest, WavFilesReadBackAndTheIndexListsThemInOrder) {
   const std::vector<SoundDump::Loop> odd{{.path = "A/../B:c"}, {.path = "A/...B*c"}};
   EXPECT_EQ(SoundDump::FileNames(odd), (std::vector<std::string>{"A....B_c.wav", "A....B_c-2.wav"}));
 
+  // A full disk (the .part of the second file leads to /dev/full): the line
+  // gives the reason, and neither a cut file nor a .part is left, nor the index.
+  const fs::path full = dir / "full";
+  fs::create_directories(full);
+  fs::create_symlink("/dev/full", full / "Street.Live.Pump.WaterSound.wav.part");
+  eng::Log::Clear();
+  EXPECT_FALSE(SoundDump::Write(loops, full.string()));
+  EXPECT_EQ(eng::Log::Count("[SoundDump] cannot write " + (full / "Street.Live.Pump.WaterSound.wav").string() +
+                            ": No space left on device"),
+            1);
+  EXPECT_TRUE(fs::exists(full / "Street.Live.Radio.wav"));  // the one before is whole
+  EXPECT_FALSE(fs::exists(full / "Street.Live.Pump.WaterSound.wav"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(full / "Street.Live.Pump.WaterSound.wav.part")));
+  EXPECT_FALSE(fs::exists(full / "index.tsv"));
+
   // A folder that cannot be made: one line, false.
   std::ofstream(dir / "file") << "x";
   EXPECT_FALSE(SoundDump::Write(loops, (dir / "file" / "sub").string()));

@@ -310,6 +310,29 @@ TEST_F(MapTest, MapKeyOpensAndClosesEscapeOnlyCloses) {
   EXPECT_FALSE(map->open);
 }
 
+TEST_F(MapTest, ALabelMovesOutFromUnderThePlayersArrow) {
+  eng::SceneObject* well = nullptr;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] { well = Marker("Well", Vec3(0.0f, 0.0f, 40.0f)); });
+  map->Toggle();
+  Step();
+  eng::RectTransform& label = Pin(well)->object().GetComponentInChildren<eng::Text>()->rectTransform();
+  auto box = [](const eng::RectTransform& r) {
+    const auto c = r.ScreenCorners();
+    MapSystem::Box b{c[0], c[0]};
+    for (const Vec2& p : c) b.min = glm::min(b.min, p), b.max = glm::max(b.max, p);
+    return b;
+  };
+  ASSERT_FALSE(box(label).Overlaps(box(*map->bigArrow)));
+  // The player walks to where the label is drawn, map open.
+  const float unitsPerMetre = map->BigMapPlace(Vec3(1.0f, 0.0f, 0.0f)).x - map->BigMapPlace(Vec3(0.0f)).x;
+  const MapSystem::Box l = box(label), a = box(*map->bigArrow);
+  const Vec2 gap = ((l.min + l.max) - (a.min + a.max)) * 0.5f / map->bigPanel->canvas()->scaleFactor() / unitsPerMetre;
+  player->transform().SetPosition(player->transform().position() + Vec3(gap.x, 0.0f, gap.y));
+  Step();
+  EXPECT_TRUE(label.object().activeInHierarchy());
+  EXPECT_FALSE(box(label).Overlaps(box(*map->bigArrow)));
+}
+
 TEST_F(MapTest, PinsSitAtTheirMapPlacesWithUprightLabels) {
   eng::SceneObject *well = nullptr, *gate = nullptr;
   LoadSmall(Vec3(0.0f), 135.0f, 0.0f, [&] {

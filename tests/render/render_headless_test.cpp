@@ -225,8 +225,8 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
 // saying it is too large, and draws white; one within the bound is read as
 // before. Whatever the decoder would call such a header, the line says how big.
 TEST_F(RenderHeadless, ImagesClaimingHugeSizesAreRefusedAndDrawWhite) {
-  const std::string dir = ::testing::TempDir();
-  const std::string seed = dir + "/tavro_claim_seed.png";
+  const std::string dir = test::ProcessTempDir().string();
+  const std::string seed = dir + "/claim_seed.png";
   const uint8_t px[4] = {10, 20, 30, 255};
   ASSERT_TRUE(stbi_write_png(seed.c_str(), 1, 1, 4, px, 4));
   std::vector<char> bytes(std::filesystem::file_size(seed));
@@ -243,7 +243,7 @@ TEST_F(RenderHeadless, ImagesClaimingHugeSizesAreRefusedAndDrawWhite) {
       b[16 + i] = static_cast<char>(c.w >> (24 - 8 * i));
       b[20 + i] = static_cast<char>(c.h >> (24 - 8 * i));
     }
-    const std::string path = dir + "/tavro_claim_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    const std::string path = dir + "/claim_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
     std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     Log::Clear();
     TexturePtr t = Texture::LoadPNG(path);

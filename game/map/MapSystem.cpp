@@ -136,6 +136,10 @@ const char* MapSystem::TitleFor(const std::string& sceneName) {
   return sceneName == "Kirnauli" ? "VILLAGE MAP" : "TOWN MAP";
 }
 
+std::string MapSystem::SeedText(std::optional<int32_t> seed) {
+  return seed ? "Seed " + std::to_string(*seed) : "";
+}
+
 eng::Bounds MapSystem::MeasureWorld(Vec3 centre) {
   eng::Bounds box{centre, Vec3(25.0f)};
   for (const eng::MeshRenderer* r : eng::SceneManager::Current().FindObjectsOfType<eng::MeshRenderer>()) {
@@ -343,6 +347,9 @@ void MapSystem::BuildInterface() {
                  Vec2(0.5f, 1.0f), Vec2(0.0f, -34.0f));
   hint_ = Label(&panel->object(), font, CloseHint(TouchControls::Wanted()), 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f),
                 Vec2(0.5f, 0.0f), Vec2(0.0f, 20.0f));
+  if (std::string text = SeedText(seed); !text.empty())
+    seedLabel_ = Label(&panel->object(), font, text, 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f), Vec2(0.0f, 1.0f),
+                       Vec2(kBorder + 70.0f, -34.0f));
   // The close button: a cross on a lighter square in the top-right corner.
   eng::Image* close = Plain("Close", &panel->object(), Vec2(1.0f), Vec2(-kBorder), Vec2(kCloseSide),
                             Color(1.0f, 1.0f, 1.0f, 0.18f));
@@ -378,6 +385,10 @@ void MapSystem::LayOutBigMap() {
   if (eng::Text* t = hint_.get()) {
     t->fontSize = static_cast<int>(std::lround(18.0f * k));
     t->rectTransform().anchoredPosition = Vec2(0.0f, footer / 2.0f);
+  }
+  if (eng::Text* t = seedLabel_.get()) {  // top left, across from the close button
+    t->fontSize = static_cast<int>(std::lround(18.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(kBorder + 70.0f * k, -header / 2.0f);
   }
   if (eng::RectTransform* close = closeButton.get()) {
     close->sizeDelta = Vec2(kCloseSide * k);

@@ -36,6 +36,8 @@ constexpr float kPersonRadius = 0.3f;     // people keep this clear round them, 
 constexpr float kPlayerRadius = 0.3f;     // and this round the player, m
 constexpr float kBodyRadius = 0.22f;      // a person's body, m
 constexpr float kPlayerBody = 0.28f;      // the player's capsule, m
+constexpr float kSidestep = 2.2f;         // the speed of stepping out of the player's way, m/s
+constexpr float kSqueeze = 0.4f;          // people squeezing past each other come no closer, m
 constexpr float kModelHeight = 1.71f;     // the people model's crown, m
 constexpr float kGreetSeconds = 3.0f;     // a greeted person stops and answers this long
 constexpr float kYieldReach = 2.6f;       // people ahead of a moving player within this step aside, m
@@ -410,7 +412,7 @@ void StreetLife::Greet(Agent& a, eng::SceneObject& player) {
   if (Hud* hud = Hud::Get()) hud->Toast(r[static_cast<size_t>(pick)], 2.8f);
 }
 
-bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos) {
+bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos, bool yielding) {
   const Vec2 next = a.pos + step;
   const float probe = a.animal ? a.rig.length * 0.4f : 0.0f;
   const Vec2 fwd = Unit(step);
@@ -421,7 +423,11 @@ bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos) {
   if (havePlayer_ && toPlayer < a.radius + kPlayerRadius + probe && toPlayer < Len(a.pos - playerPos)) return false;
   for (const Agent& o : agents_) {
     if (&o == &a) continue;
-    const float need = a.radius + o.radius + (a.animal ? probe * 0.5f : 0.0f) + (o.animal ? o.rig.length * 0.3f : 0.0f);
+    // Making way for the player, people may squeeze past each other, never
+    // closer than shoulder to shoulder.
+    const float need = yielding && !a.animal && !o.animal
+                           ? kSqueeze
+                           : a.radius + o.radius + (a.animal ? probe * 0.5f : 0.0f) + (o.animal ? o.rig.length * 0.3f : 0.0f);
     const float d = Len(next - o.pos);
     if (d < need && d < Len(a.pos - o.pos)) return false;
   }
@@ -559,22 +565,24 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       want *= 0.85f;
     }
   }
-  want += yield * std::max(pace, 1.0f);
+  // Making way is a quick step, faster than the player walks.
+  want += yield * std::max(pace, kSidestep);
   const float len = Len(want);
-  const float maxSpeed = std::max(pace, Len(yield) > 0.0f ? 1.3f : 0.0f);
+  const float maxSpeed = std::max(pace, Len(yield) > 0.0f ? kSidestep : 0.0f);
   if (len > maxSpeed) want *= maxSpeed / len;
   if (len < 1e-4f) {
     a.speed = eng::MoveTowards(a.speed, 0.0f, 3.0f * dt);
     return;
   }
   const Vec2 step = want * dt;
-  bool moved = TryMove(a, step, playerPos);
+  const bool yielding = Len(yield) > 0.0f;
+  bool moved = TryMove(a, step, playerPos, yielding);
   if (!moved) {
     // Slide: try the step turned a little either way, then a sidestep.
     for (float turn : {35.0f, -35.0f, 75.0f, -75.0f}) {
       const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
       const Vec2 r(step.x * c - step.y * s, step.x * s + step.y * c);
-      if (TryMove(a, r * 0.7f, playerPos)) { moved = true; break; }
+      if (TryMove(a, r * 0.7f, playerPos, yielding)) { moved = true; break; }
     }
   }
   if (!moved && Len(yield) > 0.0f) {
@@ -584,7 +592,7 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
     for (float turn : {0.0f, 45.0f, -45.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
       const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
       const Vec2 r(off.x * c - off.y * s, off.x * s + off.y * c);
-      if (TryMove(a, r * (1.2f * dt), playerPos)) { moved = true; break; }
+      if (TryMove(a, r * (1.2f * dt), playerPos, true)) { moved = true; break; }
     }
   }
   if (moved) {

@@ -156,7 +156,7 @@ private:
   void Greet(Agent& a, eng::SceneObject& player);
   void Steer(Agent& a, float dt, eng::Vec2 playerPos, eng::Vec2 playerVel);
   void NextTarget(Agent& a);
-  bool TryMove(Agent& a, eng::Vec2 step, eng::Vec2 playerPos);
+  bool TryMove(Agent& a, eng::Vec2 step, eng::Vec2 playerPos, bool yielding);
   void Animate(Agent& a, float dt, eng::Vec3 cam, size_t index);
   void Sound(Agent& a, float dt, eng::Vec3 listener);
   float NextUnit(Agent& a);

@@ -75,6 +75,12 @@ const std::vector<std::string>& StreetLife::Replies() {
   return kReplies;
 }
 
+int StreetLife::vehicles() const {
+  int n = 0;
+  for (const Agent& a : agents_) n += a.vehicle ? 1 : 0;
+  return n;
+}
+
 int StreetLife::people() const {
   int n = 0;
   for (const Agent& a : agents_) n += a.animal ? 0 : 1;
@@ -104,6 +110,14 @@ LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
                   {{-40.0f, -4.9f}, 0.6f, 1.0f, 2, true, true}};
   p.walkers = 28;
   p.browsers = 8;
+  // Bicycles lean on the house fronts, a rickshaw waits by the chai stall and another is pedalled along.
+  for (size_t k = 3; k < s.houses.size(); k += 7) {
+    const StreetHouse& h = s.houses[k];
+    const float side = static_cast<float>(h.side);
+    p.bicycles.push_back(eng::Vec4(h.pos.x + h.width * 0.3f, side * (s.front - 0.5f), 90.0f, side * 11.0f));
+  }
+  p.parkedRickshaws.push_back(Vec3(-25.5f, -3.4f, 90.0f));
+  p.rickshawLine = 0;
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {-4.0f, -1.2f}},
                {Species::Cow, M::Amble, {20.0f, 1.5f}, 0},
@@ -130,6 +144,9 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
                   {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
   p.walkers = 8;
   p.browsers = 0;
+  p.bicycles = {{15.5f, 170.5f, 20.0f, 0.0f}, {-26.0f, 125.5f, 90.0f, 0.0f}, {-24.5f, 125.0f, 95.0f, 0.0f},
+                {4.0f, 216.5f, 0.0f, 0.0f}, {30.5f, 9.0f, 90.0f, 0.0f}};
+  p.parkedRickshaws.push_back(Vec3(7.5f, 168.5f, 15.0f));
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {6.5f, 140.0f}},
                {Species::Cow, M::Amble, {1.0f, 100.0f}, 2},
@@ -292,6 +309,68 @@ void StreetLife::AddAnimalAgent(SeededRandom& rng, const AnimalPlace& p) {
   agents_.push_back(std::move(a));
 }
 
+void StreetLife::AddVehicles(SeededRandom& rng) {
+  const std::shared_ptr<eng::Model>& model = PeopleModel();
+  int n = 0;
+  for (const eng::Vec4& b : plan.bicycles) {
+    Vec2 at(b.x, b.y);
+    if (!walkable_.Free(at.x, at.y) && !FindSpot(rng, Vec2(b.x, b.y), 0.2f, 1.5f, 0.5f, at)) continue;
+    eng::SceneObject* o = eng::SceneObject::Create("Bicycle " + std::to_string(n++), &object());
+    o->transform().SetLocalPositionAndRotation(Vec3(at.x, walkable_.Floor(at.x, at.y), at.y), eng::Euler(0.0f, b.z, b.w));
+    mesh_.AddBicycle(o, rng);
+  }
+  n = 0;
+  auto rickshaw = [&](Vec2 at, float yaw) {
+    eng::SceneObject* o = eng::SceneObject::Create("Rickshaw " + std::to_string(n++), &object());
+    o->transform().SetLocalPositionAndRotation(Vec3(at.x, walkable_.Floor(at.x, at.y), at.y), eng::Euler(0.0f, yaw, 0.0f));
+    return mesh_.AddRickshaw(o, rng);
+  };
+  for (const Vec3& r : plan.parkedRickshaws) {
+    Vec2 at;
+    if (FindSpot(rng, Vec2(r.x, r.y), 0.0f, 2.0f, 1.2f, at)) rickshaw(at, r.z);
+  }
+  if (plan.rickshawLine < 0 || plan.rickshawLine >= static_cast<int>(plan.lines.size())) return;
+  const WalkLine& l = plan.lines[static_cast<size_t>(plan.rickshawLine)];
+  Vec2 at;
+  if (!FindSpot(rng, (l.pts.front() + l.pts.back()) * 0.5f + Vec2(0.0f, -1.6f), 0.0f, 3.0f, 1.4f, at)) return;
+  Agent a;
+  a.animal = a.vehicle = true;
+  a.name = "Rickshaw " + std::to_string(n);
+  a.cart = rickshaw(at, 90.0f);
+  a.object = a.cart.root;
+  a.pos = a.home = at;
+  a.y = walkable_.Floor(at.x, at.y);
+  a.yaw = a.faceYaw = 90.0f;
+  a.line = plan.rickshawLine;
+  a.lane = -1.6f;  // keeps to the left
+  a.dir = 1;
+  a.pace = 1.5f;
+  a.radius = 0.6f;
+  a.rig.length = 2.4f;
+  a.rig.radius = 0.6f;
+  a.rig.hipHeight = 1.0f;
+  a.dice = static_cast<uint32_t>(rng.NextRaw()) | 1u;
+  // The rickshaw-wallah on the saddle.
+  if (model) {
+    const Look look = DrawLook(rng, Kind::Man);
+    eng::SceneObject* body = eng::SceneObject::Create("Rider", a.cart.saddle);
+    const float s = look.height / kModelHeight;
+    body->transform().SetLocalPosition(Vec3(0.0f, -0.5f * s, -0.08f));
+    body->transform().SetLocalScale(Vec3(s * look.build, s, s));
+    std::vector<eng::SceneObject*> bones;
+    PersonSkeleton(*model, body, bones);
+    if (mesh_.AddPerson(*model, look, bones)) {
+      a.animator = body->GetComponent<eng::Animator>();
+      if (a.animator) {
+        a.animator->SetEnabled(false);
+        a.animator->SetInteger(kModeHash, 2);
+      }
+    }
+  }
+  NextTarget(a);
+  agents_.push_back(std::move(a));
+}
+
 void StreetLife::Populate() {
   eng::Scene& scene = object().scene();
   for (Interactable* it : scene.FindObjectsOfType<Interactable>(true)) {
@@ -348,6 +427,7 @@ void StreetLife::Populate() {
     if (n > 1) p.yaw = p.faceYaw = YawOf(mid / static_cast<float>(n) - p.pos);
   }
   for (const AnimalPlace& ap : plan.animals) AddAnimalAgent(rng, ap);
+  AddVehicles(rng);
   // Everyone in a pose from the first frame (far figures step only every few frames).
   for (Agent& a : agents_)
     if (a.animator) {
@@ -630,6 +710,18 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
   const float step = a.pending;
   a.pending = 0.0f;
   a.clock += step;
+  if (a.vehicle) {
+    // The wheels turn with the ground covered; the rider sits.
+    a.gait += a.speed * step / a.cart.wheelRadius * eng::kRad2Deg;
+    a.gait = eng::fm::Fmod(a.gait, 360.0f);
+    for (eng::SceneObject* w : a.cart.wheels)
+      if (w) w->transform().SetLocalRotation(eng::Euler(a.gait, 0.0f, 0.0f));
+    if (a.animator) {
+      a.animator->SetInteger(kModeHash, 2);
+      a.animator->Evaluate(step);
+    }
+    return;
+  }
   if (a.animal) {
     const float moving = eng::Clamp01(a.speed / std::max(a.pace, 0.1f));
     a.gait += (moving - a.gait) * std::min(1.0f, 5.0f * step);
@@ -660,6 +752,18 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
 }
 
 void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
+  if (a.vehicle) {
+    // The bell: for someone in the way ahead, and now and then anyway.
+    const Vec3 at(a.pos.x, a.y + 1.0f, a.pos.y);
+    if (glm::length(at - listener) > 60.0f || now_ - a.bellAt < 4.0f) return;
+    const Vec2 ahead = a.pos + Vec2(eng::fm::Sin(a.yaw * eng::kDeg2Rad), eng::fm::Cos(a.yaw * eng::kDeg2Rad)) * 3.0f;
+    bool inTheWay = havePlayer_ && Len(lastPlayer_ - ahead) < 2.5f;
+    for (const Agent& o : agents_) inTheWay = inTheWay || (!o.animal && Len(o.pos - ahead) < 1.2f);
+    if (!inTheWay && eng::Random::Value() >= dt / 20.0f) return;
+    a.bellAt = now_;
+    LifeSounds::Bell(at);
+    return;
+  }
   if (!a.animal) return;
   // Each animal calls now and then: a chance per second, more for hens.
   float perSecond = 0.0f;

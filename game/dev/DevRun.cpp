@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "engine/audio/audio.h"
@@ -75,6 +76,15 @@ std::optional<Area> MapArea() {
   }
   if (walls == 4 && west < east && south < north) a = Area{west, south, east, north};
   return a;
+}
+
+size_t HeapBytes() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#else
+  return 0;
+#endif
 }
 
 size_t ResidentKb() {

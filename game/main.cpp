@@ -14,6 +14,7 @@
 #include "engine/core/time.h"
 #include "game/app/Scenes.h"
 #include "game/app/Switches.h"
+#include "game/dev/DevRun.h"
 #include "game/dev/PlayTest.h"
 #include "game/dev/SceneDump.h"
 #include "game/dev/Soak.h"
@@ -123,6 +124,27 @@ std::string ReadSeconds(float& seconds) {
   return "";
 }
 
+// "--step SECONDS": the fixed frame step, when given and sane. A value that is
+// not a positive number is named in one line and frames take their own time; a
+// step longer than the engine's longest is cut to it.
+std::optional<float> StepSwitch() {
+  const std::optional<std::string> text = eng::Args::Value("--step");
+  if (!text) {
+    if (eng::Args::Has("--step")) eng::Log::Warning("[App] --step has no value; the usual frame step is used");
+    return std::nullopt;
+  }
+  const std::optional<double> v = eng::Args::ParseNumber(*text);
+  if (!v || !(*v > 0.0)) {
+    eng::Log::Warning("[App] --step '" + *text + "' is not a positive number of seconds; the usual frame step is used");
+    return std::nullopt;
+  }
+  if (*v > eng::Time::kMaxDelta) {
+    eng::Log::Warning("[App] --step " + *text + " is longer than the longest frame step; using 0.333 s");
+    return eng::Time::kMaxDelta;
+  }
+  return static_cast<float>(*v);
+}
+
 // --soak SECONDS [--seed N] and --soak-loads N: the random play and the
 // memory measurement over scene loads, both headless.
 int SoakRun() {
@@ -179,6 +201,8 @@ int main(int argc, char** argv) {
   }
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
+  const std::optional<float> step = StepSwitch();
+  if (step) tavro::DevRun::SetFrameStep(*step);
   if (eng::Args::Has("--playtest")) {
     int spots = 0;
     if (auto text = eng::Args::Value("--spots")) {
@@ -189,11 +213,24 @@ int main(int argc, char** argv) {
       }
       spots = *n;
     }
-    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots);
+    std::optional<int32_t> seed;
+    if (auto text = eng::Args::Value("--seed")) {
+      std::optional<int> n = eng::Args::ParseInt(*text);
+      if (!n) {
+        eng::Log::Error("[PlayTest] --seed '" + *text + "' is not a whole number");
+        return 2;
+      }
+      seed = *n;
+    }
+    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots, seed);
   }
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
   eng::AppConfig config;
+  if (step) {
+    config.fixedDelta = *step;
+    config.fixedEverywhere = true;
+  }
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;
   else if (eng::Args::Has("--offscreen")) config.mode = eng::RunMode::Offscreen;
   if (auto size = eng::Args::Value("--size"); size && !ParseSize(*size, config.width, config.height))
@@ -224,6 +261,7 @@ int main(int argc, char** argv) {
 
   // The "-map" scene, when asked for, is the one loaded first: its AutoCapture
   // then finds it already active and no other scene is built on the way.
+  config.quality = eng::Args::Value("-quality").value_or("");
   config.startScene = tavro::FirstScene();
   if (std::optional<std::string> map = tavro::AutoCapture::StartMap(); map && eng::SceneManager::Has(*map))
     config.startScene = *map;
@@ -232,5 +270,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   tavro::OnPlayStart();
+  tavro::ApplySeedSwitch();
   return eng::App::Run(config);
 }

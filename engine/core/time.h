@@ -12,7 +12,7 @@ public:
 
   static float time() { return time_; }                      // game time since start, s
   static float deltaTime() { return delta_; }                // this frame's step, s (capped)
-  static float smoothDeltaTime() { return smooth_; }         // smoothed step, s
+  static float smoothDeltaTime() { return smooth_; }         // smoothed step from the second frame on, s
   static float timeSinceLevelLoad() { return time_ - levelStart_; }  // since the scene loaded, s
   static long frameCount() { return frames_; }                // frames begun since start
   static double realtime() { return real_; }                  // wall-clock seconds since start

@@ -170,6 +170,12 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
     EaseHandleUp(eng::Time::deltaTime());
     co_await eng::NextFrame{};
   }
+  // The spout could not be reached: the drink's completion ran without a
+  // drink, and the player's can't-reach toast stands.
+  if (!(player && player->Arrived())) {
+    clean_up();
+    co_return;
+  }
 
   // 8-10. Drink from cupped hands under the stream.
   stage_ = Stage::Drinking;

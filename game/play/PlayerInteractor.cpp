@@ -33,6 +33,8 @@ namespace {
 constexpr float kToastSeconds = 2.8f;
 constexpr float kServeSeconds = 3.0f;  // the vendor turns to the player and talks this long
 constexpr char kMoveToGetUp[] = "Move to get up";
+constexpr float kSpawnLookAbove = 2.0f;    // a spawn's floor is looked for from this high above it, m
+constexpr float kSpawnLookBelow = 200.0f;  // and this far below it, m
 
 // The coin: a G and, 90 ms later, the C above it, each dying away.
 constexpr int kCoinRate = 44100;
@@ -125,12 +127,26 @@ void PlayerInteractor::ReadSwitches() {
                           Seconds(autoAt));
       }
     } else if (name == "-spawn" && spawnHere) {
-      if (std::optional<SpawnPoint> at = ParseSpawn(value))
-        ApplySpawn(*at);
-      else
+      if (std::optional<SpawnPoint> at = ParseSpawn(value)) {
+        if (std::string why = SpawnRefusal(*at); why.empty())
+          ApplySpawn(*at);
+        else
+          eng::Log::Warning("[Interact] -spawn '" + value + "' " + why + "; the normal start is used");
+      } else {
         eng::Log::Warning("[Interact] -spawn '" + value + "' is not x,z[,yaw[,y]] in numbers; ignored");
+      }
     }
   }
+}
+
+std::string PlayerInteractor::SpawnRefusal(const SpawnPoint& at) {
+  if (std::optional<MapEdge::Area> a = MapEdge::Find(object().scene()))
+    if (at.x < a->x || at.x > a->x + a->width || at.z < a->z || at.z > a->z + a->depth)
+      return "is outside the scene's map edge";
+  const eng::Vec3 above(at.x, at.y + kSpawnLookAbove, at.z);
+  if (!eng::Physics::Raycast(above, eng::Vec3(0.0f, -1.0f, 0.0f), kSpawnLookAbove + kSpawnLookBelow, Mask::World))
+    return "has nothing under it";
+  return "";
 }
 
 void PlayerInteractor::ApplySpawn(const SpawnPoint& at) {

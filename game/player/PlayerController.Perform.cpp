@@ -34,7 +34,8 @@ constexpr float kSitSlide = 0.55f;      // s of the clip-less slide onto the sea
 constexpr float kSettle = 0.25f;        // s settling onto the seat after the sit-down clip
 constexpr float kLeaveSlide = 0.4f;     // s of the slide away from the spot
 constexpr float kClipGiveUp = 4.0f;     // s after which a transition clip counts as done
-constexpr float kStall = 0.8f;          // s without 0.1 m of progress that count as stuck
+constexpr float kStall = 0.8f;          // s without kProgress of progress that count as stuck
+constexpr float kProgress = 0.1f;       // m the way left must shrink by to count as progress
 constexpr float kSlideReach = 0.9f;     // m within which the goal may be slid to
 constexpr const char* kCantReachToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
 
@@ -120,6 +121,13 @@ Vec3 PlayerController::SeatEntry(const eng::SceneObject& spot) const {
 float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }
 float PlayerController::Height() const { return cc ? cc->height() : 1.7f; }
 
+float PlayerController::WayLeft(Vec3 from) const {
+  if (path.empty()) return 0.0f;
+  float left = FlatDistance(from, path.front());
+  for (size_t i = 1; i < path.size(); ++i) left += FlatDistance(path[i - 1], path[i]);
+  return left;
+}
+
 void PlayerController::SetControllerOn(bool on) {
   if (eng::CharacterController* c = cc.get(); c && c->enabled() != on) c->SetEnabled(on);
 }
@@ -194,7 +202,8 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
 
   const float now = eng::Time::time();
   phaseStart = progressAt = now;
-  progressPos = approachFrom = pos;
+  approachFrom = pos;
+  progressLeft = WayLeft(pos);
 }
 
 void PlayerController::Warp(Vec3 feet, float yaw) {
@@ -269,14 +278,18 @@ void PlayerController::StepApproach(bool wantsToMove) {
       eng::Slerp(transform().rotation(), eng::LookRotation(dir, kUp), 1.0f - eng::fm::Exp(-12.0f * dt));
   if (walking) {
     velocity.y = ctrl->isGrounded() ? -2.0f : velocity.y + settings.gravity * dt;
-    ctrl->Move(Vec3(dir.x * speed, velocity.y, dir.z * speed) * dt);
+    // Never past the waypoint: a long frame's step would carry the player
+    // beyond it and back again, round it for ever, at a few frames a second.
+    const float step = std::min(speed * dt, d);
+    ctrl->Move(Vec3(dir.x * step, velocity.y * dt, dir.z * step));
     transform().SetRotation(facing);
     // Stuck against something the path missed: slide the rest when the goal
-    // is near and in sight, else give up.
+    // is near and in sight, else give up. Progress is the way left getting
+    // shorter, so pacing to and fro on the spot counts as stuck.
     const Vec3 now_pos = transform().position();
-    const Vec3 moved = now_pos - progressPos;
-    if (glm::dot(moved, moved) > 0.01f) {
-      progressPos = now_pos;
+    const float left = WayLeft(now_pos);
+    if (left < progressLeft - kProgress) {
+      progressLeft = left;
       progressAt = now;
     } else if (now - progressAt > kStall) {
       const Vec3 last = path.back();

@@ -120,6 +120,8 @@ public:
   std::optional<float> lastGrounded = 0.0f; // time of the last ground contact; none after a jump or vault
   std::optional<float> oneShotReset;        // time a one-shot action returns to none
   bool sneaking = false;                    // sneak toggle
+  std::optional<eng::Vec3> lastStood;       // feet where the player last touched ground (the start before that)
+  std::optional<float> voidSince;           // time since which the player falls with nothing below; none when not
   Action action = Action::None;             // the action the animator's "Action" shows
 
   float cameraSide = 1.0f;                  // side factor of the camera's swing at a seated action
@@ -169,7 +171,7 @@ public:
   eng::Vec3 entry{0.0f};                    // the point the approach walks to
   int slideFrom = INT_MAX;                  // index in path from which points are slid to, not walked to
   float progressAt = 0.0f;                  // last time the walk made 0.1 m of progress, s
-  eng::Vec3 progressPos{0.0f};              // where it was then
+  float progressLeft = 0.0f;                // the way left along the path then, m
   PerformPhase pphase = PerformPhase::Approach;  // current perform phase
   float phaseStart = 0.0f;                  // time the phase (or its current sub-step) began, s
   float performDuration = 0.6f;             // max(duration, 0.6), s
@@ -326,6 +328,8 @@ private:
   void LogHips(const char* tag) const;
   // Moves the player's feet horizontally under the hips bone, when there is one.
   void SnapRootUnderHips();
+  // The horizontal length of the rest of the path from `from`, m.
+  float WayLeft(eng::Vec3 from) const;
   float Radius() const;
   float Height() const;
   void SetControllerOn(bool on);

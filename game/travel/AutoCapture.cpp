@@ -56,8 +56,11 @@ void AutoCapture::ReportFinished(bool wait) {
       case eng::CaptureState::Pending: return false;
       case eng::CaptureState::Written: {
         char line[512];
-        std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", shot.path.c_str(),
-                      static_cast<double>(shot.at), shot.fps);
+        // No frame rate is known on the first frame ("fps -").
+        char fps[32] = "-";
+        if (shot.fps > 0.0) std::snprintf(fps, sizeof fps, "%.0f", shot.fps);
+        std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %s", shot.path.c_str(),
+                      static_cast<double>(shot.at), fps);
         eng::Log::Info(line);
         return true;
       }
@@ -170,7 +173,7 @@ eng::Routine AutoCapture::Capture() {
     queued_.push_back({.ticket = *ticket,
                        .path = path,
                        .at = eng::Time::timeSinceLevelLoad(),
-                       .fps = smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0});
+                       .fps = smooth > 0 && eng::Time::frameCount() > 1 ? 1.0 / static_cast<double>(smooth) : 0.0});
   }
   co_await eng::WaitSeconds{1.0f};
   ReportFinished(true);  // the last shots may still be being written

@@ -36,7 +36,7 @@ private:
     eng::CaptureTicket ticket;
     std::string path;
     float at = 0.0f;   // scene time of the frame, s
-    double fps = 0.0;  // smoothed frame rate then
+    double fps = 0.0;  // smoothed frame rate then; 0 when none was measured yet (the first frame)
   };
 
   eng::Routine Capture();

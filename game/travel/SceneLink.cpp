@@ -1,5 +1,6 @@
 #include "game/travel/SceneLink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -108,6 +109,34 @@ eng::SceneObject* MapEdge::Build(eng::SceneObject* parent, Area area, float heig
     edge->AddComponent<eng::BoxCollider>(eng::Vec3(0.0f), wall.size);
   }
   return bounds;
+}
+
+std::optional<MapEdge::Area> MapEdge::Find(eng::Scene& scene) {
+  eng::SceneObject* bounds = nullptr;
+  for (eng::SceneObject* o : scene.AllObjects())
+    if (o->name() == "MapBounds") bounds = o;
+  if (!bounds) return std::nullopt;
+  // Thin in x: a west or east wall; thin in z: a south or north wall. The
+  // inner face is the wall's centre moved half its thickness inwards.
+  float west = 1e9f, east = -1e9f, south = 1e9f, north = -1e9f;
+  int walls = 0;
+  for (int i = 0; i < bounds->childCount(); ++i) {
+    eng::SceneObject* wall = bounds->child(i);
+    auto* box = wall->GetComponent<eng::BoxCollider>();
+    if (!box) continue;
+    ++walls;
+    const eng::Vec3 c = wall->transform().position() + box->center();
+    const eng::Vec3 half = box->size() / 2.0f;
+    if (half.x < half.z) {
+      west = std::min(west, c.x + half.x);
+      east = std::max(east, c.x - half.x);
+    } else {
+      south = std::min(south, c.z + half.z);
+      north = std::max(north, c.z - half.z);
+    }
+  }
+  if (walls != 4 || !(west < east) || !(south < north)) return std::nullopt;
+  return Area{.x = west, .z = south, .width = east - west, .depth = north - south};
 }
 
 }  // namespace tavro

@@ -213,7 +213,16 @@ int main(int argc, char** argv) {
       }
       spots = *n;
     }
-    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots);
+    std::optional<int32_t> seed;
+    if (auto text = eng::Args::Value("--seed")) {
+      std::optional<int> n = eng::Args::ParseInt(*text);
+      if (!n) {
+        eng::Log::Error("[PlayTest] --seed '" + *text + "' is not a whole number");
+        return 2;
+      }
+      seed = *n;
+    }
+    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots, seed);
   }
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
@@ -252,6 +261,7 @@ int main(int argc, char** argv) {
 
   // The "-map" scene, when asked for, is the one loaded first: its AutoCapture
   // then finds it already active and no other scene is built on the way.
+  config.quality = eng::Args::Value("-quality").value_or("");
   config.startScene = tavro::FirstScene();
   if (std::optional<std::string> map = tavro::AutoCapture::StartMap(); map && eng::SceneManager::Has(*map))
     config.startScene = *map;
@@ -260,5 +270,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   tavro::OnPlayStart();
+  tavro::ApplySeedSwitch();
   return eng::App::Run(config);
 }

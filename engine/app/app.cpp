@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/core/log.h"
@@ -11,6 +12,8 @@
 #include "engine/physics/physics.h"
 #include "engine/audio/audio.h"
 #include "engine/platform/input.h"
+#include "engine/platform/device.h"
+#include "engine/render/quality.h"
 #include "engine/render/render.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -21,6 +24,47 @@
 namespace eng {
 
 namespace {
+
+// The picture quality tier of a drawn run: forced by the config, or chosen
+// from the device and then stepped down by the governor from the wall time of
+// each frame. Each choice is one log line.
+class QualityHooks : public FrameHooks {
+public:
+  void Start(const std::string& asked) {
+    std::optional<QualityTier> forced;
+    if (!asked.empty()) {
+      forced = ParseQuality(asked);
+      if (!forced)
+        Log::Warning("[Render] quality '" + asked + "' is not one of full, phone, low; choosing by the device");
+    }
+    std::string why = "forced";
+    const QualityTier tier =
+        forced ? *forced
+               : InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()},
+                                &why);
+    governor_ = QualityGovernor(tier, forced.has_value());
+    SetCurrentQuality(QualitySettings(tier));
+    Log::Info(std::string("[Render] quality ") + QualityName(tier) + " (" + why +
+              (forced ? ")" : "; lowered while frames stay slow)"));
+    last_ = std::chrono::steady_clock::now();
+  }
+  void OnFrameEnd() override {
+    const auto now = std::chrono::steady_clock::now();
+    const float seconds = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    if (!governor_.Feed(seconds)) return;
+    SetCurrentQuality(QualitySettings(governor_.tier()));
+    Log::Info(std::string("[Render] quality ") + QualityName(governor_.tier()) + " (frames took " +
+              std::to_string(static_cast<int>(governor_.lastMedian() * 1000.0f + 0.5f)) + " ms)");
+  }
+  // A scene load is one long frame: not a slow device.
+  void OnSceneChanged() override { last_ = std::chrono::steady_clock::now(); }
+
+private:
+  QualityGovernor governor_{QualityTier::Full, true};
+  std::chrono::steady_clock::time_point last_;
+};
+QualityHooks g_quality;
 
 // SIGINT and SIGTERM end the frame loop the way a quit does, so the scene is
 // torn down and what it was doing (shots, files) can say what it did not
@@ -44,6 +88,7 @@ void CatchStopSignals() {
 // unregister from the modules' lists (lights, colliders, sources) while those
 // still exist.
 void ShutDown() {
+  Engine::RemoveHooks(&g_quality);
   SceneManager::Current().Clear();
   // (BEGIN module shut-down)
   Physics::Shutdown();
@@ -51,6 +96,7 @@ void ShutDown() {
   Render::Shutdown();
   // (END module shut-down)
 }
+
 
 #if defined(__EMSCRIPTEN__)
 // In a page the browser owns the loop: it calls one frame per display refresh
@@ -134,6 +180,8 @@ int App::Run(const AppConfig& config) {
     rc.api = GraphicsApi::GLES30;  // a page has WebGL 2, which is GLES 3.0
 #endif
     if (!Render::Install(rc)) return 1;
+    g_quality.Start(config.quality);
+    Engine::AddHooks(&g_quality, FrameOrder::Quality);
   }
   Physics::Install();  // collider sync and trigger entries each frame
   Input::Install();  // keyboard, mouse, controller and touch state each frame

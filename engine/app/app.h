@@ -17,6 +17,7 @@ struct AppConfig {
   bool fixedEverywhere = false;     // drawn modes step by fixedDelta too, however long a frame really takes
   float maxSeconds = 0.0f;          // headless: stop after this much game time (0: until quit)
   std::string startScene;           // scene loaded first
+  std::string quality;              // picture quality tier to keep ("full", "phone", "low"); "" chooses by the device and frame times
 };
 
 class App {

@@ -28,6 +28,7 @@ enum class FrameOrder : int {
   Audio = 50,         // the listener and sources follow the scene (OnLateFrame)
   Animation = 100,    // clips, blending and the IK pass (OnAnimate)
   Capture = 1000,     // finished screen captures reported (OnFrameBegin)
+  Quality = 1001,     // the picture quality judged from the frame's wall time (OnFrameEnd, after the present)
 };
 
 enum class RunMode {

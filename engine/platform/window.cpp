@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/events.h"

@@ -10,6 +10,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/internal.h"
+#include "engine/render/quality.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/mesh_renderer.h"
@@ -129,7 +130,7 @@ struct FogCull {
 FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
   FogCull fc;
   fc.camPos = camPos;
-  fc.end = RenderSettings::fogEndDistance;
+  fc.end = RenderSettings::fogEndDistance * CurrentQuality().fogScale;
   fc.fog = ToLinear(Vec3(RenderSettings::fogColor));
   fc.clear = cam.clearFlags;
   fc.zenith = ToLinear(Vec3(RenderSettings::skyZenithColor));
@@ -579,7 +580,9 @@ FrameLighting MakeLighting() {
   L.ambSky = ToLinear(Vec3(RenderSettings::ambientSkyColor)) * ai;
   L.ambEquator = ToLinear(Vec3(RenderSettings::ambientEquatorColor)) * ai;
   L.ambGround = ToLinear(Vec3(RenderSettings::ambientGroundColor)) * ai;
-  L.fog = Vec4(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fog ? 1.0f : 0.0f, 0.0f);
+  const float fogScale = CurrentQuality().fogScale;
+  L.fog = Vec4(RenderSettings::fogStartDistance * fogScale, RenderSettings::fogEndDistance * fogScale,
+               RenderSettings::fog ? 1.0f : 0.0f, 0.0f);
   L.fogColor = ToLinear(Vec3(RenderSettings::fogColor));
   if (Light* s = RenderSettings::sun.get()) L.shadowStrength = s->shadowStrength;
   else
@@ -784,7 +787,7 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons, lod}, nullptr, &fog,
          cam.minDrawPixels > 0.0f ? &size : nullptr);
 
-  if (cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
+  if (shadowMapSize > 0 && cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
     std::vector<DrawItem> none;
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);

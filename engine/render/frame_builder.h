@@ -106,7 +106,7 @@ struct CameraPlan {
 };
 
 // Plans what `cam` draws now. `shadowMapSize`: texels per side of the map the
-// shadow fit snaps to. Counts culled and fogged-out things in the frame's stats.
+// shadow fit snaps to; 0: no sun shadows. Counts culled and fogged-out things in the frame's stats.
 void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan);
 
 }  // namespace render_internal

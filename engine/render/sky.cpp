@@ -1,6 +1,7 @@
 #include "engine/render/sky.h"
 
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 namespace eng::sky {
 namespace {
@@ -8,9 +9,14 @@ namespace {
 // "#define NAME value\n" with the shortest text that reads back as `value`
 // in single precision, always with a point (GLSL ES has no int to float).
 std::string Define(const char* name, float value) {
+  // The fewest significant digits that read back as the same float (the
+  // browser build's C++ library has no to_chars for floating point).
   char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  std::string text(buf, end);
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(buf, nullptr) == value) break;
+  }
+  std::string text(buf);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
   return std::string("#define ") + name + " " + text + "\n";
 }

@@ -11,7 +11,9 @@
 // and as labelled pins on the full map.
 //
 // Units: world metres; UI sizes in canvas units of a 1920 x 1080 reference.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -104,6 +106,7 @@ public:
   bool open = false;                     // the full map is shown
   eng::Bounds world;                     // the area the full map covers, measured once at start
   bool fogWas = false;                   // the scene's fog flag, saved while a map camera draws
+  std::optional<int32_t> seed;           // the seed the place was built from, shown on the full map
 
   static constexpr int MiniPx = 260;  // width of the minimap view, canvas units
   static constexpr int BigPx = 860;   // the full-map view's largest height, canvas units
@@ -160,6 +163,9 @@ public:
   static const char* CloseHint(bool touch);
   // The title of the full map for a scene name.
   static const char* TitleFor(const std::string& sceneName);
+  // The full map's line naming the place's seed ("Seed 20261207"), so a
+  // player can share it; "" when the place has none.
+  static std::string SeedText(std::optional<int32_t> seed);
 
   MapSystem();
   void OnStart() override;
@@ -187,9 +193,11 @@ private:
   int postHook_ = 0;
   eng::Ref<eng::Canvas> canvas_;  // the map's overlay, for its scale on screen
   eng::Ref<eng::Text> title_, hint_;  // the full map's title and its closing hint
+  eng::Ref<eng::Text> seedLabel_;     // the line naming the place's seed
   eng::Ref<eng::Text> miniHint_;      // the hint under the minimap
   bool labelsStale_ = true;           // a pin came or went since the labels were placed
   std::vector<Box> labelBoxes_;       // where the shown labels are, view space
+  float labelBand_ = 0.0f;            // room for labels above and below the image, canvas units
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

@@ -20,7 +20,7 @@ namespace eng::test {
 namespace {
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("tavro_anim_") + name)).string();
+  return (ProcessTempDir() / name).string();
 }
 
 // Two bones and one skinned triangle, a clip and a controller.

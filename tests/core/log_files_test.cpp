@@ -10,6 +10,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "tests/support/test_support.h"
 
 namespace eng {
 namespace {
@@ -54,8 +55,7 @@ TEST(Log, KeepsOnlyTheLatestLines) {
 
 TEST(Files, WhatIsNoRegularFileIsNamed) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "tavro_files";
-  fs::remove_all(dir);
+  const fs::path dir = test::FreshTempDir("files");
   fs::create_directories(dir / "folder");
   std::ofstream(dir / "file.png") << "x";
   ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);

@@ -500,8 +500,7 @@ TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
 TEST_F(RenderPixels, CaptureWritesAPngOfTheScreenSize) {
   LoadScene("C", [&](Scene&) { Cam(Vec3(0, 1, -5), Vec3(0))->clearFlags = CameraClear::Skybox; });
   Step(1);
-  auto dir = std::filesystem::temp_directory_path() / "tavro_capture_test";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = test::FreshTempDir("capture");
   std::string path = (dir / "shot0.png").string();
   std::filesystem::remove(path);
   ASSERT_TRUE(Screen::Capture(path));

@@ -372,10 +372,15 @@ void MapSystem::LayOutBigMap() {
   const Vec2 canvasSize = c ? c->size() : Vec2(1920.0f, 1080.0f);
   bigSize = FitView(canvasSize, Vec2(2.0f * world.extents.x, 2.0f * world.extents.z), k);
   const float header = kHeader * k, footer = kFooter * k;
+  // Where the screen is taller than the area's shape needs (a wide place on
+  // an upright phone), bands of up to three label rows above and below the
+  // image give labels room beside their pins.
+  const float slack = canvasSize.y - 2.0f * kScreenMargin - header - footer - bigSize.y;
+  labelBand_ = std::clamp(slack / 2.0f, 0.0f, 3.0f * (1.3f * kPinLabelSize * k + 4.0f));
   if (eng::RectTransform* panel = bigPanel.get())
-    panel->sizeDelta = Vec2(bigSize.x + 2.0f * kBorder, bigSize.y + header + footer);
+    panel->sizeDelta = Vec2(bigSize.x + 2.0f * kBorder, bigSize.y + 2.0f * labelBand_ + header + footer);
   if (eng::RectTransform* view = bigView.get()) {
-    view->anchoredPosition = Vec2(0.0f, footer);
+    view->anchoredPosition = Vec2(0.0f, footer + labelBand_);
     view->sizeDelta = bigSize;
   }
   if (eng::Text* t = title_.get()) {
@@ -640,7 +645,7 @@ void MapSystem::PlaceBigLabels() {
     const Vec2 at = BigMapPlace(p->transform().position());
     keepClear.push_back(Box{at - Vec2(kArrowBox), at + Vec2(kArrowBox)});
   }
-  const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f);
+  const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f + Vec2(0.0f, labelBand_));
   labelBoxes_.clear();
   for (size_t i = 0; i < marks.size(); ++i) {
     const LabelSpot& s = spots[i];
@@ -658,7 +663,9 @@ void MapSystem::PlaceBigLabels() {
     const Vec2 half = sizes[i] / 2.0f;
     const float toEdge = std::min(std::abs(d.x) > 1e-4f ? half.x / std::abs(d.x) : 1e9f,
                                   std::abs(d.y) > 1e-4f ? half.y / std::abs(d.y) : 1e9f);
-    line->sizeDelta = Vec2(2.0f, std::max(0.0f, len - toEdge - kPinBox));
+    // Two units wide, at least a pixel and a half on a small screen.
+    const float width = std::max(2.0f, 1.5f / (canvas_ ? canvas_->scaleFactor() : 1.0f));
+    line->sizeDelta = Vec2(width, std::max(0.0f, len - toEdge - kPinBox));
     line->SetLocalPosition(IntoPin(d * kPinBox));
     line->rotation = -std::atan2(d.x, d.y) * 180.0f / eng::kPi - 45.0f;
   }

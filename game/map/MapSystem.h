@@ -197,6 +197,7 @@ private:
   eng::Ref<eng::Text> miniHint_;      // the hint under the minimap
   bool labelsStale_ = true;           // a pin came or went since the labels were placed
   std::vector<Box> labelBoxes_;       // where the shown labels are, view space
+  float labelBand_ = 0.0f;            // room for labels above and below the image, canvas units
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

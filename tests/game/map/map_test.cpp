@@ -530,10 +530,10 @@ TEST_F(MapSceneTest, EveryPlayableSceneHasOneMapAroundItsPlace) {
 // other label, every pin and the player's arrow, reads at 13 pixels or more,
 // and the close button is a thumb wide.
 TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
-  // Held upright, the long gallery gets a narrow strip of a view: the labels
-  // that find no room there are the later ones, hidden.
+  // The labels that find no room are the later ones, hidden; held upright,
+  // the long gallery's labels use the bands above and below its strip.
   struct Case { const char* scene; size_t markers; size_t shownLandscape, shownPortrait; };
-  const Case cases[] = {{"SirsautBazaar", 5, 5, 5}, {"Kirnauli", 11, 10, 10}, {"Gallery", 16, 12, 5}};
+  const Case cases[] = {{"SirsautBazaar", 5, 5, 5}, {"Kirnauli", 11, 10, 10}, {"Gallery", 16, 12, 11}};
   using Corners = std::array<Vec2, 4>;
   auto box = [](const Corners& c) {
     MapSystem::Box b{c[0], c[0]};
@@ -562,6 +562,19 @@ TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
         if (!t->object().activeInHierarchy()) continue;
         labels.push_back(box(t->rectTransform().ScreenCorners()));
         names.push_back(t->text);
+        // A label set off from its pin has a line that runs from the pin to it.
+        const eng::RectTransform* leader = mark.leader.get();
+        ASSERT_NE(leader, nullptr);
+        if (leader->object().activeInHierarchy()) {
+          const auto lc = leader->ScreenCorners();  // lower-left, upper-left, upper-right, lower-right
+          const Vec2 from = (lc[0] + lc[3]) * 0.5f, to = (lc[1] + lc[2]) * 0.5f;
+          auto near = [](const MapSystem::Box& b, Vec2 p, float slack) {
+            return p.x >= b.min.x - slack && p.x <= b.max.x + slack && p.y >= b.min.y - slack && p.y <= b.max.y + slack;
+          };
+          EXPECT_TRUE(near(pins.back(), from, 2.0f)) << t->text << " line starts away from its pin";
+          EXPECT_TRUE(near(labels.back(), to, 2.0f)) << t->text << " line ends away from its label";
+          EXPECT_GT(glm::length(to - from), 4.0f) << t->text;
+        }
         EXPECT_GE(t->fontSize * m->bigPanel->canvas()->scaleFactor(), 13.0f - 1e-3f) << t->text;
       }
       EXPECT_EQ(pins.size(), c.markers);

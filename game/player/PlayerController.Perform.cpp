@@ -185,7 +185,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
     if (!reached) {
       const Vec3 last = path.back();
       if (FlatDistance(last, entry) > kSlideReach || !LocalPath::LineClear(last + kUp, entry + kUp)) {
-        CantReach(391);
+        CantReach(CantReachCode::RouteEndsShort);
         return;
       }
       slideFrom = static_cast<int>(path.size());
@@ -195,7 +195,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
     slideFrom = 0;
     path = {entry};
   } else {
-    CantReach(397);
+    CantReach(CantReachCode::NoRoute);
     return;
   }
   for (Vec3& p : path) p.y = FloorAt(p, 0.35f, p.y);
@@ -296,7 +296,7 @@ void PlayerController::StepApproach(bool wantsToMove) {
       if (FlatDistance(now_pos, last) < kSlideReach && LocalPath::LineClear(now_pos + kUp, last + kUp)) {
         slideFrom = 0;
       } else {
-        CantReach(513);
+        CantReach(CantReachCode::NoProgress);
         return;
       }
     }
@@ -304,7 +304,7 @@ void PlayerController::StepApproach(bool wantsToMove) {
     SetControllerOn(false);
     Vec3 next = pos + dir * (speed * dt);
     if (!SweepClear(pos, next)) {
-      CantReach(498);
+      CantReach(CantReachCode::SlideBlocked);
       return;
     }
     const float rise = target.y - pos.y;
@@ -332,7 +332,7 @@ void PlayerController::StepSitDown() {
   if (HasClip("Stand To Sit")) {
     if (transition != Transition::SittingDown) {
       if (!SeatSweepClear(transform().position(), seat, seat.y)) {
-        CantReach(538);
+        CantReach(CantReachCode::SeatBlocked);
         return;
       }
       transition = Transition::SittingDown;
@@ -493,8 +493,8 @@ void PlayerController::BeginLeave() {
   SetControllerOn(false);
 }
 
-void PlayerController::CantReach(int code) {
-  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + VectorText(transform().position()) + " entry " +
+void PlayerController::CantReach(CantReachCode code) {
+  eng::Log::Info("[CantReach] line " + std::to_string(static_cast<int>(code)) + " pos " + VectorText(transform().position()) + " entry " +
                  VectorText(entry) + " phase " + PhaseName(pphase));
   ActionDone done = std::exchange(performDone, nullptr);
   performing_ = false;

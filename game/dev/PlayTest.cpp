@@ -575,7 +575,10 @@ int Run(const std::string& asked, int maxSpots, std::optional<int32_t> seed) {
   }
   Walker walker(*player, *hand, *area);
   std::vector<eng::Ref<Interactable>> left;
-  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) left.emplace_back(it);
+  // Spots with a use of their own (greeting a passer-by) are people, not
+  // places to walk to and use.
+  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+    if (!it->onUse) left.emplace_back(it);
   const TavroStreet* builder = eng::SceneManager::Current().FindObjectOfType<TavroStreet>();
   const std::string built = builder ? " seed " + std::to_string(builder->seed) : "";
   std::printf(

@@ -193,21 +193,26 @@ Interactable* PlayerInteractor::ChooseFocus() const {
   if (!all) return nullptr;
   const eng::Vec3 feet = transform().position();
   const eng::Vec3 fwd = transform().forward();
+  // Places first: a spot with a use of its own (a passer-by to greet) is
+  // offered only when no place is, so people standing by a stall or walking
+  // past a bench never take its prompt.
   Interactable* chosen = nullptr;
   float best = std::numeric_limits<float>::max();
-  for (const eng::Ref<Interactable>& ref : *all) {
-    Interactable* it = ref.get();
-    if (!it || it->occupied) continue;
-    const eng::Vec3 d = it->transform().position() - feet;
-    if (std::fabs(d.y) > FocusRules::MaxRise) continue;
-    const float h = std::sqrt(d.x * d.x + d.z * d.z);
-    if (h > it->radius) continue;
-    const float facing = h < FocusRules::FacedWithin ? 1.0f : (d.x * fwd.x + d.z * fwd.z) / h;
-    if (!(facing > FocusRules::MinFacing)) continue;
-    const float score = h - FocusRules::FacingWeight * facing;
-    if (score < best && InReach(*it)) {
-      chosen = it;
-      best = score;
+  for (int people = 0; people < 2 && !chosen; ++people) {
+    for (const eng::Ref<Interactable>& ref : *all) {
+      Interactable* it = ref.get();
+      if (!it || it->occupied || static_cast<bool>(it->onUse) != (people == 1)) continue;
+      const eng::Vec3 d = it->transform().position() - feet;
+      if (std::fabs(d.y) > FocusRules::MaxRise) continue;
+      const float h = std::sqrt(d.x * d.x + d.z * d.z);
+      if (h > it->radius) continue;
+      const float facing = h < FocusRules::FacedWithin ? 1.0f : (d.x * fwd.x + d.z * fwd.z) / h;
+      if (!(facing > FocusRules::MinFacing)) continue;
+      const float score = h - FocusRules::FacingWeight * facing;
+      if (score < best && InReach(*it)) {
+        chosen = it;
+        best = score;
+      }
     }
   }
   return chosen;
@@ -283,6 +288,10 @@ void PlayerInteractor::Use(Interactable* it) {
   }
   if (Ladder* ladder = it->object().GetComponent<Ladder>()) {
     HandToLadder(*ladder, *it);
+    return;
+  }
+  if (it->onUse) {
+    it->onUse(object());
     return;
   }
 

@@ -63,6 +63,12 @@ std::optional<Area> MapArea() {
   return Area{a->x, a->z, a->x + a->width, a->z + a->depth};
 }
 
+std::string SceneNames() {
+  std::string out;
+  for (const std::string& n : eng::SceneManager::Names()) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
 size_t HeapBytes() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
   const struct mallinfo2 m = mallinfo2();

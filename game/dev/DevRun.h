@@ -47,6 +47,10 @@ struct Area {
 };
 std::optional<Area> MapArea();
 
+// "Kirnauli, SirsautBazaar, Gallery": the registered scenes, for a line about
+// a scene name that is none of them.
+std::string SceneNames();
+
 // Resident memory of this process, kB (0 where it cannot be read).
 size_t ResidentKb();
 // Bytes the process holds from the C library's allocator (in use on its heap

@@ -167,7 +167,7 @@ void PlayerInteractor::Rescan() {
 }
 
 std::string PlayerInteractor::BusyPrompt(const PlayerController& p) {
-  if (p.pphase == PerformPhase::Act && p.performOpenEnded) return kMoveToGetUp;
+  if (p.Arrived() && p.CanLeave()) return kMoveToGetUp;
   return "";
 }
 
@@ -251,7 +251,8 @@ void PlayerInteractor::OnUpdate() {
     return;
   }
   focus = nullptr;
-  if (!p->lastGrounded || now - *p->lastGrounded >= FocusRules::GroundedWithin) {
+  const std::optional<float> grounded = p->locomotion.lastGrounded;
+  if (!grounded || now - *grounded >= FocusRules::GroundedWithin) {
     hud->ShowPrompt("");
     return;
   }

@@ -479,8 +479,9 @@ void PlayerController::BeginLeave() {
 }
 
 void PlayerController::CantReach(CantReachCode code) {
-  eng::Log::Info("[CantReach] line " + std::to_string(static_cast<int>(code)) + " pos " + VectorText(transform().position()) + " entry " +
-                 VectorText(performance->entry) + " phase " + PhaseName(performance->phase));
+  eng::Log::Info("[CantReach] line " + std::to_string(static_cast<int>(code)) + " pos " +
+                 VectorText(transform().position()) + " entry " + VectorText(performance->entry) + " phase " +
+                 PhaseName(performance->phase));
   ActionDone done = std::exchange(performance->done, nullptr);
   performance.reset();
   action = Action::None;

@@ -9,7 +9,8 @@
 //
 //   map_sweep [SCENE...]   (default: SirsautBazaar Kirnauli Gallery)
 //
-// TAVRO_SWEEP_ALL=1 prints every spot.
+// TAVRO_SWEEP_ALL=1 prints every spot; TAVRO_VIEW_BREAKDOWN=1 lists the draws
+// of the worst spot's main camera and minimap by kind and material.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "bench/support/view_driver.h"
 #include "engine/core/args.h"
 #include "engine/physics/character_controller.h"
+#include "engine/render/render_settings.h"
+#include "game/map/MapSystem.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/FollowCamera.h"
 #include "game/travel/AutoCapture.h"
@@ -129,6 +132,20 @@ void Sweep(const std::string& scene) {
               scene.c_str(), spots.size(), mostDraws.draws, mostDraws.tris, atDraws->way.c_str(), atDraws->at.x,
               atDraws->at.y, atDraws->yaw, mostTris.tris, mostTris.draws, atTris->way.c_str(), atTris->at.x,
               atTris->at.y, atTris->yaw, kDrawBudget, overDraws, kTriBudget / 1000, overTris);
+  if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') {
+    // The worst spot again, its main camera's and minimap's draws by kind and material.
+    Visit(*atDraws, *player, follow);
+    auto* map = eng::SceneManager::Current().FindObjectOfType<tavro::MapSystem>();
+    std::printf("  main camera:\n");
+    tavro::bench::PrintBreakdown(*eng::Camera::main());
+    if (map && map->mini) {
+      const bool fog = eng::RenderSettings::fog;
+      eng::RenderSettings::fog = false;  // as around the map cameras' own draws
+      std::printf("  minimap:\n");
+      tavro::bench::PrintBreakdown(*map->mini);
+      eng::RenderSettings::fog = fog;
+    }
+  }
   std::fflush(stdout);
 }
 

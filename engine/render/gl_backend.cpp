@@ -165,6 +165,9 @@ struct OverlayProgram {
 
 struct GlState {
   bool active = false;
+  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call is left out and all
+  // else done, so a frame's CPU time is that of planning and submitting it.
+  bool skipDraws = false;
   bool gles = false;
   uint64_t generation = 1;  // grows with every context: older GPU copies are stale
   RenderConfig config;
@@ -948,7 +951,8 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
                  &plan.instances[it.instanceStart], GL_STREAM_DRAW);
     ApplyLayout(kInstanceLayout, sizeof(Instance));
     for (const VertexAttribute& a : kInstanceLayout) glVertexAttribDivisor(a.slot, 1);
-    glDrawElementsInstanced(GL_TRIANGLES, count, indexType, offset, static_cast<GLsizei>(it.instanceCount));
+    if (!backend.skipDraws)
+      glDrawElementsInstanced(GL_TRIANGLES, count, indexType, offset, static_cast<GLsizei>(it.instanceCount));
     // The mesh's own arrays stay as they were for its plain draws; the
     // material's colours are set again before the next draw.
     for (const VertexAttribute& a : kInstanceLayout) {
@@ -956,7 +960,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
       glDisableVertexAttribArray(a.slot);
     }
     st.material = nullptr;
-  } else {
+  } else if (!backend.skipDraws) {
     glDrawElements(GL_TRIANGLES, count, indexType, offset);
   }
   const int64_t triangles = static_cast<int64_t>(count / 3) * std::max<uint32_t>(1, it.instanceCount);
@@ -1005,7 +1009,7 @@ void DrawSky(const CameraPlan& f) {
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glBindVertexArray(backend.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!backend.skipDraws) glDrawArrays(GL_TRIANGLES, 0, 3);
   ++RenderStats::current().drawCalls;
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
@@ -1178,7 +1182,7 @@ void BackendDrawOverlay(OverlayContext& ctx) {
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(OverlayVertex)), verts.data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
+    if (!backend.skipDraws) glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
     RenderStats::current().drawCalls++;
     RenderStats::current().triangles += static_cast<int64_t>(verts.size() / 3);
     i = j;
@@ -1454,6 +1458,10 @@ bool Render::Install(const RenderConfig& config) {
     std::string why = err.empty() ? err2 : (err2.empty() ? err : err + "; " + err2);
     Log::Error("[Render] no GL context (" + why + ")");
     return false;
+  }
+  if (const char* e = std::getenv("TAVRO_SKIP_DRAWS"); e && *e == '1') {
+    backend.skipDraws = true;
+    Log::Warning("[Render] TAVRO_SKIP_DRAWS=1: draw calls are left out (a benchmark of planning and submission)");
   }
   render_internal::g_headlessWidth = platform::Window::width();
   render_internal::g_headlessHeight = platform::Window::height();

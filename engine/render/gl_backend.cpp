@@ -165,8 +165,10 @@ struct OverlayProgram {
 
 struct GlState {
   bool active = false;
-  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call is left out and all
-  // else done, so a frame's CPU time is that of planning and submitting it.
+  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call and the frame's
+  // resolve into the window (a software rasteriser does that pixel work on
+  // the calling thread) are left out and all else done, so a frame's CPU time
+  // is that of planning and submitting it.
   bool skipDraws = false;
   bool gles = false;
   uint64_t generation = 1;  // grows with every context: older GPU copies are stale
@@ -782,7 +784,35 @@ struct PassState {
   GLuint vao = 0;
   int cull = -1;  // 0 none, 1 cw-front, 2 ccw-front
   int groundOrder = 0;  // the depth offset's (0: none)
+  // The per-draw uniforms last set in each program during this pass (a
+  // program keeps its uniforms while others are in use), so a draw sets only
+  // what differs from the last draw of its program.
+  struct DrawUniforms {
+    const LitProgram* program = nullptr;
+    int receiveShadows = -1, transparent = -1;
+    int pointCount = -1;
+    LightSet lights;  // the first pointCount lights
+  };
+  std::array<DrawUniforms, 8> uniforms{};
+  DrawUniforms& UniformsOf(const LitProgram& p) {
+    for (DrawUniforms& u : uniforms)
+      if (u.program == &p) return u;
+    for (DrawUniforms& u : uniforms)
+      if (!u.program) {
+        u.program = &p;
+        return u;
+      }
+    uniforms[0] = DrawUniforms{};  // more programs than expected: start that slot afresh
+    uniforms[0].program = &p;
+    return uniforms[0];
+  }
 };
+
+bool SameLights(const LightSet& a, const LightSet& b, int count) {
+  for (int i = 0; i < count; ++i)
+    if (a.pos[i] != b.pos[i] || a.color[i] != b.color[i]) return false;
+  return true;
+}
 
 void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
   const FrameLighting& L = f.lighting;
@@ -871,14 +901,26 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     st.tint = it.tint;
     st.uvBaked = it.uvBaked;
   }
-  glUniform1i(p.receiveShadows, it.receiveShadows ? 1 : 0);
-  glUniform1i(p.transparent, m.transparent() || it.ribbon ? 1 : 0);
+  PassState::DrawUniforms& u = st.UniformsOf(p);
+  if (const int receive = it.receiveShadows ? 1 : 0; receive != u.receiveShadows) {
+    glUniform1i(p.receiveShadows, receive);
+    u.receiveShadows = receive;
+  }
+  if (const int transparent = m.transparent() || it.ribbon ? 1 : 0; transparent != u.transparent) {
+    glUniform1i(p.transparent, transparent);
+    u.transparent = transparent;
+  }
   if (pass == Pass::Main && it.lights >= 0) {
     const LightSet& ls = plan.lightSets[it.lights];
-    glUniform1i(p.pointCount, ls.count);
-    if (ls.count) {
+    if (ls.count != u.pointCount) {
+      glUniform1i(p.pointCount, ls.count);
+      u.pointCount = ls.count;
+      u.lights.count = 0;  // the arrays below are set again
+    }
+    if (ls.count && (u.lights.count != ls.count || !SameLights(ls, u.lights, ls.count))) {
       glUniform4fv(p.pointPos, ls.count, glm::value_ptr(ls.pos[0]));
       glUniform3fv(p.pointColor, ls.count, glm::value_ptr(ls.color[0]));
+      u.lights = ls;
     }
   }
   // Flat ground layers lying in one plane: each order up is pulled towards the
@@ -1510,7 +1552,7 @@ void Render::DrawFrame() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, backend.sceneFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int w = BackendScreenWidth(), h = BackendScreenHeight();
-  glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (!backend.skipDraws) glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Overlay::DrawAll();
   // A driver that rejects something says so in the log (a few times, not every frame).

@@ -973,10 +973,12 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
     return a.seq < b.seq;
   });
-  std::stable_sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Ties keep the gathering order (seq), as a stable sort would, without its buffer.
+  std::sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.material->renderQueueOffset != b.material->renderQueueOffset)
       return a.material->renderQueueOffset < b.material->renderQueueOffset;
-    return a.distance > b.distance;
+    if (a.distance != b.distance) return a.distance > b.distance;
+    return a.seq < b.seq;
   });
   for (auto* list : {&plan.opaque, &plan.transparent})
     for (DrawItem& it : *list) {

@@ -24,3 +24,17 @@ function(tavro_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# tavro_room(NAME SOURCES... ROOMS... ENGINE...): one room of the game, the
+# static library game_<name>, built on the game rooms and engine modules it
+# names (by folder: ROOMS kit player, ENGINE core render). scripts/
+# check_includes.sh reads these lists: a room's files include only their own
+# room's headers, those of what it names here and what those may include.
+function(tavro_room name)
+  cmake_parse_arguments(R "" "" "SOURCES;ROOMS;ENGINE" ${ARGN})
+  add_library(game_${name} STATIC ${R_SOURCES})
+  target_include_directories(game_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  list(TRANSFORM R_ROOMS PREPEND game_)
+  list(TRANSFORM R_ENGINE PREPEND eng_)
+  target_link_libraries(game_${name} PUBLIC ${R_ROOMS} ${R_ENGINE})
+endfunction()

@@ -6,7 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVRO_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what playing needs: the game and the content it loads (the tests and
+# benchmarks are built by scripts/test.sh). TAVRO_JOBS sets the job count.
+TAVRO_TARGETS="tavro tavro_content characters" "$root/scripts/build.sh"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$build/game/tavro" "$@"
 fi

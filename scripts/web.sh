@@ -149,7 +149,18 @@ done
 # Sizes before compression, for the page's loading bar.
 printf '{"tavro.wasm": %d, "tavro.data": %d}\n' "$(stat -c %s "$page/tavro.wasm")" "$(stat -c %s "$page/tavro.data")" \
   > "$page/files.json"
-log "page built in $page"
+# The icons, and the service worker that keeps this build for the next visit:
+# its list of files and the build's fingerprint (of every file it keeps), so a
+# new build is a new worker and an unchanged one is not.
+node "$root/web/icons.mjs" "$page"
+kept=(index.html loader.js tavro.js tavro.wasm tavro.data tavro.data.js files.json tavro.webmanifest icon-192.png icon-512.png)
+build_id="$(cd "$page" && cat "${kept[@]}" | sha256sum | cut -c1-16)"
+files_json="[\"./\"$(printf ', \"%s\"' "${kept[@]}")]"
+sed -e "s/@BUILD@/$build_id/" -e "s|@FILES@|$files_json|" "$root/web/sw.js" > "$page/sw.js"
+for f in tavro.webmanifest sw.js; do
+  [[ "$page/$f.gz" -nt "$page/$f" ]] || gzip -9 -n -c "$page/$f" > "$page/$f.gz"
+done
+log "page built in $page (build $build_id)"
 
 # ---- 5. serve ----------------------------------------------------------------
 [[ $serve -eq 1 ]] || exit 0

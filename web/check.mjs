@@ -5,7 +5,11 @@
 // Chromium is needed.
 //
 //   node web/check.mjs PAGE_DIR OUT_DIR [--desktop] [--dpr N] [--query 'spawn=x,z,yaw'] [--walk DX,DY]
-//                      [--walk-frames N] [--timeout SECONDS]
+//                      [--walk-frames N] [--timeout SECONDS] [--offline] [--throttle]
+//
+// --offline: the page is opened twice, the second time with its server
+// stopped, and must start and draw from what it kept. --throttle: a phone's
+// network and CPU, and the second visit too; the times go to times.json.
 //
 // Writes OUT_DIR/{ready,walked,used,upright}.png, OUT_DIR/console.log and
 // OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
@@ -38,6 +42,12 @@ const without = option('--without', '');
 // keyboard, no touch; the walk is the W key held.
 const desktop = argv.includes('--desktop') ? (argv.splice(argv.indexOf('--desktop'), 1), true) : false;
 const timeoutS = Number(option('--timeout', '300'));
+// The second visit: once the page has kept the build, the server stops and
+// the page is opened again; it must start and play with no network at all.
+const offline = argv.includes('--offline') ? (argv.splice(argv.indexOf('--offline'), 1), true) : false;
+// A phone's connection and CPU: about 9 Mbit/s down, 150 ms round trip and a
+// 4 x slower CPU (DevTools' emulation); the times go to times.json.
+const throttle = argv.includes('--throttle') ? (argv.splice(argv.indexOf('--throttle'), 1), true) : false;
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
 if (!pageDir || !outDir) {
@@ -226,9 +236,10 @@ async function main() {
   const waitFor = async (what, expression, seconds) => {
     const until = Date.now() + seconds * 1000;
     for (;;) {
-      const state = await evaluate('window.tavroPage ? tavroPage.state : "none"');
+      // A page being replaced by the next has no context to ask for a moment.
+      const state = await evaluate('window.tavroPage ? tavroPage.state : "none"').catch(() => 'none');
       if (state === 'failed') throw new Error(`the page failed: ${await evaluate('tavroPage.error')}`);
-      if (await evaluate(expression)) return;
+      if (state !== 'none' && (await evaluate(expression).catch(() => false))) return;
       if (Date.now() > until) throw new Error(`${what} did not happen within ${seconds} s (page state ${state})`);
       await sleep(250);
     }
@@ -255,6 +266,13 @@ async function main() {
     await waitFor(`${frames} frames`, `tavroFrames >= ${start + frames}`, seconds);
   };
 
+  if (throttle) {
+    await page('Network.enable');
+    await page('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: (9e6 / 8), uploadThroughput: (2e6 / 8),
+    });
+    await page('Emulation.setCPUThrottlingRate', { rate: 4 });
+  }
   const url = address + (query ? `?${query}` : '');
   say(`opening ${url} in a ${phone.width}x${phone.height} ${desktop ? "desktop window" : "phone screen"} (x${phone.deviceScaleFactor})`);
   await page('Page.navigate', { url });
@@ -269,6 +287,21 @@ async function main() {
     return;
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
+  const firstVisit = await evaluate('tavroPage.times.ready');
+  if (offline || throttle) {
+    await waitFor('the build kept for the next visit', 'tavroPage.kept === "kept" || /^failed|^no/.test(tavroPage.kept)', 180);
+    const kept = await evaluate('tavroPage.kept');
+    if (kept !== 'kept') throw new Error(`the page was not kept for the next visit (${kept})`);
+    if (offline) {
+      const stopped = new Promise((r) => server.once('exit', r));
+      server.kill('SIGTERM');
+      await stopped;
+      say('the server has stopped: the second visit has no network');
+    }
+    await page('Page.navigate', { url });
+    await waitFor('the second visit', 'tavroPage.state === "ready"', 120);
+    say(`first visit to "Tap to start" ${Math.round(firstVisit)} ms, second visit ${Math.round(await evaluate('tavroPage.times.ready'))} ms`);
+  }
   const button = await evaluate('(() => { const r = document.getElementById("start").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()');
   if (desktop) {
     for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
@@ -278,12 +311,22 @@ async function main() {
   }
   await waitFor('the first frame', 'tavroPage.times.firstFrame > 0', 120);
   await framesAfter(8, 120);
-  await shot('ready.png');
-  // The canvas fills the window at the screen's density.
+  const ready = await shot('ready.png');
+  if (offline || throttle) {
+    const times = await evaluate('tavroPage.times');
+    const stats = pictureStats(ready);
+    writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
+    say(`tap to first frame ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
+    if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the second visit\'s picture is blank or nearly one colour');
+    return;
+  }
+  // The canvas fills the window, one pixel ratio both ways, at most the screen's
+  // density (the quality tier may draw fewer pixels than the screen has).
   const canvasFits = async (when) => {
     const [cw, ch, w, h, dpr] = await evaluate(
       '(() => { const c = document.getElementById("canvas"); return [c.width, c.height, innerWidth, innerHeight, devicePixelRatio]; })()');
-    if (Math.abs(cw - w * dpr) > 1 || Math.abs(ch - h * dpr) > 1)
+    const ratio = cw / w;
+    if (ratio > dpr + 0.01 || ratio < 0.5 || Math.abs(ch - h * ratio) > 1.5)
       throw new Error(`${when}: the canvas draws ${cw}x${ch} in a ${w}x${h} window at x${dpr}`);
   };
   await canvasFits('at the start');

@@ -1,6 +1,8 @@
 // The page around the game: checks for WebGL 2, downloads the game and its
-// data with a progress bar (naming any file that fails), waits for a tap, then
-// starts the game, its sound with it. Arguments for the game come from the
+// data with a progress bar (naming any file that fails, with a button to try
+// again), waits for a tap, then starts the game, its sound with it. Once the
+// game is ready the build is kept (sw.js) so the next visit needs no network;
+// a game that stops by itself (its screenshots taken) says so on the page. Arguments for the game come from the
 // address: ?map=bazaar&touchui gives "-map bazaar -touchui".
 'use strict';
 (function () {
@@ -14,10 +16,12 @@
                                   frames: { count: 0, totalMs: 0 } };
 
   function setStatus(text) { status.textContent = text; }
-  function fail(text) {
+  var retryButton = document.getElementById('retry');
+  // `retry`: the failure was a download, which a second try may get.
+  function fail(text, retry) {
     page.state = 'failed';
     page.error = text;
-    cover.className = 'failed';
+    cover.className = retry ? 'failed retry' : 'failed';
     setStatus(text);
     console.error('[Page] ' + text);
   }
@@ -62,11 +66,12 @@
     setStatus('Loading… ' + (got / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB');
   }
 
+  function DownloadError(message) { this.message = message; }
   function download(name) {
     return fetch(name, { cache: 'no-cache' }).catch(function () {
-      throw new Error('Could not download ' + name + ' (the network failed or the server stopped).');
+      throw new DownloadError('Could not download ' + name + ' (the network failed or the server stopped).');
     }).then(function (response) {
-      if (!response.ok) throw new Error('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
+      if (!response.ok) throw new DownloadError('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
       if (!response.body || !response.body.getReader) return response.arrayBuffer();
       var reader = response.body.getReader();
       var parts = [], length = 0;
@@ -81,7 +86,7 @@
         });
       }
       return pump().catch(function () {
-        throw new Error('Could not download ' + name + ' (the transfer broke off).');
+        throw new DownloadError('Could not download ' + name + ' (the transfer broke off).');
       }).then(function () {
         var all = new Uint8Array(length), at = 0;
         parts.forEach(function (p) { all.set(p, at); at += p.length; });
@@ -95,7 +100,7 @@
       var s = document.createElement('script');
       s.src = name;
       s.onload = resolve;
-      s.onerror = function () { reject(new Error('Could not download ' + name + '.')); };
+      s.onerror = function () { s.remove(); reject(new DownloadError('Could not download ' + name + '.')); };
       document.body.appendChild(s);
     });
   }
@@ -149,12 +154,39 @@
   cover.addEventListener('touchend', function (e) { if (page.state === 'ready') { e.preventDefault(); start(); } });
 
   var frameStart = 0;
+  var shotsWritten = 0;
   function keepLog(text) {
     page.log.push(text);
     if (page.log.length > 400) page.log.shift();
+    if (/^\[AutoCapture\] .*shot\d+\.png/.test(text)) ++shotsWritten;
+    // The game ends its loop by itself only when asked to (its screenshots
+    // taken, its time up): say so rather than leave a black page.
+    if (/^\[App\] stopped/.test(text)) {
+      page.state = 'stopped';
+      cover.className = 'stopped';
+      setStatus(shotsWritten > 0 ? 'The game has stopped: its ' + shotsWritten + ' screenshot' +
+                (shotsWritten > 1 ? 's are' : ' is') + ' taken. Reload the page to play.'
+                                 : 'The game has stopped. Reload the page to play.');
+    }
+  }
+
+  // ---- kept for the next visit ------------------------------------------------------
+  // The service worker keeps this build whole for visits with no network
+  // (and takes over a newer build only on the visit after it was fetched whole).
+  function keepForNextVisit() {
+    page.kept = 'no';
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    page.kept = 'keeping';
+    navigator.serviceWorker.register('sw.js').then(function () { return navigator.serviceWorker.ready; })
+      .then(function () { page.kept = 'kept'; })
+      .catch(function (e) { page.kept = 'failed: ' + e; console.log('[Page] not kept for offline play: ' + e); });
   }
 
   function boot() {
+    page.state = 'loading';
+    cover.className = '';
+    received = {};
+    setStatus('Loading…');
     var renderer = webGL2Renderer();
     if (!renderer) {
       fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
@@ -189,6 +221,7 @@
             page.state = 'ready';
             cover.className = 'ready';
             setStatus('');
+            keepForNextVisit();
           },
           onAbort: function (what) { fail('The game stopped: ' + what); },
           setStatus: function () {},
@@ -198,8 +231,9 @@
         };
         return loadScript('tavro.data.js').then(function () { return loadScript('tavro.js'); });
       })
-      .catch(function (e) { fail(e.message || String(e)); });
+      .catch(function (e) { fail(e.message || String(e), e instanceof DownloadError); });
   }
+  retryButton.addEventListener('click', function () { if (page.state === 'failed') boot(); });
 
   window.addEventListener('error', function (e) {
     if (page.state === 'loading' || page.state === 'ready' || page.state === 'starting')

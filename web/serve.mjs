@@ -1,23 +1,46 @@
 // Serves the built page on 127.0.0.1: node web/serve.mjs PAGE_DIR [PORT].
 // A busy port moves on to the next free one. Files are sent gzip-compressed
 // (from the .gz copies the build made) to browsers that take it, with an ETag
-// so the browser keeps them and only asks whether they changed.
+// so the browser keeps them and only asks whether they changed. Only regular
+// files inside the page folder are served, links resolved first: a link that
+// leads out of the folder is not found. A page folder that is not there or a
+// port that is not one is said in one line, with exit status 2.
 import { createServer } from 'node:http';
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, realpathSync, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 
-const root = resolve(process.argv[2] || '.');
-const firstPort = Number(process.argv[3] || 8080);
+function usage(line) {
+  console.error(`web: ${line}`);
+  console.error('usage: node web/serve.mjs PAGE_DIR [PORT]');
+  process.exit(2);
+}
+
+const rootArg = resolve(process.argv[2] || '.');
+let root;
+try {
+  root = realpathSync(rootArg);
+  if (!statSync(root).isDirectory()) usage(`the page folder ${rootArg} is not a folder`);
+} catch {
+  usage(`there is no page folder ${rootArg} (bash scripts/web.sh builds it)`);
+}
+const portArg = process.argv[3] ?? '8080';
+const firstPort = /^[0-9]+$/.test(portArg) ? Number(portArg) : NaN;
+// 0 lets the system pick a free port (the page tests do).
+if (!(firstPort >= 0 && firstPort <= 65535)) usage(`the port '${portArg}' is not a whole number from 0 to 65535`);
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.json': 'application/json',
-  '.png': 'image/png', '.ico': 'image/x-icon',
+  '.png': 'image/png', '.ico': 'image/x-icon', '.webmanifest': 'application/manifest+json',
 };
 
+// The regular file at `path` once its links are resolved, when that lies
+// inside the page folder: { real, stat }, else null.
 function fileAt(path) {
   try {
-    const s = statSync(path);
-    return s.isFile() ? s : null;
+    const real = realpathSync(path);
+    if (!real.startsWith(root + sep)) return null;
+    const stat = statSync(real);
+    return stat.isFile() ? { real, stat } : null;
   } catch {
     return null;
   }
@@ -37,8 +60,8 @@ function handle(req, res) {
   }
   if (name.endsWith('/')) name += 'index.html';
   const path = resolve(join(root, name));
-  const stat = path.startsWith(root + sep) ? fileAt(path) : null;
-  if (!stat) {
+  const found = path.startsWith(root + sep) ? fileAt(path) : null;
+  if (!found) {
     res.writeHead(404, { 'Content-Type': 'text/plain' }).end(`not found: ${name}\n`);
     return;
   }
@@ -47,11 +70,12 @@ function handle(req, res) {
     'Cache-Control': 'no-cache',
     Vary: 'Accept-Encoding',
   };
-  let send = path, size = stat.size, tag = `${stat.size}-${Math.floor(stat.mtimeMs)}`;
+  const stat = found.stat;
+  let send = found.real, size = stat.size, tag = `${stat.size}-${Math.floor(stat.mtimeMs)}`;
   const gz = /\bgzip\b/.test(req.headers['accept-encoding'] || '') ? fileAt(path + '.gz') : null;
-  if (gz && gz.mtimeMs >= stat.mtimeMs) {
-    send = path + '.gz';
-    size = gz.size;
+  if (gz && gz.stat.mtimeMs >= stat.mtimeMs) {
+    send = gz.real;
+    size = gz.stat.size;
     tag += '-gz';
     headers['Content-Encoding'] = 'gzip';
   }

@@ -99,7 +99,7 @@ struct Animator::Impl {
 };
 
 Animator::Animator() : impl_(std::make_unique<Impl>()) {
-  Engine::AddHooks(&Hooks(), 100);
+  Engine::AddHooks(&Hooks(), FrameOrder::Animation);
   Hooks().animators.push_back(this);
 }
 

@@ -29,6 +29,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -236,9 +237,8 @@ Bounds Model::RestBounds() const {
 }
 
 std::shared_ptr<Model> Model::Load(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    Log::Error("Model: cannot read '" + path + "' (missing file)");
+  if (std::string why = Files::NotRegular(path); !why.empty()) {
+    Log::Error("[Content] cannot read model '" + path + "' (" + why + ")");
     return nullptr;
   }
   tinygltf::TinyGLTF loader;
@@ -258,9 +258,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
   if (!ok) {
     if (err.empty()) err = "unknown error";
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
-    for (char& ch : err)
-      if (ch == '\n') ch = ' ';
-    Log::Error("Model: cannot load '" + path + "': " + err);
+    Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(err));
     return nullptr;
   }
 
@@ -285,7 +283,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
           d[3] = im.component == 4 ? s[3] : im.component == 2 ? s[1] : 255;
         }
       } else {
-        Log::Warning("Model: '" + path + "' image '" + out.name + "' is not 8-bit; ignored");
+        Log::Warning("[Content] model '" + path + "': image '" + Log::Readable(out.name) + "' is not 8-bit; ignored");
       }
       model->images.push_back(std::move(out));
     }
@@ -505,10 +503,10 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
         break;
       }
   } catch (const LoadError& e) {
-    Log::Error("Model: cannot load '" + path + "': " + e.what());
+    Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(e.what()));
     return nullptr;
   } catch (const std::exception& e) {  // sizes in the file that no memory can hold, say
-    Log::Error("Model: cannot load '" + path + "': " + e.what());
+    Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(e.what()));
     return nullptr;
   }
   model->MapHumanoid();
@@ -612,7 +610,7 @@ bool Model::Save(const std::string& path) const {
   for (size_t i = 0; i < nodes.size(); ++i) {
     int p = nodes[i].parent;
     if (p >= static_cast<int>(i)) {
-      Log::Error("Model: cannot save '" + path + "': node '" + nodes[i].name + "' comes before its parent");
+      Log::Error("[Content] cannot save model '" + path + "': node '" + nodes[i].name + "' comes before its parent");
       return false;
     }
     if (p < 0) scene.nodes.push_back(static_cast<int>(i));
@@ -758,7 +756,7 @@ bool Model::Save(const std::string& path) const {
   tinygltf::TinyGLTF writer;
   const bool binary = std::filesystem::path(path).extension() == ".glb";
   if (!writer.WriteGltfSceneToFile(&w.g, path, true, true, false, binary)) {
-    Log::Error("Model: cannot write '" + path + "'");
+    Log::Error("[Content] cannot write model '" + path + "'");
     return false;
   }
   return true;

@@ -1,7 +1,10 @@
 #include "engine/app/app.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -9,6 +12,8 @@
 #include "engine/physics/physics.h"
 #include "engine/audio/audio.h"
 #include "engine/platform/input.h"
+#include "engine/platform/device.h"
+#include "engine/render/quality.h"
 #include "engine/render/render.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -20,10 +25,70 @@ namespace eng {
 
 namespace {
 
+// The picture quality tier of a drawn run: forced by the config, or chosen
+// from the device and then stepped down by the governor from the wall time of
+// each frame. Each choice is one log line.
+class QualityHooks : public FrameHooks {
+public:
+  void Start(const std::string& asked) {
+    std::optional<QualityTier> forced;
+    if (!asked.empty()) {
+      forced = ParseQuality(asked);
+      if (!forced)
+        Log::Warning("[Render] quality '" + asked + "' is not one of full, phone, low; choosing by the device");
+    }
+    std::string why = "forced";
+    const QualityTier tier =
+        forced ? *forced
+               : InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()},
+                                &why);
+    governor_ = QualityGovernor(tier, forced.has_value());
+    SetCurrentQuality(QualitySettings(tier));
+    Log::Info(std::string("[Render] quality ") + QualityName(tier) + " (" + why +
+              (forced ? ")" : "; lowered while frames stay slow)"));
+    last_ = std::chrono::steady_clock::now();
+  }
+  void OnFrameEnd() override {
+    const auto now = std::chrono::steady_clock::now();
+    const float seconds = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    if (!governor_.Feed(seconds)) return;
+    SetCurrentQuality(QualitySettings(governor_.tier()));
+    Log::Info(std::string("[Render] quality ") + QualityName(governor_.tier()) + " (frames took " +
+              std::to_string(static_cast<int>(governor_.lastMedian() * 1000.0f + 0.5f)) + " ms)");
+  }
+  // A scene load is one long frame: not a slow device.
+  void OnSceneChanged() override { last_ = std::chrono::steady_clock::now(); }
+
+private:
+  QualityGovernor governor_{QualityTier::Full, true};
+  std::chrono::steady_clock::time_point last_;
+};
+QualityHooks g_quality;
+
+// SIGINT and SIGTERM end the frame loop the way a quit does, so the scene is
+// torn down and what it was doing (shots, files) can say what it did not
+// finish; the process then ends by the same signal, so whoever sent it sees
+// the signal's own status. Later signals change nothing: some senders deliver
+// one twice (timeout(1) signals the child and then its whole process group).
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_signal == 0) g_signal = sig;
+}
+
+// Installed before the platform layer starts, which then leaves them in place.
+void CatchStopSignals() {
+  g_signal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
+
 // Leaves the scene and shuts the modules down, scene first: its components
 // unregister from the modules' lists (lights, colliders, sources) while those
 // still exist.
 void ShutDown() {
+  Engine::RemoveHooks(&g_quality);
   SceneManager::Current().Clear();
   // (BEGIN module shut-down)
   Physics::Shutdown();
@@ -31,6 +96,7 @@ void ShutDown() {
   Render::Shutdown();
   // (END module shut-down)
 }
+
 
 #if defined(__EMSCRIPTEN__)
 // In a page the browser owns the loop: it calls one frame per display refresh
@@ -41,6 +107,7 @@ void ShutDown() {
 // then: a bigger, slower game for a loop that is one call per frame anyway.)
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
+  float fixedDelta = 0.0f;  // every frame's step, s (0: the time since the last frame)
   double lastMs = 0.0;      // when the previous frame ran, ms
 };
 PageLoop g_page;
@@ -49,7 +116,7 @@ void PageFrame() {
   double now = emscripten_get_now();
   float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
   g_page.lastMs = now;
-  Engine::Step(dt);
+  Engine::Step(g_page.fixedDelta > 0.0f ? g_page.fixedDelta : dt);
   if (Engine::quitRequested() || (g_page.maxSeconds > 0 && Time::time() >= g_page.maxSeconds)) {
     emscripten_cancel_main_loop();
     ShutDown();
@@ -97,6 +164,9 @@ int App::Run(const AppConfig& config) {
   RunMode mode = ResolveMode(config.mode);
   Engine::SetMode(mode);
   Engine::ClearQuit();
+#if !defined(__EMSCRIPTEN__)
+  CatchStopSignals();
+#endif
 
   // Platform back ends: each module installs its frame hooks here.
   // (BEGIN module start-up)
@@ -110,6 +180,8 @@ int App::Run(const AppConfig& config) {
     rc.api = GraphicsApi::GLES30;  // a page has WebGL 2, which is GLES 3.0
 #endif
     if (!Render::Install(rc)) return 1;
+    g_quality.Start(config.quality);
+    Engine::AddHooks(&g_quality, FrameOrder::Quality);
   }
   Physics::Install();  // collider sync and trigger entries each frame
   Input::Install();  // keyboard, mouse, controller and touch state each frame
@@ -124,6 +196,7 @@ int App::Run(const AppConfig& config) {
 #if defined(__EMSCRIPTEN__)
   if (mode == RunMode::Window) {
     g_page.maxSeconds = config.maxSeconds;
+    g_page.fixedDelta = config.fixedEverywhere ? config.fixedDelta : 0.0f;
     g_page.lastMs = emscripten_get_now();
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
     // Returns to the page at once (the call does not come back here): frames
@@ -134,9 +207,9 @@ int App::Run(const AppConfig& config) {
 
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
-  while (!Engine::quitRequested()) {
+  while (!Engine::quitRequested() && g_signal == 0) {
     float dt = config.fixedDelta;
-    if (mode != RunMode::Headless) {
+    if (mode != RunMode::Headless && !config.fixedEverywhere) {
       auto now = Clock::now();
       dt = std::chrono::duration<float>(now - last).count();
       last = now;
@@ -144,8 +217,23 @@ int App::Run(const AppConfig& config) {
     Engine::Step(dt);
     if (config.maxSeconds > 0 && Time::time() >= config.maxSeconds) break;
   }
+  // However the loop ended, the run is ending: components torn down below see
+  // a quit asked for (with the status so far, or the signal's).
+  const int sig = g_signal;
+  if (sig != 0) {
+    Log::Warning(std::string("[App] stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    Engine::RequestQuit(128 + sig);
+  } else {
+    Engine::RequestQuit(Engine::exitCode());
+  }
 
   ShutDown();
+#if !defined(__EMSCRIPTEN__)
+  if (sig != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+#endif
   return Engine::exitCode();
 }
 

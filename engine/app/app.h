@@ -14,8 +14,10 @@ struct AppConfig {
   int width = 1600;                 // window or offscreen surface size, pixels
   int height = 900;
   float fixedDelta = 1.0f / 30.0f;  // headless frame step, s
+  bool fixedEverywhere = false;     // drawn modes step by fixedDelta too, however long a frame really takes
   float maxSeconds = 0.0f;          // headless: stop after this much game time (0: until quit)
   std::string startScene;           // scene loaded first
+  std::string quality;              // picture quality tier to keep ("full", "phone", "low"); "" chooses by the device and frame times
 };
 
 class App {

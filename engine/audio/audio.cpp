@@ -117,7 +117,7 @@ void Audio::Install() {
   Module& m = M();
   if (m.installed) return;
   m.installed = true;
-  Engine::AddHooks(&m, 50);
+  Engine::AddHooks(&m, FrameOrder::Audio);
   const char* why = "headless run";
   bool ok = false;
   if (Engine::mode() != RunMode::Headless) ok = audiodev::Open(&why);

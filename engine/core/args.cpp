@@ -1,10 +1,13 @@
 #include "engine/core/args.h"
 
+#include "engine/core/log.h"
+
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace eng {
@@ -90,6 +93,14 @@ std::optional<double> Args::ParseNumber(std::string_view text) {
   return v;
 }
 
+std::optional<float> Args::ParseFloat(std::string_view text) {
+  std::optional<double> v = ParseNumber(text);
+  if (!v) return std::nullopt;
+  const float f = static_cast<float>(*v);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
 std::optional<int> Args::ParseInt(std::string_view text) {
   std::string_view s = Trim(text);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -100,12 +111,25 @@ std::optional<int> Args::ParseInt(std::string_view text) {
   return v;
 }
 
+namespace {
+// Names a switch value that does not parse, once per process however often
+// the switch is read (each scene's components read theirs at their start).
+void Refused(std::string_view name, const std::string& value, const char* what) {
+  static std::set<std::string> told;
+  std::string key = std::string(name) + '\0' + value;
+  if (!told.insert(key).second) return;
+  Log::Warning("[Args] " + std::string(name) + " '" + value + "' is not " + what + "; ignored");
+}
+}  // namespace
+
 bool Args::ReadFloat(std::string_view name, float& out) {
   bool any = false;
   for (const std::string& v : Values(name)) {
-    if (auto d = ParseNumber(v)) {
-      out = static_cast<float>(*d);
+    if (auto f = ParseFloat(v)) {
+      out = *f;
       any = true;
+    } else {
+      Refused(name, v, "a number");
     }
   }
   return any;
@@ -117,6 +141,8 @@ bool Args::ReadInt(std::string_view name, int& out) {
     if (auto i = ParseInt(v)) {
       out = *i;
       any = true;
+    } else {
+      Refused(name, v, "a whole number");
     }
   }
   return any;

@@ -28,13 +28,17 @@ public:
   static std::vector<std::string> Values(std::string_view name);
 
   // Applies every occurrence in order: each value that parses replaces `out`;
-  // one that does not leaves it unchanged. Returns true if any value parsed.
+  // one that does not leaves it unchanged (and is named in one warning line,
+  // once per process). Returns true if any value parsed.
   static bool ReadFloat(std::string_view name, float& out);
   static bool ReadInt(std::string_view name, int& out);
 
   // Strict decimal parsing of a whole string (optional sign, digits, point,
   // exponent; surrounding white space allowed). None when it does not parse.
   static std::optional<double> ParseNumber(std::string_view text);
+  // ParseNumber for a value kept as a float: none when the number is beyond
+  // what a float holds (1e39 is finite as a double, infinite as a float).
+  static std::optional<float> ParseFloat(std::string_view text);
   static std::optional<int> ParseInt(std::string_view text);
 };
 

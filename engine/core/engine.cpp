@@ -14,7 +14,7 @@ namespace eng {
 namespace {
 struct HookEntry {
   FrameHooks* hooks;
-  int order;
+  FrameOrder order;
 };
 struct State {
   std::vector<HookEntry> hooks;
@@ -35,10 +35,10 @@ void Each(F&& f) {
 }
 }  // namespace
 
-void Engine::AddHooks(FrameHooks* hooks, int order) {
+void Engine::AddHooks(FrameHooks* hooks, FrameOrder order) {
   RemoveHooks(hooks);
   auto& v = S().hooks;
-  auto it = std::upper_bound(v.begin(), v.end(), order, [](int o, const HookEntry& e) { return o < e.order; });
+  auto it = std::upper_bound(v.begin(), v.end(), order, [](FrameOrder o, const HookEntry& e) { return o < e.order; });
   v.insert(it, {hooks, order});
 }
 

@@ -28,6 +28,7 @@ using Color = glm::vec4;  // linear RGBA, 0..1
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDeg2Rad = kPi / 180.0f;
 constexpr float kRad2Deg = 180.0f / kPi;
+constexpr Vec3 kUp{0.0f, 1.0f, 0.0f};  // the world's up: y is up, in metres like every position
 
 namespace fm {
 inline float Sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
@@ -52,6 +53,8 @@ inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; 
 inline Vec3 Lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * Clamp01(t); }
 inline Color Lerp(Color a, Color b, float t) { return a + (b - a) * Clamp01(t); }
 inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
+// The smooth ease 3t² − 2t³ for t in [0, 1] (not clamped): 0 and 1 at the ends, flat at both.
+inline float Smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
 // Rounds to the nearest integer, halves to even.
 inline int RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
 inline float Round(float v) { return std::nearbyint(v); }

@@ -5,10 +5,14 @@ namespace eng {
 class Time {
 public:
   static constexpr float kMaxDelta = 0.333f;  // longest frame step, seconds
+  // The latest game time a run may be asked to wait for (nearly 28 hours).
+  // The clock is a float: far beyond this a frame's step is lost in rounding
+  // and the time stops advancing, so a wait for a later time never ends.
+  static constexpr float kLongestRun = 1.0e5f;
 
   static float time() { return time_; }                      // game time since start, s
   static float deltaTime() { return delta_; }                // this frame's step, s (capped)
-  static float smoothDeltaTime() { return smooth_; }         // smoothed step, s
+  static float smoothDeltaTime() { return smooth_; }         // smoothed step from the second frame on, s
   static float timeSinceLevelLoad() { return time_ - levelStart_; }  // since the scene loaded, s
   static long frameCount() { return frames_; }                // frames begun since start
   static double realtime() { return real_; }                  // wall-clock seconds since start

@@ -870,7 +870,7 @@ void Physics::Install() {
   World& w = W();
   if (w.installed) return;
   w.installed = true;
-  Engine::AddHooks(&w.hooks, 0);
+  Engine::AddHooks(&w.hooks, FrameOrder::Physics);
 }
 
 void Physics::Shutdown() {

@@ -16,7 +16,7 @@ public:
   static int AddListener(EventListener listener);
   static void RemoveListener(int id);
   // Polls SDL (when its event subsystem is up) and dispatches. A quit event asks
-  // the engine to quit. Called by the window back end once per frame.
+  // the engine to quit. The window calls it first thing each frame while open.
   static void Pump();
   // Dispatches one event as if SDL had sent it (tests inject input this way).
   static void Dispatch(const SDL_Event& event);

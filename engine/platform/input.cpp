@@ -284,7 +284,7 @@ void Input::Install() {
   if (s.installed) return;
   s.installed = true;
   s.listener = platform::Events::AddListener(OnEvent);
-  Engine::AddHooks(&s.hooks, -999);  // right after the window pumps its events
+  Engine::AddHooks(&s.hooks, FrameOrder::Input);
 }
 
 void Input::Uninstall() {
@@ -332,7 +332,6 @@ void Input::BeginFrame() {
       SDL_GL_GetDrawableSize(w, &dw, &dh);
       if (dw > 0 && dh > 0) s.screen = Vec2(static_cast<float>(dw), static_cast<float>(dh));
     }
-    platform::Events::Pump();
   }
   // What was true for one frame only ends now.
   s.keys.Clear();

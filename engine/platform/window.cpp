@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/platform/events.h"
 #include "engine/platform/input.h"
 
 namespace eng::platform {
@@ -14,6 +17,13 @@ bool g_offscreen = false;
 bool g_fullScreen = false;
 int g_width = 0, g_height = 0;          // drawable size
 int g_windowedW = 1600, g_windowedH = 900;
+
+// While the window is open its events are pumped first thing each frame, so
+// input and everything else read them in the frame they arrived.
+struct PumpHooks : FrameHooks {
+  void OnFrameBegin() override { Events::Pump(); }
+};
+PumpHooks g_pump;
 
 void RefreshSize() {
   if (!g_window) return;
@@ -74,10 +84,12 @@ bool Window::Open(const WindowConfig& config, std::string& error) {
   g_offscreen = config.offscreen;
   g_fullScreen = config.fullScreen && !config.offscreen;
   RefreshSize();
+  Engine::AddHooks(&g_pump, FrameOrder::Events);
   return true;
 }
 
 void Window::Close() {
+  Engine::RemoveHooks(&g_pump);
   if (g_context) SDL_GL_DeleteContext(g_context);
   if (g_window) SDL_DestroyWindow(g_window);
   if (g_window) SDL_QuitSubSystem(SDL_INIT_VIDEO);

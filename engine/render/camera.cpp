@@ -68,11 +68,11 @@ Camera* Camera::main() {
 const std::vector<Camera*>& Camera::All() { return Cameras(); }
 
 int Camera::pixelWidth() const {
-  int w = targetTexture ? targetTexture->width() : Screen::width();
+  int w = targetTexture ? targetTexture->width() : render_internal::SceneWidth();
   return std::max(1, static_cast<int>(w * rect.z + 0.5f));
 }
 int Camera::pixelHeight() const {
-  int h = targetTexture ? targetTexture->height() : Screen::height();
+  int h = targetTexture ? targetTexture->height() : render_internal::SceneHeight();
   return std::max(1, static_cast<int>(h * rect.w + 0.5f));
 }
 float Camera::aspect() const { return static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight()); }
@@ -105,8 +105,8 @@ Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
 
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
   Vec3 v = WorldToViewportPoint(world);
-  int w = targetTexture ? targetTexture->width() : Screen::width();
-  int h = targetTexture ? targetTexture->height() : Screen::height();
+  int w = targetTexture ? targetTexture->width() : render_internal::SceneWidth();
+  int h = targetTexture ? targetTexture->height() : render_internal::SceneHeight();
   return Vec3((rect.x + v.x * rect.z) * w, (rect.y + v.y * rect.w) * h, v.z);
 }
 
@@ -129,8 +129,8 @@ Ray Camera::ViewportPointToRay(Vec2 vp) const {
 }
 
 Ray Camera::ScreenPointToRay(Vec2 s) const {
-  int w = targetTexture ? targetTexture->width() : Screen::width();
-  int h = targetTexture ? targetTexture->height() : Screen::height();
+  int w = targetTexture ? targetTexture->width() : render_internal::SceneWidth();
+  int h = targetTexture ? targetTexture->height() : render_internal::SceneHeight();
   Vec2 vp((s.x / w - rect.x) / rect.z, (s.y / h - rect.y) / rect.w);
   return ViewportPointToRay(vp);
 }

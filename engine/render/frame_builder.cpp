@@ -10,11 +10,13 @@
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/internal.h"
+#include "engine/render/quality.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/sky.h"
 #include "engine/render/stats.h"
 
 namespace eng::render_internal {
@@ -94,10 +96,7 @@ struct FogCull {
   }
   // How far the sky (without the sun's glow) is from the fog colour at height dy of a unit direction.
   Vec3 SkyOffset(float dy) const {
-    Vec3 col = dy >= 0.0f ? glm::mix(horizon, zenith, static_cast<float>(std::pow(dy, 0.6)))
-                          : glm::mix(horizon, ground, static_cast<float>(std::pow(std::min(-dy * 4.0f, 1.0f), 0.7)));
-    float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
-    return glm::abs(glm::mix(col, fog, haze) - fog);
+    return glm::abs(glm::mix(sky::Gradient(zenith, horizon, ground, dy), fog, sky::Haze(dy)) - fog);
   }
   bool Hides(const Bounds& b) const {
     if (!on) return false;
@@ -119,12 +118,8 @@ struct FogCull {
     float angle = std::acos(std::clamp(glm::dot(toCentre / dc, toSun), -1.0f, 1.0f));
     float c = std::cos(std::max(0.0f, angle - std::asin(std::min(1.0f, radius / dc))));
     if (c > sunCos - 1e-4f) return false;  // the disc itself could be behind it
-    float cp = std::max(c, 0.0f);
-    Vec3 glow = sunColor * static_cast<float>(std::pow(cp, 48.0) * 0.25 + std::pow(cp, 6.0) * 0.06);
-    auto fine = [&](float dy) {
-      float haze = 0.8f * static_cast<float>(std::exp(-std::abs(dy) * 14.0));
-      return WithinALevel(SkyOffset(dy) + glow * (1.0f - haze));
-    };
+    Vec3 glow = sunColor * sky::Glow(c);
+    auto fine = [&](float dy) { return WithinALevel(SkyOffset(dy) + glow * (1.0f - sky::Haze(dy))); };
     if (dyLo <= 0.0f && dyHi >= 0.0f && !fine(0.0f)) return false;
     for (int i = 0; i <= 8; ++i)
       if (!fine(dyLo + (dyHi - dyLo) * static_cast<float>(i) / 8.0f)) return false;
@@ -135,7 +130,7 @@ struct FogCull {
 FogCull MakeFogCull(const Camera& cam, Vec3 camPos) {
   FogCull fc;
   fc.camPos = camPos;
-  fc.end = RenderSettings::fogEndDistance;
+  fc.end = RenderSettings::fogEndDistance * CurrentQuality().fogScale;
   fc.fog = ToLinear(Vec3(RenderSettings::fogColor));
   fc.clear = cam.clearFlags;
   fc.zenith = ToLinear(Vec3(RenderSettings::skyZenithColor));
@@ -675,7 +670,9 @@ FrameLighting MakeLighting() {
   L.ambSky = ToLinear(Vec3(RenderSettings::ambientSkyColor)) * ai;
   L.ambEquator = ToLinear(Vec3(RenderSettings::ambientEquatorColor)) * ai;
   L.ambGround = ToLinear(Vec3(RenderSettings::ambientGroundColor)) * ai;
-  L.fog = Vec4(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fog ? 1.0f : 0.0f, 0.0f);
+  const float fogScale = CurrentQuality().fogScale;
+  L.fog = Vec4(RenderSettings::fogStartDistance * fogScale, RenderSettings::fogEndDistance * fogScale,
+               RenderSettings::fog ? 1.0f : 0.0f, 0.0f);
   L.fogColor = ToLinear(Vec3(RenderSettings::fogColor));
   if (Light* s = RenderSettings::sun.get()) L.shadowStrength = s->shadowStrength;
   else
@@ -956,7 +953,7 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, cam, lod}, nullptr, &fog,
          cam.minDrawPixels > 0.0f ? &size : nullptr);
 
-  if (cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
+  if (shadowMapSize > 0 && cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
     static std::vector<DrawItem> none;  // the shadow view gathers no transparent draws
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);

@@ -108,7 +108,7 @@ struct CameraPlan {
 };
 
 // Plans what `cam` draws now. `shadowMapSize`: texels per side of the map the
-// shadow fit snaps to. Counts culled and fogged-out things in the frame's stats.
+// shadow fit snaps to; 0: no sun shadows. Counts culled and fogged-out things in the frame's stats.
 // The plan's lists keep their capacity from the last plan made into it, so a
 // caller that keeps its plan plans without allocating once the lists have
 // grown. Line ribbons (single and merged) are kept between plans and built

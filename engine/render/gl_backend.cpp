@@ -22,15 +22,16 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
-#include "engine/platform/events.h"
 #include "engine/platform/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/internal.h"
+#include "engine/render/quality.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
 #include "engine/render/screen.h"
+#include "engine/render/sky.h"
 #include "engine/render/stats.h"
 
 namespace eng {
@@ -202,6 +203,7 @@ struct GlState {
   // the window's framebuffer each frame.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
+  int sceneSamplesAsked = 0;  // what the frame was made for (WantedSamples)
   // Scratch buffers reused from draw to draw.
   std::vector<uint8_t> vertexScratch;
   std::vector<OverlayVertex> overlayScratch;
@@ -266,6 +268,15 @@ struct GpuRT {
 
 // ---------------------------------------------------------------- shaders
 
+// The driver's message for a shader or a program that failed, read by `get`
+// (glGetShaderInfoLog or glGetProgramInfoLog), cut at 2 KiB.
+std::string InfoLog(GLuint id, void (*get)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+  char log[2048];
+  log[0] = '\0';
+  get(id, sizeof log, nullptr, log);
+  return log;
+}
+
 GLuint Compile(GLenum type, const std::string& defines, const char* body, std::string& err) {
   std::string src = backend.gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
                            : "#version 330 core\n";
@@ -278,9 +289,7 @@ GLuint Compile(GLenum type, const std::string& defines, const char* body, std::s
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    err = log;
+    err = InfoLog(s, glGetShaderInfoLog);
     glDeleteShader(s);
     return 0;
   }
@@ -305,9 +314,7 @@ GLuint Link(const std::string& defines, const char* vs, const char* fs, std::str
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    err = log;
+    err = InfoLog(p, glGetProgramInfoLog);
     glDeleteProgram(p);
     return 0;
   }
@@ -336,7 +343,7 @@ bool MakeLitProgram(LitProgram& pr, const std::string& defines, std::string& err
 }
 
 bool MakeSkyProgram(SkyProgram& pr, std::string& err) {
-  pr.id = Link("", kSkyVS, kSkyFS, err);
+  pr.id = Link(sky::ShaderDefines(), kSkyVS, kSkyFS, err);
   if (!pr.id) return false;
   GLuint p = pr.id;
   auto L = [p](const char* n) { return glGetUniformLocation(p, n); };
@@ -660,9 +667,20 @@ GpuRT* RenderTarget(RenderTexture& rt) {
   return fresh.get();
 }
 
+// How many samples the 3D frame takes: the quality's, within what the set-up
+// allows (software GL draws without), and none for a scaled frame (a
+// multisampled frame cannot be stretched while it is resolved).
+int WantedSamples() {
+  const RenderQuality& q = CurrentQuality();
+  if (q.renderScale < 1.0f) return 1;
+  return std::max(1, std::min(backend.config.msaaSamples, q.msaaSamples));
+}
+
 void EnsureSceneTarget() {
-  int w = std::max(1, platform::Window::width()), h = std::max(1, platform::Window::height());
-  if (backend.sceneFbo && w == backend.sceneW && h == backend.sceneH) return;
+  int w = render_internal::SceneWidth(), h = render_internal::SceneHeight();
+  const int wanted = WantedSamples();
+  if (backend.sceneFbo && w == backend.sceneW && h == backend.sceneH && wanted == backend.sceneSamplesAsked) return;
+  backend.sceneSamplesAsked = wanted;
   if (backend.sceneFbo) {
     glDeleteFramebuffers(1, &backend.sceneFbo);
     glDeleteRenderbuffers(1, &backend.sceneColor);
@@ -685,7 +703,7 @@ void EnsureSceneTarget() {
   };
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  backend.samples = std::clamp(backend.config.msaaSamples, 1, std::max(1, static_cast<int>(maxSamples)));
+  backend.samples = std::clamp(wanted, 1, std::max(1, static_cast<int>(maxSamples)));
   if (!make(backend.samples > 1 ? backend.samples : 0)) {
     Log::Warning("[Render] no multisampling for the frame; drawing without it");
     backend.samples = 1;
@@ -693,8 +711,14 @@ void EnsureSceneTarget() {
   }
 }
 
+// Texels per side of the sun's shadow map; 0: no sun shadows this frame.
+int ShadowMapSize() {
+  const int quality = CurrentQuality().shadowMapSize;
+  return quality <= 0 ? 0 : std::clamp(std::min(quality, backend.config.shadowMapSize), 256, 8192);
+}
+
 void EnsureShadowMap() {
-  int size = std::clamp(backend.config.shadowMapSize, 256, 8192);
+  int size = std::max(ShadowMapSize(), 256);
   if (backend.shadowFbo && backend.shadowSize == size) return;
   backend.shadowSize = size;
   if (!backend.shadowTex) glGenTextures(1, &backend.shadowTex);
@@ -1080,7 +1104,7 @@ void ExecuteShadowPass(const CameraPlan& plan) {
 void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   int tw = 1, th = 1;
   BindTarget(cam, tw, th);
-  backend.noAniso = !cam.anisotropicFiltering;
+  backend.noAniso = !cam.anisotropicFiltering || !CurrentQuality().anisotropic;
   int vx = static_cast<int>(cam.rect.x * tw), vy = static_cast<int>(cam.rect.y * th);
   glViewport(vx, vy, cam.pixelWidth(), cam.pixelHeight());
   glEnable(GL_SCISSOR_TEST);
@@ -1145,6 +1169,14 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
 namespace render_internal {
 
 bool BackendActive() { return backend.active; }
+int SceneWidth() {
+  const int w = backend.active ? std::max(1, platform::Window::width()) : g_headlessWidth;
+  return std::max(1, static_cast<int>(static_cast<float>(w) * CurrentQuality().renderScale + 0.5f));
+}
+int SceneHeight() {
+  const int h = backend.active ? std::max(1, platform::Window::height()) : g_headlessHeight;
+  return std::max(1, static_cast<int>(static_cast<float>(h) * CurrentQuality().renderScale + 0.5f));
+}
 int BackendScreenWidth() { return std::max(1, platform::Window::width()); }
 int BackendScreenHeight() { return std::max(1, platform::Window::height()); }
 
@@ -1154,7 +1186,7 @@ void BackendRenderCamera(Camera& cam) {
   ++RenderStats::current().cameras;
   MaintainBatches();
   static CameraPlan plan;  // kept between frames so its lists keep their capacity
-  PlanCamera(cam, std::clamp(backend.config.shadowMapSize, 256, 8192), plan);
+  PlanCamera(cam, ShadowMapSize(), plan);
   if (plan.shadowPass) ExecuteShadowPass(plan);
   ExecuteMainPass(cam, plan);
   if (cam.targetTexture) cam.targetTexture->NoteDrawn();
@@ -1297,7 +1329,6 @@ void WaitForLastFrame() {
 
 class RenderHooks : public FrameHooks {
 public:
-  void OnFrameBegin() override { platform::Events::Pump(); }
   void OnDraw() override { Render::DrawFrame(); }
   void OnFrameEnd() override {
     if (backend.active) platform::Window::Swap();
@@ -1507,7 +1538,7 @@ bool Render::Install(const RenderConfig& config) {
   }
   render_internal::g_headlessWidth = platform::Window::width();
   render_internal::g_headlessHeight = platform::Window::height();
-  Engine::AddHooks(&g_hooks, -1000);
+  Engine::AddHooks(&g_hooks, FrameOrder::Render);
   return true;
 }
 
@@ -1524,6 +1555,7 @@ void Render::Shutdown() {
 
 bool Render::active() { return backend.active; }
 bool Render::isGLES() { return backend.active && backend.gles; }
+bool Render::softwareGL() { return backend.active && backend.softwareGL; }
 std::string Render::describe() { return backend.describe; }
 int Render::msaaSamples() { return backend.active ? backend.samples : 1; }
 
@@ -1548,11 +1580,14 @@ void Render::DrawFrame() {
     Ref<Camera> keep(c);  // a hook may destroy it
     if (keep) BackendRenderCamera(*c);
   }
-  // Resolve the multisampled frame into the window.
+  // Resolve the multisampled frame into the window (stretched, filtered, when drawn smaller).
   glBindFramebuffer(GL_READ_FRAMEBUFFER, backend.sceneFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int w = BackendScreenWidth(), h = BackendScreenHeight();
-  if (!backend.skipDraws) glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const bool scaled = w != backend.sceneW || h != backend.sceneH;
+  if (!backend.skipDraws)
+    glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                      scaled ? GL_LINEAR : GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Overlay::DrawAll();
   // A driver that rejects something says so in the log (a few times, not every frame).

@@ -203,14 +203,16 @@ void main() {
   vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
   vec3 d = normalize(w.xyz / w.w - uCamPos);
   vec3 col;
-  if (d.y >= 0.0) col = mix(uHorizon, uZenith, pow(d.y, 0.6));
-  else col = mix(uHorizon, uGround, pow(min(-d.y * 4.0, 1.0), 0.7));
+  // The sky's formula and numbers are those of render/sky.h (SKY_*).
+  if (d.y >= 0.0) col = mix(uHorizon, uZenith, pow(d.y, SKY_UP_POWER));
+  else col = mix(uHorizon, uGround, pow(min(-d.y * SKY_DOWN_SCALE, 1.0), SKY_DOWN_POWER));
   float c = dot(d, uSunDir);
   // A soft glow around the sun and the disc itself.
-  col += uSunColor * (pow(max(c, 0.0), 48.0) * 0.25 + pow(max(c, 0.0), 6.0) * 0.06);
+  col += uSunColor * (pow(max(c, 0.0), SKY_GLOW_TIGHT_POWER) * SKY_GLOW_TIGHT +
+                      pow(max(c, 0.0), SKY_GLOW_WIDE_POWER) * SKY_GLOW_WIDE);
   col = mix(col, vec3(1.0, 0.98, 0.92) * 1.6, smoothstep(uSunCos - 0.00004, uSunCos + 0.00004, c));
   // The haze over the horizon is the fog's colour.
-  if (uFog.z > 0.5) col = mix(col, uFogColor, exp(-abs(d.y) * 14.0) * 0.8);
+  if (uFog.z > 0.5) col = mix(col, uFogColor, exp(-abs(d.y) * SKY_HAZE_FALLOFF) * SKY_HAZE);
   fragColor = vec4(ToSrgb(col), 1.0);
 }
 )";

@@ -123,6 +123,9 @@ bool BackendReadScreen(std::vector<unsigned char>& rgbaTopFirst, int& w, int& h)
 bool BackendReadRenderTexture(const class RenderTexture& rt, std::vector<uint8_t>& rgba);
 int BackendScreenWidth();
 int BackendScreenHeight();
+// The 3D frame a screen camera draws into: the screen at the quality's render scale, pixels.
+int SceneWidth();
+int SceneHeight();
 void FinishStatsFrame();
 // The screen size used when no surface is up (headless), pixels.
 extern int g_headlessWidth, g_headlessHeight;

@@ -39,6 +39,8 @@ public:
   static bool active();
   // The context is GLES (the phone path).
   static bool isGLES();
+  // The GPU is the CPU (llvmpipe, SwiftShader and the like): a weak device.
+  static bool softwareGL();
   // "OpenGL 3.3 core (llvmpipe ...)" and the like; empty when not active.
   static std::string describe();
   // Multisample count in use for the screen (1: none).

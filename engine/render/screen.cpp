@@ -232,7 +232,7 @@ private:
       return;  // written inline
     }
     hooks_.writer = this;
-    Engine::AddHooks(&hooks_, 1000);
+    Engine::AddHooks(&hooks_, FrameOrder::Capture);
   }
 
   void Run() {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -32,22 +33,53 @@ TexturePtr Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba,
 }
 
 namespace {
-constexpr int kMaxImageSide = 16384;  // what GL drivers take at most
+// The longest side of an image file we decode: what every GLES 3.0 device
+// takes, and well above anything the content generators make (768). A small
+// file can claim a huge picture (a 1 MB PNG of 16384 x 16384 decodes to 1 GiB).
+constexpr uint32_t kMaxImageSide = 2048;
+
+// The size a PNG file's header claims, whatever the decoder would make of it
+// (stb reports sizes it will not decode as "unknown image type"). False when
+// the file does not start as a PNG.
+bool PngClaims(const std::string& path, uint32_t& w, uint32_t& h) {
+  unsigned char head[24] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [](const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+  };
+  w = be32(head + 16);
+  h = be32(head + 20);
+  return true;
+}
 }  // namespace
 
 TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
+  if (std::string why = Files::NotRegular(path); !why.empty()) {
+    Log::Warning("[Render] cannot read image " + path + ": " + why);
+    return nullptr;
+  }
+  if (uint32_t cw = 0, ch = 0; PngClaims(path, cw, ch) && (cw > kMaxImageSide || ch > kMaxImageSide)) {
+    Log::Warning("[Render] image " + path + " is " + std::to_string(cw) + " x " + std::to_string(ch) +
+                 " pixels, too large (at most " + std::to_string(kMaxImageSide) + " a side): drawn white");
+    const uint8_t white[4] = {255, 255, 255, 255};
+    return Create(1, 1, white, srgb, path);
+  }
   // Only the header is read now; the file is read again and decoded when the
   // pixels are first needed.
   int w = 0, h = 0, n = 0;
   if (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0) {
-    const bool there = static_cast<bool>(std::ifstream{path, std::ios::binary});
-    const char* why = !there ? "missing or unreadable" : stbi_failure_reason() ? stbi_failure_reason() : "?";
+    const char* why = stbi_failure_reason() ? stbi_failure_reason() : "?";
     Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
   }
-  if (w > kMaxImageSide || h > kMaxImageSide) {
-    Log::Warning("[Render] cannot read image " + path + ": larger than " + std::to_string(kMaxImageSide) + " pixels a side");
-    return nullptr;
+  if (static_cast<uint32_t>(w) > kMaxImageSide || static_cast<uint32_t>(h) > kMaxImageSide) {
+    Log::Warning("[Render] image " + path + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                 " pixels, too large (at most " + std::to_string(kMaxImageSide) + " a side): drawn white");
+    const uint8_t white[4] = {255, 255, 255, 255};
+    return Create(1, 1, white, srgb, path);
   }
   auto t = std::make_shared<Texture>(1, 1, srgb, path);
   t->width_ = w;
@@ -62,6 +94,16 @@ void Texture::Decode() const {
   std::string path;
   path.swap(source_);
   int w = 0, h = 0, n = 0;
+  // The file may have been replaced since its header was read.
+  std::string why = Files::NotRegular(path);
+  if (uint32_t cw = 0, ch = 0; why.empty() && PngClaims(path, cw, ch) &&
+                               (cw != static_cast<uint32_t>(width_) || ch != static_cast<uint32_t>(height_)))
+    why = "its size changed";
+  if (!why.empty()) {
+    Log::Warning("[Render] cannot decode image " + name + ": " + why + "; drawn white");
+    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 255);
+    return;
+  }
   stbi_set_flip_vertically_on_load(1);
   unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   stbi_set_flip_vertically_on_load(0);

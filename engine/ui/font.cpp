@@ -88,12 +88,26 @@ Face* LoadFace(const std::string& path, int index) {
     return nullptr;
   }
   FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
+  // A damaged or cut file can open and still draw nothing: its face must have
+  // a name and draw the first character it maps.
+  FT_UInt probe = 0;
+  const FT_ULong first = FT_Get_First_Char(ft, &probe);
+  const bool draws = ft->family_name && *ft->family_name && probe != 0 && FT_Set_Pixel_Sizes(ft, 0, 16) == 0 &&
+                     FT_Load_Glyph(ft, FT_Get_Char_Index(ft, first), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
+                     FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0;
+  if (!draws) {
+    Log::Warning("[UI] font file \"" + Log::Readable(path) + "\" cannot draw text (damaged or cut short); not used");
+    FT_Done_Face(ft);
+    lib.faces[key] = nullptr;
+    return nullptr;
+  }
   auto f = std::make_unique<Face>();
   f->ft = ft;
   f->path = path;
   f->index = index;
   f->family = ft->family_name ? ft->family_name : "";
   f->boldStyle = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  f->pixelSize = 16;  // set by the check above
   Face* raw = f.get();
   lib.faces[key] = std::move(f);
   return raw;

@@ -1,5 +1,7 @@
 #include "game/app/Scenes.h"
 
+#include "engine/core/args.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
@@ -9,8 +11,8 @@
 #include "game/map/MapSystem.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/ambience/Lively.h"
-#include "game/play/GameState.h"
-#include "game/player/PlayerRig.h"
+#include "game/hud/GameState.h"
+#include "game/play/PlayerRig.h"
 #include "game/street/TavroStreet.h"
 
 namespace tavro {
@@ -52,13 +54,13 @@ Builder* CreateBuilder(eng::Scene& scene, const char* name, Configure configure)
 // The village or the gallery, with the player at its spawn point.
 void SetupVillage(eng::Scene& scene, bool gallery) {
   SetupAfternoon(scene);
-  CreateBuilder<KirnauliVillage>(scene, gallery ? "Gallery" : "Kirnauli",
-                                 [&](KirnauliVillage& v) { v.gallery = gallery; });
+  auto* village = CreateBuilder<KirnauliVillage>(scene, gallery ? "Gallery" : "Kirnauli",
+                                                [&](KirnauliVillage& v) { v.gallery = gallery; });
   if (gallery)
     CreatePlayerRig(scene, KirnauliVillage::GallerySpawn, 70.0f);  // looking along the row
   else
     CreatePlayerRig(scene, KirnauliVillage::Spawn, KirnauliVillage::SpawnYaw);
-  scene.CreateObject("MapSystem")->AddComponent<MapSystem>();
+  scene.CreateObject("MapSystem")->AddComponent<MapSystem>()->seed = village->seed;
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 
@@ -70,7 +72,7 @@ void SetupBazaar(eng::Scene& scene) {
     s.streetEnd = 52.0f;
   });
   CreatePlayerRig(scene, eng::Vec3(street->streetStart - 8.0f, 0.1f, 0.0f), 90.0f);
-  scene.CreateObject("MapSystem")->AddComponent<MapSystem>();
+  scene.CreateObject("MapSystem")->AddComponent<MapSystem>()->seed = street->seed;
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
 }
 
@@ -89,5 +91,16 @@ std::string FirstScene() {
 }
 
 void OnPlayStart() { GameState::ResetOnPlay(); }
+
+void ApplySeedSwitch() {
+  std::optional<std::string> text = eng::Args::Value("-seed");
+  if (!text) return;
+  if (std::optional<int> n = eng::Args::ParseInt(*text)) {
+    TavroStreet::SeedOverride = *n;
+    eng::Log::Info("[App] building every place from seed " + std::to_string(*n));
+  } else {
+    eng::Log::Warning("[App] -seed '" + *text + "' is not a whole number; the places keep their own seeds");
+  }
+}
 
 }  // namespace tavro

@@ -12,5 +12,9 @@ void RegisterScenes();
 std::string FirstScene();
 // Runs once per process before the first scene loads.
 void OnPlayStart();
+// "-seed N": every builder of this run, in every scene it travels to, builds
+// from N instead of its own seed. A value that is not a whole number is named
+// in one log line and the scenes keep their own seeds.
+void ApplySeedSwitch();
 
 }  // namespace tavro

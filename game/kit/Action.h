@@ -1,7 +1,10 @@
 #pragma once
-// What the player performs at a spot: the builders' Use calls name it, the
-// player's animator shows it through its integer "Action" parameter.
+// The contract between the player and the spots it uses: the action a spot
+// asks for (the builders' Use calls name it, the player's animator shows it
+// through its integer "Action" parameter), the completion the spot hands over
+// with it, and (kit/HandProp.h) what the player holds meanwhile.
 #include <cstdint>
+#include <functional>
 
 namespace tavro {
 
@@ -20,5 +23,9 @@ enum class Action : int32_t {
 };
 
 constexpr int32_t Id(Action a) { return static_cast<int32_t>(a); }
+
+// What a spot runs when the player's action there ends: once, when it is done,
+// left early or fails; never when a new action or a warp replaces it.
+using ActionDone = std::function<void()>;
 
 }  // namespace tavro

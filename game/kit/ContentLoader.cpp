@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/model.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
@@ -21,15 +22,13 @@ using json = nlohmann::json;
 using eng::Log;
 using eng::MaterialPtr;
 
-void Warn(const std::string& text) { Log::Warning("[Content] " + text); }
+// Content files can hold anything: their text in a line is escaped and cut.
+void Warn(const std::string& text) { Log::Warning("[Content] " + Log::Readable(text, 2 * Log::kReadableBytes)); }
 
 // Reads a JSON object; on failure `why` says what went wrong.
 bool ReadJson(const fs::path& path, json& out, std::string& why) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    why = "missing";
-    return false;
-  }
+  why = eng::Files::NotRegular(path.string());
+  if (!why.empty()) return false;
   std::ifstream in(path);
   if (!in) {
     why = "unreadable";

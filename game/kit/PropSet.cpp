@@ -12,7 +12,7 @@ namespace tavro {
 
 namespace {
 
-const eng::Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/ui/ui.h"
 #include "game/kit/Layers.h"
 #include "game/player/PlayerController.h"
+#include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -55,6 +56,28 @@ constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Laye
 // resolution, where three pixels are three on screen.
 constexpr float kMiniSmallestPixels = 6.0f;
 constexpr float kBigSmallestPixels = 3.0f;
+// The "N" sits this far from the minimap's centre along its rim (at the top it
+// straddles the panel's upper border as it always did), and pinned blips keep
+// this far from it along the rim.
+constexpr float kNorthRim = MapSystem::MiniPx / 2.0f + 3.0f;
+constexpr float kNorthClear = 24.0f;
+// The full-map panel round its view, canvas units at the reference size (all
+// grow with the text on small screens): the header with the title and the
+// close button, the footer with the hint, the side borders and the screen
+// margin kept free round the panel.
+constexpr float kHeader = 62.0f;
+constexpr float kFooter = 40.0f;
+constexpr float kBorder = 8.0f;
+constexpr float kScreenMargin = 20.0f;
+constexpr float kCloseSide = 56.0f;
+constexpr int kPinLabelSize = 19;
+constexpr float kPinBox = 10.0f;    // half the box a pin's diamond covers
+constexpr float kArrowBox = 18.0f;  // half the box the full map's arrow covers
+// Text on the full map is at least this many screen pixels tall, and its close
+// button this many across (a thumb's width): the smallest that reads and
+// hits on a phone held either way.
+constexpr float kReadablePixels = 13.0f;
+constexpr float kThumbPixels = 44.0f;
 
 // A plain rectangle: a solid-colour image with anchors and pivot at `anchor`.
 eng::Image* Plain(const char* name, eng::SceneObject* parent, Vec2 anchor, Vec2 position, Vec2 size, Color color) {
@@ -111,6 +134,10 @@ MapSystem::MapSystem() {
 
 const char* MapSystem::TitleFor(const std::string& sceneName) {
   return sceneName == "Kirnauli" ? "VILLAGE MAP" : "TOWN MAP";
+}
+
+std::string MapSystem::SeedText(std::optional<int32_t> seed) {
+  return seed ? "Seed " + std::to_string(*seed) : "";
 }
 
 eng::Bounds MapSystem::MeasureWorld(Vec3 centre) {
@@ -196,10 +223,32 @@ void MapSystem::ShowFigure() {
   hiddenFigure_.clear();
 }
 
-int MapSystem::BigMapPixels() const {
+Vec2 MapSystem::BigMapPixels() const {
   const eng::Canvas* c = canvas_.get();
   const float scale = c ? c->scaleFactor() : 1.0f;
-  return std::clamp(static_cast<int>(std::ceil(BigPx * scale)), 64, BigMaxPixels);
+  Vec2 px(std::ceil(bigSize.x * scale), std::ceil(bigSize.y * scale));
+  const float longer = std::max(px.x, px.y);
+  if (longer > BigMaxPixels) px = glm::floor(px * (BigMaxPixels / longer));
+  return glm::max(px, Vec2(64.0f));
+}
+
+float MapSystem::TextScale(float canvasScale) {
+  if (canvasScale <= 0.0f) return 1.0f;
+  return std::max({1.0f, kReadablePixels / (kPinLabelSize * canvasScale), kThumbPixels / (kCloseSide * canvasScale)});
+}
+
+Vec2 MapSystem::FitView(Vec2 canvasSize, Vec2 worldSize, float textScale) {
+  const float availW = std::min(canvasSize.x - 2.0f * (kScreenMargin + kBorder), static_cast<float>(BigPxLimit));
+  const float availH = std::min(canvasSize.y - 2.0f * kScreenMargin - (kHeader + kFooter) * textScale,
+                                static_cast<float>(BigPx));
+  const float aspect = worldSize.y > 0.0f ? worldSize.x / worldSize.y : 1.0f;
+  const float w = std::max(64.0f, std::min(availW, availH * aspect));
+  return Vec2(w, std::max(64.0f, w / aspect));
+}
+
+const char* MapSystem::MiniHint(bool touch) { return touch ? "Tap for map" : "M  map"; }
+const char* MapSystem::CloseHint(bool touch) {
+  return touch ? "Tap \u00D7 or the minimap to close" : "M / Esc to close";
 }
 
 eng::Routine MapSystem::OpenLater() {
@@ -270,31 +319,115 @@ void MapSystem::BuildInterface() {
   blipLayer = blipsObj->AddComponent<eng::RectTransform>();
   blipLayer->SetFill();
   miniArrow = MakeArrow(view, 22.0f, kArrowColor);
-  Label(&frame->object(), font, "N", 20, true, Color(1.0f), Vec2(0.5f, 1.0f), Vec2(0.0f, -2.0f));
-  Label(&frame->object(), font, "M  map", 17, false, Color(1.0f, 1.0f, 1.0f, 0.85f), Vec2(0.5f, 0.0f),
-        Vec2(0.0f, -24.0f));
+  miniNorth = &Label(&frame->object(), font, "N", 20, true, Color(1.0f), Vec2(0.5f), NorthOnRim(0.0f))
+                   ->rectTransform();
+  miniHint_ = Label(&frame->object(), font, MiniHint(TouchControls::Wanted()), 17, false,
+                    Color(1.0f, 1.0f, 1.0f, 0.85f), Vec2(0.5f, 0.0f), Vec2(0.0f, -24.0f));
 
-  // 7-11. The full map in the middle, hidden until opened.
+  // Undrawn, the minimap's image is nothing to show: the panel appears with
+  // its first drawing.
+  frame->object().SetActive(false);
+
+  // 7-11. The full map in the middle, hidden until opened; laid out for the
+  // screen and the area's shape at each opening (LayOutBigMap).
   eng::Image* panel = Plain("BigMap", ui, Vec2(0.5f), Vec2(0.0f), Vec2(876.0f, 930.0f),
                             Color(0.05f, 0.05f, 0.05f, 0.88f));
   bigPanel = &panel->rectTransform();
-  eng::SceneObject* bigView = eng::SceneObject::Create("View", &panel->object());
-  auto* bigImage = bigView->AddComponent<eng::RawImage>();
+  eng::SceneObject* viewObj = eng::SceneObject::Create("View", &panel->object());
+  auto* bigImage = viewObj->AddComponent<eng::RawImage>();
   bigImage->renderTexture = bigRT;
   bigImage->raycastTarget = false;
-  eng::RectTransform& bv = bigImage->rectTransform();
-  bv.SetAnchor(Vec2(0.5f, 0.0f));
-  bv.anchoredPosition = Vec2(0.0f, 8.0f);
-  bv.sizeDelta = Vec2(static_cast<float>(BigPx));
-  eng::SceneObject* labelsObj = eng::SceneObject::Create("Labels", bigView);
+  bigView = &bigImage->rectTransform();
+  bigView->SetAnchor(Vec2(0.5f, 0.0f));
+  eng::SceneObject* labelsObj = eng::SceneObject::Create("Labels", viewObj);
   labelLayer = labelsObj->AddComponent<eng::RectTransform>();
   labelLayer->SetFill();
-  bigArrow = MakeArrow(bigView, 28.0f, kArrowColor);
-  Label(&panel->object(), font, TitleFor(eng::SceneManager::ActiveName()), 30, true, Color(1.0f), Vec2(0.5f, 1.0f),
-        Vec2(0.0f, -34.0f));
-  Label(&panel->object(), font, "M / Esc to close", 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f), Vec2(1.0f),
-        Vec2(-90.0f, -34.0f));
+  bigArrow = MakeArrow(viewObj, 28.0f, kArrowColor);
+  title_ = Label(&panel->object(), font, TitleFor(eng::SceneManager::ActiveName()), 30, true, Color(1.0f),
+                 Vec2(0.5f, 1.0f), Vec2(0.0f, -34.0f));
+  hint_ = Label(&panel->object(), font, CloseHint(TouchControls::Wanted()), 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f),
+                Vec2(0.5f, 0.0f), Vec2(0.0f, 20.0f));
+  if (std::string text = SeedText(seed); !text.empty())
+    seedLabel_ = Label(&panel->object(), font, text, 18, false, Color(1.0f, 1.0f, 1.0f, 0.7f), Vec2(0.0f, 1.0f),
+                       Vec2(kBorder + 70.0f, -34.0f));
+  // The close button: a cross on a lighter square in the top-right corner.
+  eng::Image* close = Plain("Close", &panel->object(), Vec2(1.0f), Vec2(-kBorder), Vec2(kCloseSide),
+                            Color(1.0f, 1.0f, 1.0f, 0.18f));
+  closeButton = &close->rectTransform();
+  for (float angle : {45.0f, -45.0f}) {
+    eng::Image* bar = Plain("Cross", &close->object(), Vec2(0.5f), Vec2(0.0f), Vec2(0.1f, 0.6f) * kCloseSide,
+                            Color(1.0f, 1.0f, 1.0f, 0.9f));
+    bar->rectTransform().SetFill(Vec2(0.45f, 0.2f) * kCloseSide, Vec2(-0.45f, -0.2f) * kCloseSide);
+    bar->rectTransform().rotation = angle;
+    bar->raycastTarget = false;
+  }
   panel->object().SetActive(false);
+  LayOutBigMap();
+}
+
+void MapSystem::LayOutBigMap() {
+  const eng::Canvas* c = canvas_.get();
+  const float scale = c ? c->scaleFactor() : 1.0f;
+  const float k = TextScale(scale);
+  const Vec2 canvasSize = c ? c->size() : Vec2(1920.0f, 1080.0f);
+  bigSize = FitView(canvasSize, Vec2(2.0f * world.extents.x, 2.0f * world.extents.z), k);
+  const float header = kHeader * k, footer = kFooter * k;
+  // Where the screen is taller than the area's shape needs (a wide place on
+  // an upright phone), bands of up to three label rows above and below the
+  // image give labels room beside their pins.
+  const float slack = canvasSize.y - 2.0f * kScreenMargin - header - footer - bigSize.y;
+  labelBand_ = std::clamp(slack / 2.0f, 0.0f, 3.0f * (1.3f * kPinLabelSize * k + 4.0f));
+  if (eng::RectTransform* panel = bigPanel.get())
+    panel->sizeDelta = Vec2(bigSize.x + 2.0f * kBorder, bigSize.y + 2.0f * labelBand_ + header + footer);
+  if (eng::RectTransform* view = bigView.get()) {
+    view->anchoredPosition = Vec2(0.0f, footer + labelBand_);
+    view->sizeDelta = bigSize;
+  }
+  if (eng::Text* t = title_.get()) {
+    t->fontSize = static_cast<int>(std::lround(30.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(0.0f, -header / 2.0f);
+  }
+  if (eng::Text* t = hint_.get()) {
+    t->fontSize = static_cast<int>(std::lround(18.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(0.0f, footer / 2.0f);
+  }
+  if (eng::Text* t = seedLabel_.get()) {  // top left, across from the close button
+    t->fontSize = static_cast<int>(std::lround(18.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(kBorder + 70.0f * k, -header / 2.0f);
+  }
+  if (eng::RectTransform* close = closeButton.get()) {
+    close->sizeDelta = Vec2(kCloseSide * k);
+    close->anchoredPosition = Vec2(-kBorder, -(header - kCloseSide * k) / 2.0f);
+    for (eng::RectTransform* bar : close->object().GetComponentsInChildren<eng::RectTransform>())
+      if (bar != close) bar->SetFill(Vec2(0.45f, 0.2f) * kCloseSide * k, Vec2(-0.45f, -0.2f) * kCloseSide * k);
+  }
+  // The camera sees the area with the view's shape: its half-height covers
+  // the area's depth and, through the aspect, its width.
+  if (eng::Camera* b = big.get())
+    b->orthographicSize = std::max(world.extents.z, world.extents.x * bigSize.y / bigSize.x) * 1.04f;
+  labelsStale_ = true;
+}
+
+void MapSystem::SizeMiniText() {
+  // The N and the hint grow with the full map's text on small screens.
+  const float k = TextScale(canvas_ ? canvas_->scaleFactor() : 1.0f);
+  if (eng::RectTransform* n = miniNorth.get())
+    if (auto* t = n->object().GetComponent<eng::Text>()) t->fontSize = static_cast<int>(std::lround(20.0f * k));
+  if (eng::Text* t = miniHint_.get()) {
+    t->fontSize = static_cast<int>(std::lround(17.0f * k));
+    t->rectTransform().anchoredPosition = Vec2(0.0f, -24.0f * k);
+  }
+}
+
+bool MapSystem::CloseTapped() const {
+  const eng::RectTransform* close = closeButton.get();
+  if (!open || !close) return false;
+  using eng::Input;
+  if (Input::GetMouseButtonDown(eng::MouseButton::Left) && close->ContainsScreenPoint(Input::mousePosition()))
+    return true;
+  for (const eng::Touch& t : Input::touches())
+    if (t.phase == eng::TouchPhase::Began && close->ContainsScreenPoint(t.position)) return true;
+  return false;
 }
 
 void MapSystem::Toggle() {
@@ -302,10 +435,12 @@ void MapSystem::Toggle() {
   if (eng::RectTransform* panel = bigPanel.get()) panel->object().SetActive(open);
   eng::RenderTexture* rt = bigRT.get();
   if (open) {
-    // One image pixel to a screen pixel: a bigger image costs memory and
-    // drawing for detail the panel cannot show.
-    const int side = BigMapPixels();
-    if (rt && (rt->width() != side || rt->height() != side)) rt->Resize(side, side);
+    // Laid out for the screen as it is now, one image pixel to a screen pixel:
+    // a bigger image costs memory and drawing for detail the panel cannot show.
+    LayOutBigMap();
+    const Vec2 px = BigMapPixels();
+    const int w = static_cast<int>(px.x), h = static_cast<int>(px.y);
+    if (rt && (rt->width() != w || rt->height() != h)) rt->Resize(w, h);
     if (eng::Camera* b = big.get()) b->Render();
   } else if (rt) {
     rt->Release();  // drawn anew at the next opening
@@ -323,15 +458,52 @@ MapSystem::MiniPlace MapSystem::MinimapPlace(Vec3 worldPoint) const {
   return {.position = g * (MiniPx / 2.0f - 8.0f), .inside = inside};
 }
 
+Vec2 MapSystem::NorthOnRim(float camYaw) {
+  // The view turns by camYaw, so north lies camYaw degrees anticlockwise of
+  // straight up; onto the square rim in that direction.
+  const float a = camYaw * eng::kPi / 180.0f;
+  const Vec2 d(-std::sin(a), std::cos(a));
+  return d / std::max(std::abs(d.x), std::abs(d.y)) * kNorthRim;
+}
+
+namespace {
+// A point on the rim of the square of half-side e as the distance along the
+// rim from its top-right corner, anticlockwise (0 .. 8e), and back.
+float AlongRim(Vec2 p, float e) {
+  if (std::abs(p.y) >= std::abs(p.x)) return p.y > 0.0f ? e - p.x : 4.0f * e + (p.x + e);
+  return p.x < 0.0f ? 2.0f * e + (e - p.y) : 6.0f * e + (p.y + e);
+}
+Vec2 OnRim(float s, float e) {
+  s = std::fmod(s, 8.0f * e);
+  if (s < 0.0f) s += 8.0f * e;
+  if (s < 2.0f * e) return Vec2(e - s, e);
+  if (s < 4.0f * e) return Vec2(-e, e - (s - 2.0f * e));
+  if (s < 6.0f * e) return Vec2(-e + (s - 4.0f * e), -e);
+  return Vec2(e, -e + (s - 6.0f * e));
+}
+}  // namespace
+
+Vec2 MapSystem::ClearOfNorth(Vec2 pinned, Vec2 north) {
+  // Measured along the rim the blips are pinned to: a blip closer to the N
+  // than kNorthClear slides away from it along the rim.
+  const float e = MiniPx / 2.0f - 8.0f;
+  const float perimeter = 8.0f * e;
+  const float n = AlongRim(north / std::max(std::abs(north.x), std::abs(north.y)) * e, e);
+  const float p = AlongRim(pinned, e);
+  float gap = std::fmod(p - n + 1.5f * perimeter, perimeter) - 0.5f * perimeter;  // -4e .. 4e
+  if (std::abs(gap) >= kNorthClear) return pinned;
+  return OnRim(n + (gap >= 0.0f ? kNorthClear : -kNorthClear), e);
+}
+
 Vec2 MapSystem::BigMapPlace(Vec3 worldPoint) const {
   const eng::Camera* cam = big.get();
   if (!cam) return Vec2(0.0f);
   const Vec3 v = cam->WorldToViewportPoint(worldPoint);
-  Vec2 place(BigPx * (v.x - 0.5f), BigPx * (v.y - 0.5f));
+  Vec2 place(bigSize.x * (v.x - 0.5f), bigSize.y * (v.y - 0.5f));
   // Everything known at start lies inside; a point that turned up later
   // outside the measured area keeps to the map's edge in its direction.
-  const float reach = std::max(std::abs(place.x), std::abs(place.y));
-  if (reach > BigPx / 2.0f) place *= (BigPx / 2.0f) / reach;
+  const float reach = std::max(std::abs(place.x) / (bigSize.x / 2.0f), std::abs(place.y) / (bigSize.y / 2.0f));
+  if (reach > 1.0f) place /= reach;
   return place;
 }
 
@@ -340,12 +512,16 @@ void MapSystem::OnAfterAnimation() {
   if (!p) return;
   // 1. The map key, Escape while open, or the touch map area: one toggle a frame.
   using eng::Input;
-  if (Input::GetKeyDown(eng::Key::M) || (open && Input::GetKeyDown(eng::Key::Escape)) || TouchInput::Map) Toggle();
+  if (Input::GetKeyDown(eng::Key::M) || (open && Input::GetKeyDown(eng::Key::Escape)) || TouchInput::Map ||
+      CloseTapped())
+    Toggle();
 
   // 2-3. The minimap follows the player and turns with the view.
   const float camYaw = Yaw(cameraRig.get());
-  PlaceCameras(eng::Time::frameCount() % 3 == 0);
+  PlaceCameras(eng::Time::frameCount() % 3 == 0 || !miniDrawn_);
   if (eng::RectTransform* arrow = miniArrow.get()) arrow->rotation = -eng::DeltaAngle(camYaw, Yaw(p));
+  if (eng::RectTransform* n = miniNorth.get()) n->anchoredPosition = NorthOnRim(camYaw);
+  SizeMiniText();
 
   // 4-5. Marks.
   UpdateBlips();
@@ -359,7 +535,11 @@ void MapSystem::PlaceCameras(bool drawMini) {
   cam->transform().SetPositionAndRotation(p->transform().position() + Vec3(0.0f, kCameraHeight, 0.0f),
                                           eng::Euler(90.0f, Yaw(cameraRig.get()), 0.0f));
   cam->orthographicSize = miniRadius;
-  if (drawMini) cam->Render();
+  if (!drawMini) return;
+  cam->Render();
+  if (!miniDrawn_)
+    if (eng::RectTransform* frame = miniFrame.get()) frame->object().SetActive(true);
+  miniDrawn_ = true;
 }
 
 void MapSystem::HideGone(std::unordered_map<const MapMarker*, Mark>& marks) {
@@ -368,11 +548,15 @@ void MapSystem::HideGone(std::unordered_map<const MapMarker*, Mark>& marks) {
     MapMarker* m = mark.marker.get();
     const bool listed = m && std::find(MapMarker::All.begin(), MapMarker::All.end(), m) != MapMarker::All.end();
     if (!listed)
-      if (eng::RectTransform* rt = mark.rect.get()) rt->object().SetActive(false);
+      if (eng::RectTransform* rt = mark.rect.get(); rt && rt->object().activeSelf()) {
+        rt->object().SetActive(false);
+        labelsStale_ = true;
+      }
   }
 }
 
 void MapSystem::UpdateBlips() {
+  const float camYaw = Yaw(cameraRig.get());
   eng::RectTransform* layer = blipLayer.get();
   if (!layer) return;
   HideGone(blips);
@@ -386,7 +570,7 @@ void MapSystem::UpdateBlips() {
     eng::RectTransform* rt = mark.rect.get();
     rt->object().SetActive(true);
     const MiniPlace place = MinimapPlace(m->transform().position());
-    rt->anchoredPosition = place.position;
+    rt->anchoredPosition = place.inside ? place.position : ClearOfNorth(place.position, NorthOnRim(camYaw));
     rt->sizeDelta = Vec2(place.inside ? 12.0f : 9.0f);
   }
 }
@@ -396,27 +580,132 @@ void MapSystem::UpdateBigMap() {
   if (eng::RectTransform* arrow = bigArrow.get()) {
     arrow->anchoredPosition = BigMapPlace(p->transform().position());
     arrow->rotation = -eng::DeltaAngle(0.0f, Yaw(p));
+    // A player walking under a label moves it out of the way.
+    const Box under{arrow->anchoredPosition - Vec2(kArrowBox), arrow->anchoredPosition + Vec2(kArrowBox)};
+    for (const Box& b : labelBoxes_) labelsStale_ = labelsStale_ || b.Overlaps(under);
   }
   eng::RectTransform* layer = labelLayer.get();
   if (!layer) return;
   HideGone(bigLabels);
+  const float k = TextScale(canvas_ ? canvas_->scaleFactor() : 1.0f);
   for (MapMarker* m : MapMarker::All) {
     Mark& mark = bigLabels[m];
     if (mark.marker != m || !mark.rect) {
       if (eng::RectTransform* old = mark.rect.get()) old->object().Destroy();
       eng::Image* pin = Diamond("Pin", &layer->object(), 14.0f, m->color);
-      eng::Text* text = Label(&layer->object(), font, m->label, 19, true, Color(1.0f), Vec2(0.5f), Vec2(0.0f));
+      eng::Text* text = Label(&layer->object(), font, m->label, kPinLabelSize, true, Color(1.0f), Vec2(0.5f), Vec2(0.0f));
       eng::RectTransform& lr = text->rectTransform();
       lr.object().SetParent(&pin->object(), true);
       lr.rotation = -45.0f;  // upright on screen
       lr.anchoredPosition = Vec2(0.0f);
       lr.SetLocalPosition(Vec2(0.0f, 22.0f));
-      mark = Mark{.marker = m, .rect = &pin->rectTransform(), .image = pin};
+      eng::Image* line = Plain("Leader", &pin->object(), Vec2(0.5f), Vec2(0.0f), Vec2(2.0f, 10.0f),
+                               Color(1.0f, 1.0f, 1.0f, 0.8f));
+      line->raycastTarget = false;
+      line->rectTransform().pivot = Vec2(0.5f, 0.0f);  // grows from the pin towards its label
+      line->object().SetActive(false);
+      mark = Mark{.marker = m, .rect = &pin->rectTransform(), .image = pin, .label = text,
+                  .leader = &line->rectTransform()};
+      labelsStale_ = true;
     }
     eng::RectTransform* rt = mark.rect.get();
     rt->object().SetActive(true);
     rt->anchoredPosition = BigMapPlace(m->transform().position());
+    if (eng::Text* t = mark.label.get()) t->fontSize = static_cast<int>(std::lround(kPinLabelSize * k));
   }
+  if (labelsStale_) PlaceBigLabels();
+}
+
+namespace {
+// Turns a screen-space offset into the frame of a pin (turned 45 degrees).
+Vec2 IntoPin(Vec2 v) {
+  constexpr float c = 0.70710678f;
+  return Vec2(c * v.x + c * v.y, -c * v.x + c * v.y);
+}
+}  // namespace
+
+void MapSystem::PlaceBigLabels() {
+  labelsStale_ = false;
+  std::vector<Mark*> marks;
+  std::vector<Vec2> pins, sizes;
+  for (MapMarker* m : MapMarker::All) {
+    auto it = bigLabels.find(m);
+    if (it == bigLabels.end() || !it->second.rect || !it->second.label) continue;
+    Mark& mark = it->second;
+    eng::Text* t = mark.label.get();
+    // The label's box is what it shows, with a little room for its outline.
+    const Vec2 size = t->PreferredSize() + Vec2(6.0f, 2.0f);
+    t->rectTransform().sizeDelta = size;
+    marks.push_back(&mark);
+    pins.push_back(mark.rect->anchoredPosition);
+    sizes.push_back(size);
+  }
+  std::vector<Box> keepClear;
+  if (const eng::SceneObject* p = player.get()) {
+    const Vec2 at = BigMapPlace(p->transform().position());
+    keepClear.push_back(Box{at - Vec2(kArrowBox), at + Vec2(kArrowBox)});
+  }
+  const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f + Vec2(0.0f, labelBand_));
+  labelBoxes_.clear();
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const LabelSpot& s = spots[i];
+    if (s.shown) labelBoxes_.push_back(Box{pins[i] + s.offset - sizes[i] / 2.0f, pins[i] + s.offset + sizes[i] / 2.0f});
+    eng::RectTransform& lr = marks[i]->label->rectTransform();
+    lr.object().SetActive(s.shown);
+    if (s.shown) lr.SetLocalPosition(IntoPin(s.offset));
+    eng::RectTransform* line = marks[i]->leader.get();
+    if (!line) continue;
+    line->object().SetActive(s.shown && s.leader);
+    if (!s.shown || !s.leader) continue;
+    // From the pin's edge to the label's, along the line between their centres.
+    const float len = glm::length(s.offset);
+    const Vec2 d = s.offset / len;
+    const Vec2 half = sizes[i] / 2.0f;
+    const float toEdge = std::min(std::abs(d.x) > 1e-4f ? half.x / std::abs(d.x) : 1e9f,
+                                  std::abs(d.y) > 1e-4f ? half.y / std::abs(d.y) : 1e9f);
+    // Two units wide, at least a pixel and a half on a small screen.
+    const float width = std::max(2.0f, 1.5f / (canvas_ ? canvas_->scaleFactor() : 1.0f));
+    line->sizeDelta = Vec2(width, std::max(0.0f, len - toEdge - kPinBox));
+    line->SetLocalPosition(IntoPin(d * kPinBox));
+    line->rotation = -std::atan2(d.x, d.y) * 180.0f / eng::kPi - 45.0f;
+  }
+}
+
+std::vector<MapSystem::LabelSpot> MapSystem::PlaceLabels(const std::vector<Vec2>& pins, const std::vector<Vec2>& sizes,
+                                                         const std::vector<Box>& keepClear, Vec2 half) {
+  constexpr float kGap = 12.0f;   // from a pin's centre to the edge of a label beside it
+  constexpr float kSpace = 4.0f;  // kept free between two labels
+  std::vector<Box> taken = keepClear;
+  for (const Vec2& p : pins) taken.push_back(Box{p - Vec2(kPinBox), p + Vec2(kPinBox)});
+  std::vector<LabelSpot> out(pins.size());
+  for (size_t i = 0; i < pins.size() && i < sizes.size(); ++i) {
+    const Vec2 h = sizes[i] / 2.0f;
+    // Beside the pin first (above, below, right, left, the corners), then
+    // stepped further above and below, straight and to either side, with a line.
+    std::vector<std::pair<Vec2, bool>> spots = {
+        {{0.0f, kGap + h.y}, false},  {{0.0f, -kGap - h.y}, false}, {{kGap + h.x, 0.0f}, false},
+        {{-kGap - h.x, 0.0f}, false}, {{0.7f * kGap + h.x, 0.7f * kGap + h.y}, false},
+        {{-0.7f * kGap - h.x, 0.7f * kGap + h.y}, false}, {{0.7f * kGap + h.x, -0.7f * kGap - h.y}, false},
+        {{-0.7f * kGap - h.x, -0.7f * kGap - h.y}, false},
+    };
+    for (int step = 1; step <= 5; ++step) {
+      const float lift = kGap + h.y + static_cast<float>(step) * (2.0f * h.y + kSpace);
+      for (float side : {0.0f, 1.0f, -1.0f})
+        for (float up : {1.0f, -1.0f}) spots.push_back({{side * h.x, up * lift}, true});
+    }
+    for (const auto& [offset, leader] : spots) {
+      const Vec2 c = pins[i] + offset;
+      const Box box{c - h, c + h};
+      if (box.min.x < -half.x || box.max.x > half.x || box.min.y < -half.y || box.max.y > half.y) continue;
+      bool clear = true;
+      for (const Box& t : taken) clear = clear && !box.Overlaps(t);
+      if (!clear) continue;
+      out[i] = LabelSpot{.offset = offset, .shown = true, .leader = leader};
+      taken.push_back(Box{box.min - Vec2(kSpace / 2.0f), box.max + Vec2(kSpace / 2.0f)});
+      break;
+    }
+  }
+  return out;
 }
 
 void MapSystem::OnDestroy() {

@@ -6,7 +6,7 @@
 #include "engine/core/math.h"
 #include "engine/core/time.h"
 #include "game/kit/Action.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
 
@@ -27,7 +27,7 @@ constexpr float kWalkSide = -1.0f;       // camera side while walking round to t
 constexpr float kDrinkSide = -2.5f;      // camera side while drinking
 constexpr float kNormalSide = 1.0f;      // the camera's usual side
 
-float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
+using eng::Smoothstep;
 
 }  // namespace
 
@@ -169,6 +169,12 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
     }
     EaseHandleUp(eng::Time::deltaTime());
     co_await eng::NextFrame{};
+  }
+  // The spout could not be reached: the drink's completion ran without a
+  // drink, and the player's can't-reach toast stands.
+  if (!(player && player->Arrived())) {
+    clean_up();
+    co_return;
   }
 
   // 8-10. Drink from cupped hands under the stream.

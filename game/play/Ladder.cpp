@@ -3,7 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "game/kit/Action.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
 

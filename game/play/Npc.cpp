@@ -2,7 +2,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/time.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 
 namespace tavro {
 

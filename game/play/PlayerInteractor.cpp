@@ -12,10 +12,11 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/kit/VectorText.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr float kToastSeconds = 2.8f;
 constexpr float kServeSeconds = 3.0f;  // the vendor turns to the player and talks this long
 constexpr char kMoveToGetUp[] = "Move to get up";
+constexpr float kSpawnLookAbove = 2.0f;    // a spawn's floor is looked for from this high above it, m
+constexpr float kSpawnLookBelow = 200.0f;  // and this far below it, m
 
 // The coin: a G and, 90 ms later, the C above it, each dying away.
 constexpr int kCoinRate = 44100;
@@ -41,12 +44,6 @@ constexpr double kCoinSecondAt = 0.09;                       // s
 constexpr double kCoinGain = 0.35;
 constexpr float kCoinVolume = 0.8f;
 constexpr float kCoinLift = 1.0f;  // m above the given point
-
-std::string Vec(eng::Vec3 v) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return buf;
-}
 
 std::string Seconds(float s) {
   char buf[32];
@@ -93,9 +90,9 @@ std::optional<SpawnPoint> PlayerInteractor::ParseSpawn(const std::string& text) 
   if (items.size() < 2 || items.size() > 4) return std::nullopt;
   float v[4] = {0.0f, 0.0f, 0.0f, 0.1f};
   for (size_t i = 0; i < items.size(); ++i) {
-    const std::optional<double> n = eng::Args::ParseNumber(items[i]);
-    if (!n || !std::isfinite(*n)) return std::nullopt;
-    v[i] = static_cast<float>(*n);
+    const std::optional<float> n = eng::Args::ParseFloat(items[i]);
+    if (!n) return std::nullopt;
+    v[i] = *n;
   }
   return SpawnPoint{.x = v[0], .z = v[1], .yaw = v[2], .y = v[3]};
 }
@@ -122,20 +119,34 @@ void PlayerInteractor::ReadSwitches() {
     if (name == "-autointeract") {
       autoInteract = value;
     } else if (name == "-autointeractat") {
-      if (std::optional<double> n = eng::Args::ParseNumber(value); n && std::isfinite(*n))
-        autoAt = static_cast<float>(*n);
+      if (std::optional<float> n = eng::Args::ParseFloat(value))
+        autoAt = *n;
       else if (!autoAtRefused) {
         autoAtRefused = true;
         eng::Log::Warning("[Interact] -autointeractat '" + value + "' is not a number of seconds; keeping " +
                           Seconds(autoAt));
       }
     } else if (name == "-spawn" && spawnHere) {
-      if (std::optional<SpawnPoint> at = ParseSpawn(value))
-        ApplySpawn(*at);
-      else
+      if (std::optional<SpawnPoint> at = ParseSpawn(value)) {
+        if (std::string why = SpawnRefusal(*at); why.empty())
+          ApplySpawn(*at);
+        else
+          eng::Log::Warning("[Interact] -spawn '" + value + "' " + why + "; the normal start is used");
+      } else {
         eng::Log::Warning("[Interact] -spawn '" + value + "' is not x,z[,yaw[,y]] in numbers; ignored");
+      }
     }
   }
+}
+
+std::string PlayerInteractor::SpawnRefusal(const SpawnPoint& at) {
+  if (std::optional<MapEdge::Area> a = MapEdge::Find(object().scene()))
+    if (at.x < a->x || at.x > a->x + a->width || at.z < a->z || at.z > a->z + a->depth)
+      return "is outside the scene's map edge";
+  const eng::Vec3 above(at.x, at.y + kSpawnLookAbove, at.z);
+  if (!eng::Physics::Raycast(above, eng::Vec3(0.0f, -1.0f, 0.0f), kSpawnLookAbove + kSpawnLookBelow, Mask::World))
+    return "has nothing under it";
+  return "";
 }
 
 void PlayerInteractor::ApplySpawn(const SpawnPoint& at) {
@@ -285,8 +296,8 @@ void PlayerInteractor::Use(Interactable* it) {
   it->occupied = true;
 
   eng::SceneObject* anchor = it->AnchorOrSelf();
-  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + Vec(anchor->transform().position()) + " fwd " +
-                 Vec(anchor->transform().forward()) + " player " + Vec(transform().position()));
+  eng::Log::Info("[Interact] " + it->object().name() + " anchor " + VectorText(anchor->transform().position()) + " fwd " +
+                 VectorText(anchor->transform().forward()) + " player " + VectorText(transform().position()));
 
   if (eng::SceneObject* show = it->showWhileUsing.get()) show->SetActive(true);
   if (it->duration <= 0.0f && !it->doneMessage.empty()) hud->Toast(it->doneMessage, kToastSeconds);

@@ -94,6 +94,9 @@ private:
   // ---- at start ----
   void ReadSwitches();
   void ApplySpawn(const SpawnPoint& at);
+  // Why "-spawn" at `at` is refused ("is outside the scene's map edge", "has
+  // nothing under it"); empty when it is fine.
+  std::string SpawnRefusal(const SpawnPoint& at);
 
   // ---- each frame ----
   void Rescan();

@@ -23,8 +23,8 @@ bool FollowCamera::TouchWanted() { return TouchControls::Wanted(); }
 void FollowCamera::OnStart() {
   // Every "-camdist" in order: the distance, and a maximum that lets it be reached.
   for (const std::string& text : eng::Args::Values("-camdist")) {
-    if (auto v = eng::Args::ParseNumber(text)) {
-      distance = static_cast<float>(*v);
+    if (auto v = eng::Args::ParseFloat(text)) {
+      distance = *v;
       maxDistance = std::max(maxDistance, distance);
     }
   }
@@ -40,6 +40,14 @@ void FollowCamera::OnStart() {
     Input::SetCursorLocked(true);
     Input::SetCursorVisible(false);
   }
+}
+
+float FollowCamera::Room(Vec3 pivot, float atYaw, float want) const {
+  const Vec3 back = eng::Euler(pitch, atYaw, 0.0f) * Vec3(0.0f, 0.0f, -1.0f);
+  eng::RaycastHit hit;
+  if (want > 0.0f && eng::Physics::SphereCast(pivot, 0.25f, back, hit, want, collisionMask))
+    return std::max(hit.distance - 0.1f, 0.6f);
+  return want;
 }
 
 void FollowCamera::OnAfterAnimation() {
@@ -88,25 +96,31 @@ void FollowCamera::OnAfterAnimation() {
   float h = height;
   float want = distance;
   PlayerController* p = player.get();
-  if (p && p->Arrived() && now - lastLook > 1.0f) {
-    const float side = p->camSideLocked ? camSide : p->cameraSide;
-    const float goal = t->transform().eulerAngles().y + 180.0f + side * 35.0f;
-    const float a = eng::Smooth(2.2f, dt);
-    yaw += a * eng::DeltaAngle(yaw, goal);
-    pitch += (8.0f - pitch) * a;
+  const bool frontView = p && p->Arrived() && now - lastLook > 1.0f;
+  if (frontView) {
     want = std::min(distance, 2.8f);
     if (p->CanLeave()) h = height - 0.45f;
   }
+  const Vec3 pivot = t->transform().position() + Vec3(0.0f, h, 0.0f);
+  if (frontView) {
+    const float side = p->camSideLocked ? camSide : p->cameraSide;
+    const float goal = t->transform().eulerAngles().y + 180.0f + side * 35.0f;
+    const float a = eng::Smooth(2.2f, dt);
+    pitch += (8.0f - pitch) * a;
+    // The swing goes on only where it keeps the camera out of the player's
+    // face: past something close beside the player (the pump's head, say)
+    // it would be pulled in through the head. It waits where it is instead.
+    const float swung = yaw + a * eng::DeltaAngle(yaw, goal);
+    const float room = Room(pivot, swung, want);
+    if (room >= std::min(want, minDistance) || room >= Room(pivot, yaw, want)) yaw = swung;
+  }
 
   // 7. The orbit.
-  const Vec3 pivot = t->transform().position() + Vec3(0.0f, h, 0.0f);
   const eng::Quat orbit = eng::Euler(pitch, yaw, 0.0f);
   const Vec3 back = orbit * Vec3(0.0f, 0.0f, -1.0f);
 
   // 8. Clearance: never behind a wall.
-  eng::RaycastHit hit;
-  if (want > 0.0f && eng::Physics::SphereCast(pivot, 0.25f, back, hit, want, collisionMask))
-    want = std::max(hit.distance - 0.1f, 0.6f);
+  want = Room(pivot, yaw, want);
 
   // 9. In at once, out gently.
   if (want < currentDistance) currentDistance = want;

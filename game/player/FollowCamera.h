@@ -44,6 +44,9 @@ public:
 
   // True when the on-screen touch controls are wanted (the cursor stays free).
   static bool TouchWanted();
+  // How far out the camera may stand on the orbit at `atYaw` (this pitch)
+  // round `pivot`, wanting `want` m: the clearance's pull-in, never under 0.6 m.
+  float Room(eng::Vec3 pivot, float atYaw, float want) const;
 };
 
 }  // namespace tavro

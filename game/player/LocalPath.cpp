@@ -14,7 +14,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr int kWindow = 5;  // cells either side of a blocked goal searched for a substitute
 
 enum class CellState : uint8_t { Untested, Clear, Blocked };

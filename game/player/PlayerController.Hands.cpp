@@ -19,7 +19,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr Vec3 kWorldForward(0.0f, 0.0f, 1.0f);
 
 // The bend: its share at the hips, and how the rest spreads over the spine.
@@ -45,7 +45,7 @@ constexpr float kSeatedHandLift = 0.06f;  // seated hands rest on the thighs, no
 constexpr float kCorrectionGain = 0.35f;
 constexpr float kMaxCorrection = 0.5f;    // m
 
-float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
+using eng::Smoothstep;
 
 // Horizontal part of v, normalised; zero when too short to have a direction.
 Vec3 FlatDirection(Vec3 v) {

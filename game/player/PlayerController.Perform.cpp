@@ -17,7 +17,8 @@
 #include "engine/core/time.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/LocalPath.h"
 #include "game/player/PlayerController.h"
 
@@ -27,17 +28,18 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr float kSitClipWait = 0.3f;    // s turning on the entry point before sitting down
 constexpr float kSitSlide = 0.55f;      // s of the clip-less slide onto the seat
 constexpr float kSettle = 0.25f;        // s settling onto the seat after the sit-down clip
 constexpr float kLeaveSlide = 0.4f;     // s of the slide away from the spot
 constexpr float kClipGiveUp = 4.0f;     // s after which a transition clip counts as done
-constexpr float kStall = 0.8f;          // s without 0.1 m of progress that count as stuck
+constexpr float kStall = 0.8f;          // s without kProgress of progress that count as stuck
+constexpr float kProgress = 0.1f;       // m the way left must shrink by to count as progress
 constexpr float kSlideReach = 0.9f;     // m within which the goal may be slid to
 constexpr const char* kCantReachToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
 
-float Smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+using eng::Smoothstep;
 
 float FlatDistance(Vec3 a, Vec3 b) {
   const float dx = b.x - a.x, dz = b.z - a.z;
@@ -47,14 +49,6 @@ float FlatDistance(Vec3 a, Vec3 b) {
 Vec3 FlatDirection(Vec3 v) {
   v.y = 0.0f;
   return eng::Length(v) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v);
-}
-
-// "(x, y, z)" with two decimals.
-std::string Format(Vec3 v) {
-  char s[96];
-  std::snprintf(s, sizeof s, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
-                static_cast<double>(v.z));
-  return s;
 }
 
 }  // namespace
@@ -127,18 +121,25 @@ Vec3 PlayerController::SeatEntry(const eng::SceneObject& spot) const {
 float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }
 float PlayerController::Height() const { return cc ? cc->height() : 1.7f; }
 
+float PlayerController::WayLeft(Vec3 from) const {
+  if (path.empty()) return 0.0f;
+  float left = FlatDistance(from, path.front());
+  for (size_t i = 1; i < path.size(); ++i) left += FlatDistance(path[i - 1], path[i]);
+  return left;
+}
+
 void PlayerController::SetControllerOn(bool on) {
   if (eng::CharacterController* c = cc.get(); c && c->enabled() != on) c->SetEnabled(on);
 }
 
 // ---------------------------------------------------------------- Perform
 
-void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, std::function<void()> done) {
+void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, ActionDone done) {
   Perform(id, spot, duration, HandProp{}, 0.0f, std::move(done));
 }
 
 void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration, const HandProp& handProp,
-                               float handPropHeight, std::function<void()> done) {
+                               float handPropHeight, ActionDone done) {
   ++performSerial_;
   if (!spot) {
     eng::Log::Warning("[PlayerController] Perform without a spot; nothing to do");
@@ -201,7 +202,8 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
 
   const float now = eng::Time::time();
   phaseStart = progressAt = now;
-  progressPos = approachFrom = pos;
+  approachFrom = pos;
+  progressLeft = WayLeft(pos);
 }
 
 void PlayerController::Warp(Vec3 feet, float yaw) {
@@ -276,14 +278,18 @@ void PlayerController::StepApproach(bool wantsToMove) {
       eng::Slerp(transform().rotation(), eng::LookRotation(dir, kUp), 1.0f - eng::fm::Exp(-12.0f * dt));
   if (walking) {
     velocity.y = ctrl->isGrounded() ? -2.0f : velocity.y + settings.gravity * dt;
-    ctrl->Move(Vec3(dir.x * speed, velocity.y, dir.z * speed) * dt);
+    // Never past the waypoint: a long frame's step would carry the player
+    // beyond it and back again, round it for ever, at a few frames a second.
+    const float step = std::min(speed * dt, d);
+    ctrl->Move(Vec3(dir.x * step, velocity.y * dt, dir.z * step));
     transform().SetRotation(facing);
     // Stuck against something the path missed: slide the rest when the goal
-    // is near and in sight, else give up.
+    // is near and in sight, else give up. Progress is the way left getting
+    // shorter, so pacing to and fro on the spot counts as stuck.
     const Vec3 now_pos = transform().position();
-    const Vec3 moved = now_pos - progressPos;
-    if (glm::dot(moved, moved) > 0.01f) {
-      progressPos = now_pos;
+    const float left = WayLeft(now_pos);
+    if (left < progressLeft - kProgress) {
+      progressLeft = left;
       progressAt = now;
     } else if (now - progressAt > kStall) {
       const Vec3 last = path.back();
@@ -380,7 +386,7 @@ void PlayerController::StepAct(bool wantsToMove) {
   if (!over) return;
   DropHeld();
   drinkWeight = 0.0f;
-  std::function<void()> done = std::exchange(performDone, nullptr);
+  ActionDone done = std::exchange(performDone, nullptr);
   const unsigned serial = performSerial_;
   if (done) done();
   // The callback may have moved on to another spot (or warped): then that runs.
@@ -445,7 +451,7 @@ void PlayerController::BeginLeave() {
   DropHeld();
   pendingProp = HandProp{};
   if (performDone) {
-    std::function<void()> done = std::exchange(performDone, nullptr);
+    ActionDone done = std::exchange(performDone, nullptr);
     const unsigned serial = performSerial_;
     done();
     if (serial != performSerial_ || !Busy()) return;  // the callback moved on
@@ -488,9 +494,9 @@ void PlayerController::BeginLeave() {
 }
 
 void PlayerController::CantReach(int code) {
-  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + Format(transform().position()) + " entry " +
-                 Format(entry) + " phase " + PhaseName(pphase));
-  std::function<void()> done = std::exchange(performDone, nullptr);
+  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + VectorText(transform().position()) + " entry " +
+                 VectorText(entry) + " phase " + PhaseName(pphase));
+  ActionDone done = std::exchange(performDone, nullptr);
   performing_ = false;
   anchor = nullptr;
   action = Action::None;
@@ -514,7 +520,7 @@ void PlayerController::LoseSpot() {
   SetControllerOn(true);
   lastGrounded = eng::Time::time();
   velocity = Vec3(0.0f);
-  if (std::function<void()> done = std::exchange(performDone, nullptr)) done();
+  if (ActionDone done = std::exchange(performDone, nullptr)) done();
 }
 
 // ---------------------------------------------------------------- helpers
@@ -546,9 +552,9 @@ void PlayerController::LogHips(const char* tag) const {
   if (!hips) return;
   const eng::SceneObject* spot = anchor.get();
   eng::Log::Info(std::string("[Sit] ") + tag + ": hips local " +
-                 Format(transform().InverseTransformPoint(hips->position())) + " root " +
-                 Format(transform().position()) + " anchor " +
-                 Format(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + Format(entry));
+                 VectorText(transform().InverseTransformPoint(hips->position())) + " root " +
+                 VectorText(transform().position()) + " anchor " +
+                 VectorText(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + VectorText(entry));
 }
 
 void PlayerController::SnapRootUnderHips() {

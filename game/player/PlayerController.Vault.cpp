@@ -12,8 +12,9 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/PlayerController.h"
 
 namespace tavro {
@@ -22,7 +23,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 
 // The vault's probes and its arc.
 constexpr float kMinVaultSpeedSqr = 0.5f;  // slower than about 0.71 m/s: a plain jump, (m/s)²
@@ -51,6 +52,7 @@ constexpr float kFadeOutTime = 0.25f;      // s
 constexpr float kFadeInTime = 0.6f;        // s
 constexpr float kDownTime = 0.4f;          // lying down after a fall, s
 constexpr float kHardDownTime = 1.2f;      // after the long one, s
+constexpr float kToastSeconds = 2.8f;      // how long the toast shows on a clearing screen, s
 
 }  // namespace
 
@@ -135,15 +137,22 @@ eng::Routine PlayerController::Knocked(float drop) {
   // The shown action too: the frame step that landed still writes it to the
   // animator after this, and would stand the player straight back up.
   action = Action::SitLow;
+  // On the ground, too: with the frame step off nothing else says so, and
+  // the animator would get up from the sit-low pose into the airborne one.
+  lastGrounded = eng::Time::time();
   if (eng::Animator* a = animator.get()) {
     a->SetFloat(SpeedId, 0.0f);
+    a->SetBool(GroundedId, true);
     a->SetInteger(ActionId, Id(Action::SitLow));
   }
   const bool hard = drop > kHardDrop;
   const int cost = hard ? kHardFee : kFee;
+  const float downTime = hard ? kHardDownTime : kDownTime;
   Hud* hud = Hud::Get();
   if (hud) {
-    hud->Toast(KnockToast(drop, cost), 2.8f);
+    // The toast's 2.8 s count from when the screen starts to clear again:
+    // under the dim it could not be read.
+    hud->Toast(KnockToast(drop, cost), kFadeOutTime + downTime + kToastSeconds);
     co_await hud->Fade(kFadeDown, kFadeOutTime);
   } else {
     co_await eng::WaitSeconds{kFadeOutTime};
@@ -151,7 +160,7 @@ eng::Routine PlayerController::Knocked(float drop) {
   // First aid costs what the wallet holds, at most the fee.
   const int32_t charge = std::min<int32_t>(cost, std::max<int32_t>(GameState::Money, 0));
   if (charge > 0) GameState::Spend(charge);
-  co_await eng::WaitSeconds{hard ? kHardDownTime : kDownTime};
+  co_await eng::WaitSeconds{downTime};
   action = Action::None;
   if (eng::Animator* a = animator.get()) a->SetInteger(ActionId, Id(Action::None));
   if ((hud = Hud::Get()))
@@ -168,11 +177,7 @@ void PlayerController::OnControllerHit(const eng::ControllerHit& hit) {
   eng::SceneObject* other = hit.other;
   if (!other) return;
   if (logHits && eng::Time::frameCount() % 10 == 0) {
-    char normal[96];
-    // Rounded first, so a tiny negative component reads "0.00", not "-0.00".
-    auto r2 = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0 + 0.0; };
-    std::snprintf(normal, sizeof normal, "(%.2f, %.2f, %.2f)", r2(hit.normal.x), r2(hit.normal.y), r2(hit.normal.z));
-    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + normal +
+    eng::Log::Info("[Hit] " + other->name() + " layer " + std::to_string(other->layer()) + " normal " + VectorText(hit.normal) +
                    " parent " + (other->parent() ? other->parent()->name() : std::string()));
   }
   // Touching a blocker at foot level pushes the player away from it.

@@ -15,6 +15,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/kit/VectorText.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -26,9 +27,12 @@ using eng::Vec3;
 
 namespace {
 
-constexpr Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 constexpr float kGroundedFor = 0.15f;  // s after the last contact that still counts as grounded
 constexpr float kOneShotFor = 0.5f;    // s a one-shot action shows
+constexpr float kVoidDepth = 1000.0f;  // m below the feet that are looked through for a floor
+constexpr float kVoidFor = 0.5f;       // s of falling over nothing before the player is put back
+
 
 // Horizontal part of v, normalised; zero when too short to have a direction.
 Vec3 FlatDirection(Vec3 v) {
@@ -73,6 +77,7 @@ void PlayerController::StartAction(Action a) {
 void PlayerController::OnCreate() {
   ClassSetUp();
   cc = object().GetComponent<eng::CharacterController>();
+  lastStood = transform().position();  // the scene's start
   if (!animator) animator = object().GetComponentInChildren<eng::Animator>();
   if (eng::Animator* a = animator.get()) {
     IKRelay* relay = a->object().AddComponent<IKRelay>();
@@ -89,7 +94,14 @@ void PlayerController::OnCreate() {
   if (eng::Args::ReadFloat("-camside", cameraSide)) camSideLocked = true;
 }
 
-void PlayerController::OnStart() { StartRoutine(ScaleModel()); }
+void PlayerController::OnStart() {
+  // The player starts standing where the scene put him: without this the
+  // first frames, before the controller's first move has reported ground,
+  // count as a fall, and the model shows the airborne pose for a moment
+  // (long at a few frames a second, and in any scene loaded later in a run).
+  lastGrounded = eng::Time::time();
+  StartRoutine(ScaleModel());
+}
 
 eng::Routine PlayerController::ScaleModel() {
   eng::Animator* a = animator.get();
@@ -260,6 +272,24 @@ bool PlayerController::Locomote(const PlayerInput& in) {
     fallTop = foot;
   } else {
     fallTop = std::max(fallTop, foot);
+  }
+
+  // Falling with nothing at all below (out of the world, or through its
+  // floor) would go on for ever: back to where the player last stood.
+  if (ctrl->isGrounded()) {
+    lastStood = pos;
+    voidSince.reset();
+  } else if (eng::Physics::Raycast(pos + kUp * 0.1f, -kUp, kVoidDepth, Mask::World)) {
+    voidSince.reset();
+  } else if (!voidSince) {
+    voidSince = now;
+  } else if (now - *voidSince > kVoidFor) {
+    const Vec3 back = lastStood.value_or(pos);
+    eng::Log::Warning("[PlayerController] fell out of the world at " + VectorText(pos) + "; put back at " +
+                      VectorText(back));
+    voidSince.reset();
+    Warp(back, transform().eulerAngles().y);
+    return false;
   }
 
   // Measured speed; a blocked player keeps no stored speed.

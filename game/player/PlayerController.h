@@ -28,8 +28,8 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/kit/Action.h"
+#include "game/kit/HandProp.h"
 #include "game/kit/Layers.h"
-#include "game/play/Interactable.h"
 
 namespace eng {
 class Animator;
@@ -120,6 +120,8 @@ public:
   std::optional<float> lastGrounded = 0.0f; // time of the last ground contact; none after a jump or vault
   std::optional<float> oneShotReset;        // time a one-shot action returns to none
   bool sneaking = false;                    // sneak toggle
+  std::optional<eng::Vec3> lastStood;       // feet where the player last touched ground (the start before that)
+  std::optional<float> voidSince;           // time since which the player falls with nothing below; none when not
   Action action = Action::None;             // the action the animator's "Action" shows
 
   float cameraSide = 1.0f;                  // side factor of the camera's swing at a seated action
@@ -163,13 +165,13 @@ public:
   float performEnd = 0.0f;                  // time at which a timed action ends, s
   float performStart = 0.0f;                // time at which the Act phase began, s
   bool performOpenEnded = false;            // the action has no duration: it ends when the player moves
-  std::function<void()> performDone;        // the caller's completion, invoked at most once
+  ActionDone performDone;                   // the caller's completion, invoked at most once
   eng::Vec3 performFromPos{0.0f};           // start of the leave slide
   bool backIn = false;                      // a sit on a seat: approach the entry point, back onto the seat
   eng::Vec3 entry{0.0f};                    // the point the approach walks to
   int slideFrom = INT_MAX;                  // index in path from which points are slid to, not walked to
   float progressAt = 0.0f;                  // last time the walk made 0.1 m of progress, s
-  eng::Vec3 progressPos{0.0f};              // where it was then
+  float progressLeft = 0.0f;                // the way left along the path then, m
   PerformPhase pphase = PerformPhase::Approach;  // current perform phase
   float phaseStart = 0.0f;                  // time the phase (or its current sub-step) began, s
   float performDuration = 0.6f;             // max(duration, 0.6), s
@@ -207,9 +209,9 @@ public:
   // the act. `done` runs once at the end, on leaving early or on failure.
   // Calling it again while busy restarts for the new spot, dropping the old
   // callback unrun.
-  void Perform(Action id, eng::SceneObject* anchor, float duration, std::function<void()> done);
+  void Perform(Action id, eng::SceneObject* anchor, float duration, ActionDone done);
   void Perform(Action id, eng::SceneObject* anchor, float duration, const HandProp& handProp,
-               float handPropHeight, std::function<void()> done);
+               float handPropHeight, ActionDone done);
   // Drops any action (its callback unrun) and places the player at `feet`,
   // turned `yaw` degrees about the vertical.
   void Warp(eng::Vec3 feet, float yaw);
@@ -326,6 +328,8 @@ private:
   void LogHips(const char* tag) const;
   // Moves the player's feet horizontally under the hips bone, when there is one.
   void SnapRootUnderHips();
+  // The horizontal length of the rest of the path from `from`, m.
+  float WayLeft(eng::Vec3 from) const;
   float Radius() const;
   float Height() const;
   void SetControllerOn(bool on);

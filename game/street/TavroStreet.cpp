@@ -7,6 +7,7 @@
 #include "engine/render/static_batching.h"
 #include "game/ambience/Lively.h"
 #include "game/kit/MeshKit.h"
+#include "game/map/MapSystem.h"
 #include "game/travel/SceneLink.h"
 #include "game/kit/SolidByDefault.h"
 
@@ -107,6 +108,28 @@ void TavroStreet::AfterBuild() {
   SoundZone::Place(bed, "DistantTraffic", {streetEnd + 33.0f, 2.0f, 0.0f}, SoundZone::Kind::DistantTraffic, 160.0f,
                    0.16f);
   SoundZone::Place(bed, "Loudspeaker", {10.0f, 9.0f, 40.0f}, SoundZone::Kind::Loudspeaker, 150.0f, 0.1f);
+
+  // What a player looks for on the town map, most wanted first (the map
+  // gives the first ones their labels when space is short).
+  struct Spot {
+    eng::Vec3 at;
+    const char* label;
+    eng::Color color;
+  };
+  const Spot spots[] = {
+      {{-33.0f, 0.0f, -5.3f}, "Chai stall", {0.95f, 0.55f, 0.2f, 1.0f}},
+      {{-14.0f, 0.0f, 4.9f}, "Litti chokha", {1.0f, 0.4f, 0.25f, 1.0f}},
+      {{30.0f, 0.0f, -5.4f}, "Hand pump", {0.7f, 0.85f, 1.0f, 1.0f}},
+      {{43.0f, 0.0f, -11.0f}, "Peepal", {0.4f, 0.85f, 0.4f, 1.0f}},
+      {{streetStart - 12.0f, 0.0f, 0.0f}, "Kirnauli ki taraf", {0.2f, 0.55f, 1.0f, 1.0f}},
+  };
+  for (const Spot& s : spots) {
+    eng::SceneObject* o = eng::SceneObject::Create(std::string("Marker ") + s.label, liveRoot);
+    o->transform().SetLocalPosition(s.at);
+    auto* marker = o->AddComponent<MapMarker>();
+    marker->label = s.label;
+    marker->color = s.color;
+  }
 }
 
 }  // namespace tavro

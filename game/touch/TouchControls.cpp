@@ -8,7 +8,6 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
-#include "game/play/Hud.h"
 #include "game/touch/TouchInput.h"
 
 namespace tavro {
@@ -147,6 +146,81 @@ void TouchControls::MakeButton(const std::string& name, Vec2 position, float siz
   text->rectTransform().SetFill(Vec2(8.0f), Vec2(-8.0f));
 
   buttons.push_back(Button{.name = name, .rect = &rt, .image = img, .label = text});
+  FitCaption(buttons.back());
+}
+
+int TouchControls::CaptionSize(eng::Text& label, const std::string& caption, Vec2 inner, int largest) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < caption.size();) {
+    const size_t end = std::min(caption.find(' ', at), caption.size());
+    if (end > at) words.push_back(caption.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string kept = label.text;
+  const int keptSize = label.fontSize;
+  auto width = [&](const std::string& s) {
+    label.text = s;
+    return label.PreferredSize().x;
+  };
+  int size = largest;
+  for (; size > 8; --size) {
+    label.fontSize = size;
+    const float blank = width("a a") - width("aa");
+    label.text = "Ag";
+    const float line = label.PreferredSize().y;
+    int lines = 1;
+    float run = -1.0f;
+    bool fits = true;
+    for (const std::string& w : words) {
+      const float ww = width(w);
+      if (ww > inner.x) {
+        fits = false;
+        break;
+      }
+      if (run < 0.0f) {
+        run = ww;
+      } else if (run + blank + ww <= inner.x) {
+        run += blank + ww;
+      } else {
+        ++lines;
+        run = ww;
+      }
+    }
+    if (fits && static_cast<float>(lines) * line <= inner.y) break;
+  }
+  label.text = kept;
+  label.fontSize = keptSize;
+  return size;
+}
+
+void TouchControls::FitCaption(const Button& b) {
+  eng::Text* t = b.label.get();
+  const eng::RectTransform* r = b.rect.get();
+  if (!t || !r || t->text.empty()) return;
+  const Vec2 inner = r->sizeDelta - Vec2(16.0f);  // the caption's 8-unit inset on each side
+  t->fontSize = CaptionSize(*t, t->text, inner, 30);
+}
+
+std::vector<TouchControls::Area> TouchControls::ShownAreas() const {
+  std::vector<Area> out;
+  auto add = [&](const eng::RectTransform* rt) {
+    if (!rt) return;
+    const eng::UiAffine a = rt->localToCanvas();
+    const eng::UiRect r = rt->rect();
+    Area box{a.Apply(r.min), a.Apply(r.min)};
+    for (const Vec2 p : {r.min, r.max(), Vec2(r.min.x, r.max().y), Vec2(r.max().x, r.min.y)}) {
+      const Vec2 q = a.Apply(p);
+      box.min = glm::min(box.min, q);
+      box.max = glm::max(box.max, q);
+    }
+    out.push_back(box);
+  };
+  for (const Button& b : buttons)
+    if (b.name != "Map") add(b.rect.get());
+  // The stick's ring where it rests (a held stick is under the thumb anyway).
+  const Vec2 half(130.0f);
+  out.push_back(Area{StickRest - half, StickRest + half});
+  return out;
 }
 
 const TouchControls::Button* TouchControls::FindButton(const std::string& name) const {
@@ -249,10 +323,12 @@ void TouchControls::OnUpdate() {
 }
 
 void TouchControls::UpdateUseButton() {
-  const Hud* hud = Hud::instance.get();
-  const auto [caption, lit] = UseCaption(hud ? hud->CurrentPrompt() : std::string());
+  const auto [caption, lit] = UseCaption(prompt);
   Tint("Use", lit);
-  if (const Button* b = FindButton("Use"); b && b->label) b->label->text = caption;
+  if (const Button* b = FindButton("Use"); b && b->label && b->label->text != caption) {
+    b->label->text = caption;
+    FitCaption(*b);
+  }
 }
 
 void TouchControls::OnDestroy() {

@@ -47,6 +47,7 @@ public:
   int lookFinger = -1;                     // finger id looking around; -1 none
   eng::Vec2 stickOrigin{0.0f};             // where the stick finger came down, screen pixels (dragged past the rim)
   bool runToggled = false;                 // the Run toggle
+  std::string prompt;                      // the HUD's current prompt, which the Use button names; the HUD keeps it
 
   static constexpr float StickRadius = 110.0f;          // stick travel, canvas units
   static constexpr float StickShare = 0.42f;            // left share of the screen width that starts the stick
@@ -70,6 +71,18 @@ public:
   void OnUpdate() override;
   void OnDestroy() override;
 
+  // An area the layer draws on, canvas units from the canvas's bottom-left.
+  struct Area {
+    eng::Vec2 min{0.0f}, max{0.0f};
+  };
+  // Where the buttons one sees and the stick at rest are (the map area, which
+  // is never seen, is left out): what the HUD's lines keep clear of.
+  std::vector<Area> ShownAreas() const;
+
+  // The largest caption size, from `largest` down, at which `caption` wraps
+  // at its blanks into `inner` (canvas units) with no word wider than it.
+  static int CaptionSize(eng::Text& label, const std::string& caption, eng::Vec2 inner, int largest);
+
   // The button under a screen point (first registered wins), or null.
   const Button* ButtonAt(eng::Vec2 screen) const;
   const Button* FindButton(const std::string& name) const;
@@ -82,6 +95,8 @@ private:
   void Tint(const std::string& name, bool lit);
   void UpdateUseButton();
   float Scale() const;
+
+  void FitCaption(const Button& b);
 
   bool built_ = false;
   std::shared_ptr<eng::Font> font_;  // the button captions' font

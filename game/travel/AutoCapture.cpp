@@ -25,7 +25,27 @@ std::optional<std::string> AutoCapture::StartMap() {
 void AutoCapture::OnStart() { StartRoutine(Capture()); }
 
 void AutoCapture::OnUpdate() { ReportFinished(false); }
-void AutoCapture::OnDestroy() { ReportFinished(true); }
+void AutoCapture::OnDestroy() {
+  ReportFinished(true);
+  // Leaving the scene by a link or a key ends the capture without a fault:
+  // the next scene's AutoCapture starts its own. The run ending does not.
+  if (!capturing_ || !eng::Engine::quitRequested()) return;
+  std::string missing;
+  for (size_t i = next_; i < times_.size(); ++i) {
+    char due[64];
+    std::snprintf(due, sizeof due, " (due at %gs)", static_cast<double>(times_[i]));
+    missing += (missing.empty() ? "shot" : ", shot") + std::to_string(i) + ".png" + due;
+  }
+  if (missing.empty() && failed_ == 0) return;
+  char at[32];
+  std::snprintf(at, sizeof at, "%.1f", static_cast<double>(eng::Time::timeSinceLevelLoad()));
+  std::string line = "[AutoCapture] the run ended at " + std::string(at) + "s before its shots were written: ";
+  if (!missing.empty()) line += "not taken " + missing;
+  if (failed_ > 0) line += (missing.empty() ? "" : "; ") + std::to_string(failed_) + " not written";
+  const int status = eng::Engine::exitCode() != 0 ? eng::Engine::exitCode() : 1;
+  eng::Log::Error(line + "; exit status " + std::to_string(status));
+  eng::Engine::RequestQuit(status);
+}
 
 void AutoCapture::ReportFinished(bool wait) {
   std::erase_if(queued_, [&](const QueuedShot& shot) {
@@ -36,8 +56,11 @@ void AutoCapture::ReportFinished(bool wait) {
       case eng::CaptureState::Pending: return false;
       case eng::CaptureState::Written: {
         char line[512];
-        std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %.0f", shot.path.c_str(),
-                      static_cast<double>(shot.at), shot.fps);
+        // No frame rate is known on the first frame ("fps -").
+        char fps[32] = "-";
+        if (shot.fps > 0.0) std::snprintf(fps, sizeof fps, "%.0f", shot.fps);
+        std::snprintf(line, sizeof line, "[AutoCapture] %s at %.1fs, fps %s", shot.path.c_str(),
+                      static_cast<double>(shot.at), fps);
         eng::Log::Info(line);
         return true;
       }
@@ -48,16 +71,17 @@ void AutoCapture::ReportFinished(bool wait) {
 }
 
 namespace {
-// Splits at commas and parses every part; none if any part is not a number.
+// Splits at commas and parses every part; none if any part is not a number
+// of seconds the game clock reaches.
 std::optional<std::vector<float>> ParseTimes(const std::string& text) {
   std::vector<float> times;
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
     std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::optional<double> v = eng::Args::ParseNumber(part);
-    if (!v) return std::nullopt;
-    times.push_back(static_cast<float>(*v));
+    std::optional<float> v = eng::Args::ParseFloat(part);
+    if (!v || *v > eng::Time::kLongestRun) return std::nullopt;
+    times.push_back(*v);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -114,11 +138,14 @@ eng::Routine AutoCapture::Capture() {
   if (timesText) {
     std::optional<std::vector<float>> parsed = ParseTimes(*timesText);
     if (!parsed) {
-      CannotShoot("-shotTimes '" + *timesText + "' is not a comma-separated list of seconds");
+      CannotShoot("-shotTimes '" + *timesText + "' is not a comma-separated list of seconds (each at most " +
+                  std::to_string(static_cast<int>(eng::Time::kLongestRun)) + ")");
       co_return;
     }
     times = *parsed;
   }
+  times_ = times;
+  next_ = 0;
 
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
@@ -129,6 +156,7 @@ eng::Routine AutoCapture::Capture() {
     co_return;
   }
 
+  capturing_ = true;
   for (size_t i = 0; i < times.size(); ++i) {
     const float due = times[i];
     co_await eng::WaitUntil{[due] { return eng::Time::timeSinceLevelLoad() >= due; }};
@@ -136,6 +164,7 @@ eng::Routine AutoCapture::Capture() {
     std::string path = (std::filesystem::path(*folder) / ("shot" + std::to_string(i) + ".png")).string();
     // Read now, written in the background; logs its own line when it cannot.
     std::optional<eng::CaptureTicket> ticket = eng::Screen::CaptureInBackground(path);
+    next_ = i + 1;
     if (!ticket) {
       ++failed_;
       continue;
@@ -144,10 +173,11 @@ eng::Routine AutoCapture::Capture() {
     queued_.push_back({.ticket = *ticket,
                        .path = path,
                        .at = eng::Time::timeSinceLevelLoad(),
-                       .fps = smooth > 0 ? 1.0 / static_cast<double>(smooth) : 0.0});
+                       .fps = smooth > 0 && eng::Time::frameCount() > 1 ? 1.0 / static_cast<double>(smooth) : 0.0});
   }
   co_await eng::WaitSeconds{1.0f};
   ReportFinished(true);  // the last shots may still be being written
+  capturing_ = false;
   if (failed_ > 0) {
     // A run whose shots were not all written has failed, whatever else went well.
     eng::Log::Error("[AutoCapture] " + std::to_string(failed_) + " of " + std::to_string(times.size()) +

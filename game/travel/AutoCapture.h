@@ -26,6 +26,8 @@ public:
   // Reports the shots the screen writer has finished since the last frame.
   void OnUpdate() override;
   // A run ending or leaving the scene right after a shot still logs its line.
+  // A run ending before its shots are all written names the missing ones and
+  // exits non-zero (1, or the status it already had, such as a signal's).
   void OnDestroy() override;
 
 private:
@@ -34,7 +36,7 @@ private:
     eng::CaptureTicket ticket;
     std::string path;
     float at = 0.0f;   // scene time of the frame, s
-    double fps = 0.0;  // smoothed frame rate then
+    double fps = 0.0;  // smoothed frame rate then; 0 when none was measured yet (the first frame)
   };
 
   eng::Routine Capture();
@@ -44,6 +46,12 @@ private:
 
   std::vector<QueuedShot> queued_;
   int failed_ = 0;
+  // While the routine is between reading its times and quitting: the times
+  // and the index of the next shot to take (the run ending earlier names the
+  // shots it never took).
+  bool capturing_ = false;
+  std::vector<float> times_;
+  size_t next_ = 0;
 };
 
 }  // namespace tavro

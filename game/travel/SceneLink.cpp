@@ -1,5 +1,6 @@
 #include "game/travel/SceneLink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,8 +8,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "game/hud/Hud.h"
 #include "game/kit/PropSet.h"
-#include "game/play/Hud.h"
+#include "game/kit/VectorText.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 
@@ -18,14 +20,6 @@ namespace {
 constexpr float kToastSeconds = 2.0f;  // how long the departure message shows
 constexpr float kFadeSeconds = 0.6f;   // the fade to black before the load
 }  // namespace
-
-std::string VectorText(eng::Vec3 v) {
-  // Values that round to zero print without a sign.
-  auto f = [](float x) { return std::fabs(x) < 0.005f ? 0.0 : static_cast<double>(x); };
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", f(v.x), f(v.y), f(v.z));
-  return buf;
-}
 
 void SceneLink::OnTriggerEntered(eng::Collider& other) {
   // Fires once: a second collider of the player in the same frame, or the
@@ -115,6 +109,34 @@ eng::SceneObject* MapEdge::Build(eng::SceneObject* parent, Area area, float heig
     edge->AddComponent<eng::BoxCollider>(eng::Vec3(0.0f), wall.size);
   }
   return bounds;
+}
+
+std::optional<MapEdge::Area> MapEdge::Find(eng::Scene& scene) {
+  eng::SceneObject* bounds = nullptr;
+  for (eng::SceneObject* o : scene.AllObjects())
+    if (o->name() == "MapBounds") bounds = o;
+  if (!bounds) return std::nullopt;
+  // Thin in x: a west or east wall; thin in z: a south or north wall. The
+  // inner face is the wall's centre moved half its thickness inwards.
+  float west = 1e9f, east = -1e9f, south = 1e9f, north = -1e9f;
+  int walls = 0;
+  for (int i = 0; i < bounds->childCount(); ++i) {
+    eng::SceneObject* wall = bounds->child(i);
+    auto* box = wall->GetComponent<eng::BoxCollider>();
+    if (!box) continue;
+    ++walls;
+    const eng::Vec3 c = wall->transform().position() + box->center();
+    const eng::Vec3 half = box->size() / 2.0f;
+    if (half.x < half.z) {
+      west = std::min(west, c.x + half.x);
+      east = std::max(east, c.x - half.x);
+    } else {
+      south = std::min(south, c.z + half.z);
+      north = std::max(north, c.z - half.z);
+    }
+  }
+  if (walls != 4 || !(west < east) || !(south < north)) return std::nullopt;
+  return Area{.x = west, .z = south, .width = east - west, .depth = north - south};
 }
 
 }  // namespace tavro

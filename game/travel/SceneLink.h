@@ -12,6 +12,7 @@
 
 namespace eng {
 class Collider;
+class Scene;
 class SceneObject;
 }  // namespace eng
 
@@ -53,9 +54,6 @@ private:
   eng::Routine Go();
 };
 
-// A point as the log shows it: "(x, y, z)" with two decimals each.
-std::string VectorText(eng::Vec3 v);
-
 // The four invisible walls round a scene's playable rectangle.
 class MapEdge {
 public:
@@ -69,6 +67,9 @@ public:
   // Makes "MapBounds" under `parent` with four "Edge" walls on the blocker
   // layer, 2 m thick and `height` m tall, their inner faces on the area's edges.
   static eng::SceneObject* Build(eng::SceneObject* parent, Area area, float height = 40.0f);
+  // The area inside the walls of `scene`'s "MapBounds" (the inner faces of its
+  // four walls); none when the scene has no such four walls.
+  static std::optional<Area> Find(eng::Scene& scene);
 };
 
 }  // namespace tavro

@@ -31,7 +31,7 @@ using eng::Vec3;
 
 namespace {
 
-const Vec3 kUp(0.0f, 1.0f, 0.0f);
+using eng::kUp;
 
 void NoShadows(SceneObject* go) {
   if (auto* r = go->GetComponent<eng::Renderer>()) r->shadowCasting = false;

@@ -20,7 +20,7 @@ namespace eng::test {
 namespace {
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("tavro_anim_") + name)).string();
+  return (ProcessTempDir() / name).string();
 }
 
 // Two bones and one skinned triangle, a clip and a controller.
@@ -130,7 +130,7 @@ TEST(Model, MissingOrMalformedFilesGiveNullAndOneLine) {
   for (const std::string& path : {TempPath("missing.gltf"), bad, badIndex}) {
     Log::Clear();
     EXPECT_FALSE(Model::Load(path)) << path;
-    EXPECT_EQ(Log::Count("Model: cannot"), 1) << path;
+    EXPECT_EQ(Log::Count("[Content] cannot"), 1) << path;
     EXPECT_FALSE(AnimatorController::Load(path));
   }
   std::filesystem::remove(bad);
@@ -154,7 +154,7 @@ TEST(Model, ReferencesPastTheFileGiveNullAndOneLine) {
     std::ofstream(text, std::ios::trunc) << j.dump();
     Log::Clear();
     EXPECT_FALSE(Model::Load(text)) << pointer;
-    EXPECT_EQ(Log::Count("Model: cannot"), 1) << pointer;
+    EXPECT_EQ(Log::Count("[Content] cannot"), 1) << pointer;
   }
   // A binary glTF whose BIN chunk claims eight bytes more than the file has.
   const std::string glb = TempPath("refs.glb");
@@ -174,7 +174,7 @@ TEST(Model, ReferencesPastTheFileGiveNullAndOneLine) {
   std::ofstream(glb, std::ios::binary | std::ios::trunc) << bytes;
   Log::Clear();
   EXPECT_FALSE(Model::Load(glb));
-  EXPECT_EQ(Log::Count("Model: cannot"), 1);
+  EXPECT_EQ(Log::Count("[Content] cannot"), 1);
   std::filesystem::remove(text);
   std::filesystem::remove(glb);
   Log::SetEcho(true);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "tests/support/test_support.h"
 
 namespace eng {
@@ -108,6 +109,7 @@ TEST_F(LifecycleTest, DisabledAndInactiveComponentsGetNoUpdates) {
   });
   a->SetEnabled(false);
   Step(3);
+  EXPECT_EQ(CountOf("a.start"), 0);  // a disabled component waits to start
   EXPECT_EQ(CountOf("a.update"), 0);
   EXPECT_EQ(IndexOf("b.create"), -1);  // created only once its object is active
   hidden->SetActive(true);
@@ -117,6 +119,24 @@ TEST_F(LifecycleTest, DisabledAndInactiveComponentsGetNoUpdates) {
   EXPECT_EQ(CountOf("a.start"), 1);
   EXPECT_EQ(CountOf("a.update"), 1);
   EXPECT_EQ(CountOf("b.update"), 1);
+}
+
+// A frame's step is what the loop was given, but never more than a third of a
+// second (a hitch must not throw bodies through walls or skip a routine's
+// wait) and never backwards.
+TEST_F(LifecycleTest, AFrameStepsAtMostAThirdOfASecondAndNeverBack) {
+  struct Case {
+    float given, step;
+  };
+  const Case cases[] = {{1.0f / 30.0f, 1.0f / 30.0f}, {0.333f, 0.333f}, {0.5f, 0.333f}, {10.0f, 0.333f}, {-1.0f, 0.0f}};
+  LoadScene("A", [](Scene&) {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const float before = Time::time();
+    Step(1, c.given);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), c.step);
+    EXPECT_NEAR(Time::time() - before, c.step, 1e-5f);
+  }
 }
 
 TEST_F(LifecycleTest, ExecutionOrderDecidesWhoUpdatesFirst) {

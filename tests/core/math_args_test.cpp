@@ -1,7 +1,10 @@
 // Rotation conventions, smoothing and rounding, and the switch conventions.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/core/args.h"
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/random.h"
 
@@ -112,6 +115,25 @@ TEST(ArgConventions, NumbersThatDoNotParseLeaveTheSettingAlone) {
   for (const char* bad : {"", "1,5", "0x10", "nan", "inf", "1.2.3", "--1"}) EXPECT_FALSE(Args::ParseNumber(bad)) << bad;
   EXPECT_EQ(Args::ParseNumber(" 2.5 "), 2.5);
   EXPECT_EQ(Args::ParseNumber("+3"), 3.0);
+}
+
+// A value kept as a float is checked as a float: 1e39 is a finite double but
+// an infinite float, so a time or place of 1e39 would never come or be nowhere.
+// Each refused value is named once, however often the switch is read.
+TEST(ArgConventions, FloatValuesMustBeFiniteFloats) {
+  const std::pair<const char*, std::optional<float>> cases[] = {
+      {"1e38", 1e38f}, {"-3.4e38", -3.4e38f}, {"1e39", std::nullopt}, {"-1e39", std::nullopt},
+      {"1e-50", 0.0f}, {"2.5", 2.5f},         {"inf", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(Args::ParseFloat(text), want) << text;
+
+  Log::Clear();
+  float f = 7;
+  Args::Set({"tavro", "-autowalk", "1e39"});
+  EXPECT_FALSE(Args::ReadFloat("-autowalk", f));
+  EXPECT_FALSE(Args::ReadFloat("-autowalk", f));
+  EXPECT_FLOAT_EQ(f, 7);
+  EXPECT_EQ(Log::Count("[Args] -autowalk '1e39' is not a number; ignored"), 1);
 }
 
 }  // namespace

@@ -163,5 +163,19 @@ TEST_F(RoutineTest, AnExceptionEndsTheRoutineWithOneLogLine) {
   EXPECT_EQ(Log::Count("boom"), 1);
 }
 
+// The smoothed frame step starts from the second frame: the first one's step
+// is the time since start-up (next to nothing in a window), and seeding the
+// average with it showed a frame rate in the millions for several frames.
+TEST(FrameClock, TheSmoothedStepStartsFromTheSecondFrame) {
+  Time::Reset();
+  Time::BeginFrame(4e-7f, 0.0);
+  EXPECT_FLOAT_EQ(Time::smoothDeltaTime(), 1.0f / 60.0f);  // nothing measured yet
+  Time::BeginFrame(0.3f, 0.3);
+  EXPECT_FLOAT_EQ(Time::smoothDeltaTime(), 0.3f);
+  Time::BeginFrame(0.1f, 0.4);
+  EXPECT_NEAR(Time::smoothDeltaTime(), 0.28f, 1e-6f);
+  Time::Reset();
+}
+
 }  // namespace
 }  // namespace eng

@@ -81,6 +81,72 @@ TEST_F(FramePlan, CullsWhatTheViewCannotSeeAndSortsTransparentBackToFront) {
   EXPECT_FALSE(Plan().shadowPass);
 }
 
+// Every side of the view culls: what lies past the far plane, behind the
+// near one, or beyond the left, right, top or bottom is not drawn.
+TEST_F(FramePlan, EachPlaneOfTheViewCulls) {
+  struct Case {
+    const char* what;
+    Vec3 at;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"ahead", {0, 0, 50}, true},          {"short of the far plane", {0, 0, 95}, true},
+      {"past the far plane", {0, 0, 110}, false}, {"behind", {0, 0, -5}, false},
+      {"left", {-80, 0, 50}, false},        {"right", {80, 0, 50}, false},
+      {"above", {0, 80, 50}, false},        {"below", {0, -80, 50}, false},
+  };
+  std::vector<MeshRenderer*> boxes;
+  Scene([&] {
+    for (const Case& c : cases) boxes.push_back(Box(c.at, Material::Create(c.what)));
+  });
+  cam->farClipPlane = 100;
+  cam->renderShadows = false;
+  const CameraPlan p = Plan();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    bool drawn = false;
+    for (const DrawItem& it : p.opaque) drawn = drawn || it.bounds.center == boxes[i]->worldBounds().center;
+    EXPECT_EQ(drawn, cases[i].drawn) << cases[i].what;
+  }
+}
+
+// Fog past its end hides what stands in front of a sky of the fog's own
+// colour, but not in front of the sun's glow, which shows through the haze:
+// a box near the sun's direction (not on its disc) stays drawn.
+TEST_F(FramePlan, FogHidesWhatOnlyFogWouldShowButNotTheSunsGlow) {
+  struct Case {
+    const char* where;
+    float sunYaw;  // degrees from the box's direction (north) to the sun's
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"sun behind the camera", 180.0f, false},
+      {"sun off to the side", 90.0f, false},
+      {"sun 40 degrees beside the box: its glow too faint through the haze", 40.0f, false},
+      {"sun 15 degrees beside the box", 15.0f, true},
+      {"sun 5 degrees beside the box", 5.0f, true},
+  };
+  RenderSettings::fog = true;
+  RenderSettings::fogEndDistance = 100.0f;
+  // A sky of the fog's colour everywhere: only the glow differs from it.
+  RenderSettings::skyZenithColor = RenderSettings::skyHorizonColor = RenderSettings::skyGroundColor =
+      RenderSettings::fogColor;
+  Light* sun = nullptr;
+  MeshRenderer* box = nullptr;
+  Scene([&] {
+    box = Box({0, 0, 200}, Material::Create("far"));
+    sun = SceneObject::Create("Sun")->AddComponent<Light>();
+    sun->type = LightType::Directional;
+  });
+  cam->renderShadows = false;
+  for (const Case& c : cases) {
+    // The light shines from 5 degrees above the horizon at sunYaw towards the camera.
+    sun->transform().SetRotation(Euler(5.0f, c.sunYaw + 180.0f, 0.0f));
+    const CameraPlan p = Plan();
+    const bool drawn = !p.opaque.empty() && p.opaque[0].bounds.center == box->worldBounds().center;
+    EXPECT_EQ(drawn, c.drawn) << c.where;
+  }
+}
+
 // Same-mesh draws of one material become one instanced draw with each one's
 // colours, opaque ribbons one mesh, a different mesh draws on its own; a point
 // light that reaches one of them joins the shared light set (it adds nothing

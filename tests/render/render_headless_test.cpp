@@ -28,7 +28,12 @@ namespace {
 class RenderHeadless : public test::EngineTest {};
 
 TEST_F(RenderHeadless, DrawingDoesNothingAndTouchesNoGpu) {
-  MeshPtr mesh = std::make_shared<Mesh>(*Shapes::Cube());
+  // A mesh of this test's own: a copy of the shared cube would bring along the
+  // GPU copy that an offscreen test run earlier in this process gave it.
+  MeshPtr mesh = std::make_shared<Mesh>("Box");
+  mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh->indices = {0, 1, 2};
+  mesh->RecalculateBounds();
   Camera* cam = nullptr;
   auto rt = RenderTexture::Create(64, 64);
   LoadScene("H", [&](Scene&) {
@@ -50,7 +55,7 @@ TEST_F(RenderHeadless, DrawingDoesNothingAndTouchesNoGpu) {
   EXPECT_EQ(cam->renderCount(), 0u);
   std::vector<uint8_t> px;
   EXPECT_FALSE(rt->ReadPixels(px));
-  EXPECT_FALSE(Screen::Capture("/tmp/tavro_headless_never.png"));
+  EXPECT_FALSE(Screen::Capture((test::ProcessTempDir() / "never.png").string()));
   EXPECT_EQ(Log::Count("[Screen] capture"), 1);
 }
 
@@ -179,8 +184,8 @@ TEST_F(RenderHeadless, OverridesLeaveTheSharedMaterialAlone) {
 // header, or that is gone by then, draws white with one line instead of
 // failing later in the frame.
 TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
-  const std::string dir = ::testing::TempDir();
-  const std::string good = dir + "/tavro_lazy_good.png", cut = dir + "/tavro_lazy_cut.png";
+  const std::string dir = test::ProcessTempDir().string();
+  const std::string good = dir + "/lazy_good.png", cut = dir + "/lazy_cut.png";
   const uint8_t px[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255,     // top row: red, green
                                  0, 0, 255, 255, 255, 255, 0, 128};  // bottom row: blue, yellow
   ASSERT_TRUE(stbi_write_png(good.c_str(), 2, 2, 4, px, 8));
@@ -203,7 +208,7 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(16, 255));
   EXPECT_EQ(Log::Count("cannot decode image"), 1);
 
-  const std::string gone = dir + "/tavro_lazy_gone.png";
+  const std::string gone = dir + "/lazy_gone.png";
   std::filesystem::copy_file(good, gone, std::filesystem::copy_options::overwrite_existing);
   TexturePtr vanished = Texture::LoadPNG(gone);
   ASSERT_NE(vanished, nullptr);
@@ -211,8 +216,50 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
   EXPECT_EQ(vanished->pixels(), std::vector<uint8_t>(16, 255));
   EXPECT_EQ(Log::Count("cannot decode image"), 2);
 
-  EXPECT_EQ(Texture::LoadPNG(dir + "/tavro_lazy_none.png"), nullptr);
+  EXPECT_EQ(Texture::LoadPNG(dir + "/lazy_none.png"), nullptr);
   EXPECT_EQ(Log::Count("cannot read image"), 1);
+}
+
+// A small file can claim a huge picture. An image whose header claims more
+// than 2048 pixels a side is refused from its header alone, with one line
+// saying it is too large, and draws white; one within the bound is read as
+// before. Whatever the decoder would call such a header, the line says how big.
+TEST_F(RenderHeadless, ImagesClaimingHugeSizesAreRefusedAndDrawWhite) {
+  const std::string dir = test::ProcessTempDir().string();
+  const std::string seed = dir + "/claim_seed.png";
+  const uint8_t px[4] = {10, 20, 30, 255};
+  ASSERT_TRUE(stbi_write_png(seed.c_str(), 1, 1, 4, px, 4));
+  std::vector<char> bytes(std::filesystem::file_size(seed));
+  std::ifstream(seed, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  struct Case {
+    uint32_t w, h;
+    bool refused;
+  };
+  const Case cases[] = {{16384, 16384, true}, {100000, 100000, true}, {2049, 16, true},
+                        {16, 3000, true},     {2048, 2048, false},    {1, 1, false}};
+  for (const Case& c : cases) {
+    std::vector<char> b = bytes;
+    for (int i = 0; i < 4; ++i) {  // the IHDR chunk's width and height, big-endian
+      b[16 + i] = static_cast<char>(c.w >> (24 - 8 * i));
+      b[20 + i] = static_cast<char>(c.h >> (24 - 8 * i));
+    }
+    const std::string path = dir + "/claim_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    Log::Clear();
+    TexturePtr t = Texture::LoadPNG(path);
+    ASSERT_NE(t, nullptr) << path;
+    if (c.refused) {
+      EXPECT_EQ(Log::Count(path + " is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                           " pixels, too large (at most 2048 a side): drawn white"),
+                1)
+          << path;
+      EXPECT_EQ(t->width(), 1);
+      EXPECT_EQ(t->pixels(), std::vector<uint8_t>(4, 255));
+    } else {
+      EXPECT_EQ(Log::Entries().size(), 0u) << path;
+      EXPECT_EQ(t->width(), static_cast<int>(c.w));
+    }
+  }
 }
 
 // A one-channel texture keeps one byte a pixel and reads back as white with

@@ -12,6 +12,7 @@
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/overlay.h"
+#include "engine/render/quality.h"
 #include "engine/render/render.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/screen.h"
@@ -64,6 +65,7 @@ protected:
     Render::Shutdown();
     RenderSettings::Reset();
     StaticBatching::shadeContacts = true;
+    SetCurrentQuality(QualitySettings(QualityTier::Full));
   }
   Image Frame() {
     Step(1);
@@ -165,6 +167,48 @@ TEST_F(RenderPixels, FrontFacesAreClockwiseOnScreenAndInRenderTextures) {
     }
     EXPECT_EQ(lum > 0.5f, c.visible) << lum;
   }
+}
+
+// The low tier draws the same screen without the shadow and with the fog
+// closer (a box inside the full tier's fog is gone); back at the full tier the
+// frame is the full tier's to the byte.
+TEST_F(RenderPixels, LowTierDropsShadowsAndFarThingsAndFullComesBackExactly) {
+  LoadScene("S", [&](Scene&) {
+    Sun(Vec3(60, 90, 0));
+    RenderSettings::fog = true;
+    RenderSettings::fogColor = Color(0, 0, 1, 1);
+    RenderSettings::fogStartDistance = 40.0f;
+    RenderSettings::fogEndDistance = 60.0f;
+    auto grey = Material::Create("grey", Color(0.8f, 0.8f, 0.8f, 1));
+    SceneObject* g = Box("Ground", Vec3(0), Vec3(40, 40, 1), grey, Shapes::Quad());
+    g->transform().SetEulerAngles(Vec3(90, 0, 0));
+    Box("Box", Vec3(0, 1, 0), Vec3(2), grey);
+    // 35 m below the camera: clear at the full tier, beyond the low tier's fog.
+    Box("Far", Vec3(-3, 0.5f, 2.5f), Vec3(1), Material::Create("red", Color(0.9f, 0.1f, 0.1f, 1)));
+    Camera* top = Cam(Vec3(0, 35, 0), Vec3(0));
+    top->transform().SetEulerAngles(Vec3(90, 0, 0));
+    top->orthographic = true;
+    top->orthographicSize = 4;
+    top->farClipPlane = 100.0f;
+  });
+  const float ppm = 180.0f / 8.0f;
+  auto at = [&](const Image& img, float x, float z) {
+    return img.around(static_cast<int>(160 + x * ppm), static_cast<int>(90 - z * ppm), 1);
+  };
+  const Image full = Frame();
+  SetCurrentQuality(QualitySettings(QualityTier::Low));
+  const Image low = Frame();
+  SetCurrentQuality(QualitySettings(QualityTier::Full));
+  const Image again = Frame();
+  ASSERT_EQ(low.w, full.w);
+  ASSERT_EQ(low.h, full.h);
+  EXPECT_LT(Luma(at(full, 1.6f, 0.0f)), 0.6f * Luma(at(full, -3.0f, -2.0f)));  // shadowed east of the box
+  EXPECT_GT(at(full, -3.0f, 2.5f).r, 0.5f);                                    // the red box
+  EXPECT_GT(Luma(at(low, 1.6f, 0.0f)), 0.9f * Luma(at(low, -3.0f, -2.0f)));    // no shadow
+  const Vec3 far = at(low, -3.0f, 2.5f);
+  EXPECT_LT(far.r, 0.1f);  // fogged to blue
+  EXPECT_GT(far.b, 0.8f);
+  EXPECT_EQ(again.px, full.px);
 }
 
 TEST_F(RenderPixels, ShadowDarkensTheGroundUnderABoxRightUpToItsFoot) {
@@ -456,8 +500,7 @@ TEST_F(RenderPixels, BatchingKeepsThePictureAndCutsDrawCalls) {
 TEST_F(RenderPixels, CaptureWritesAPngOfTheScreenSize) {
   LoadScene("C", [&](Scene&) { Cam(Vec3(0, 1, -5), Vec3(0))->clearFlags = CameraClear::Skybox; });
   Step(1);
-  auto dir = std::filesystem::temp_directory_path() / "tavro_capture_test";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = test::FreshTempDir("capture");
   std::string path = (dir / "shot0.png").string();
   std::filesystem::remove(path);
   ASSERT_TRUE(Screen::Capture(path));

@@ -28,8 +28,7 @@ protected:
   void SetUp() override {
     test::EngineTest::SetUp();
     // One folder per test, the same in a death test's child as in its parent.
-    dir = fs::temp_directory_path() /
-          (std::string("tavro_screen_capture_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = test::ProcessTempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     Engine::SetMode(RunMode::Offscreen);

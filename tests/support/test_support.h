@@ -2,6 +2,7 @@
 // Shared fixtures: a clean headless engine for every test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -26,5 +27,14 @@ protected:
   // Steps frames of `dt` until `seconds` of game time passed.
   void RunFor(float seconds, float dt = 1.0f / 30.0f);
 };
+
+// A folder of this test process's own under the system's temporary folder,
+// made on first use and removed when the process ends, so suites running at
+// once on one machine never share a file. A death test's child started anew
+// ("threadsafe" style) finds its parent's folder (it is handed down in the
+// environment) and leaves it to the parent to remove.
+const std::filesystem::path& ProcessTempDir();
+// ProcessTempDir()/name, emptied and made afresh.
+std::filesystem::path FreshTempDir(const std::string& name);
 
 }  // namespace eng::test

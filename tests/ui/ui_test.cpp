@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "engine/core/scene_object.h"
@@ -136,6 +138,30 @@ TEST_F(UiTest, FontFallsBackWhenNoListedFamilyExists) {
   EXPECT_EQ(noto->facePaths().size(), 1u);
   EXPECT_TRUE(noto->HasGlyph(U'−'));  // Noto Sans has no minus sign
   EXPECT_EQ(noto->facePaths().size(), 2u);
+}
+
+// A font file cut short or damaged may still open; it is named as unusable
+// and the system's face draws instead, never a face with no name and no text.
+TEST_F(UiTest, AFontFileThatCannotDrawIsReportedAndReplaced) {
+  // Cut inside its tables, this face still opens, with no name and no glyphs.
+  const std::string good = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  if (!std::filesystem::exists(good)) GTEST_SKIP() << good << " is not installed";
+  std::vector<char> bytes(std::filesystem::file_size(good));
+  std::ifstream(good, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string dir = ::testing::TempDir();
+  const size_t cuts[] = {40000, 60000, 4096, 64};
+  for (size_t cut : cuts) {
+    const std::string path = dir + "/tavro_cut_font_" + std::to_string(cut) + ".ttf";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+    Log::Clear();
+    FontPtr f = Font::FromFile(path, 24);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Log::Count("cannot draw text") + Log::Count("cannot read font file"), Log::Count("[UI] ")) << cut;
+    EXPECT_GE(Log::Count(path), 1) << cut;
+    EXPECT_FALSE(f->familyName().empty()) << cut;
+    EXPECT_TRUE(f->HasGlyph(U'A')) << cut;
+    for (const std::string& p : f->facePaths()) EXPECT_NE(p, path) << cut;
+  }
 }
 
 TEST_F(UiTest, TextWrapsOverflowsTruncatesAndAligns) {

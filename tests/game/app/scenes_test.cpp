@@ -14,10 +14,12 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/render/camera.h"
+#include "engine/ui/ui.h"
 #include "game/ambience/Lively.h"
+#include "game/dev/SceneDump.h"
 #include "game/app/Scenes.h"
 #include "game/map/MapSystem.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
@@ -36,6 +38,10 @@ protected:
     eng::Args::Set(std::vector<std::string>{"tavro"});
     AutoCapture::switched = true;
     RegisterScenes();
+  }
+  void TearDown() override {
+    TavroStreet::SeedOverride.reset();
+    EngineTest::TearDown();
   }
 };
 
@@ -90,6 +96,43 @@ TEST_F(ScenesTest, EachSceneHoldsWhatASceneNeedsAndStartsIt) {
       ASSERT_NE(z->source()->clip, nullptr) << z->object().name();
       EXPECT_GT(z->source()->clip->samples(), 0) << z->object().name();
     }
+  }
+}
+
+// "-seed N" through the game's start path builds the same places as the
+// dump's "--seed N", keeps the seed when a scene link loads the other place,
+// and shows it on the full map; a bad value keeps the places' own seeds.
+TEST_F(ScenesTest, SeedSwitchBuildsEveryPlaceFromItAndTheMapShowsIt) {
+  std::string village, bazaar;
+  ASSERT_TRUE(SceneDump::Build("Kirnauli", 7, village));
+  ASSERT_TRUE(SceneDump::Build("SirsautBazaar", 7, bazaar));
+  ASSERT_FALSE(TavroStreet::SeedOverride.has_value());
+
+  eng::Args::Set(std::vector<std::string>{"tavro", "-seed", "7"});
+  ApplySeedSwitch();
+  ASSERT_TRUE(eng::SceneManager::LoadNow("Kirnauli"));
+  EXPECT_EQ(SceneDump::Write(eng::SceneManager::Current()), village);
+  Step(2);
+  MapSystem* map = eng::SceneManager::Current().FindObjectOfType<MapSystem>();
+  ASSERT_NE(map, nullptr);
+  bool shown = false;
+  for (const eng::Text* t : eng::SceneManager::Current().FindObjectsOfType<eng::Text>(true))
+    shown = shown || t->text == "Seed 7";
+  EXPECT_TRUE(shown) << "the full map names the seed";
+  // The link to the bazaar loads it by name, as here.
+  ASSERT_TRUE(eng::SceneManager::LoadNow("SirsautBazaar"));
+  EXPECT_EQ(SceneDump::Write(eng::SceneManager::Current()), bazaar);
+
+  for (const char* bad : {"seven", "7.5", ""}) {
+    SCOPED_TRACE(bad);
+    TavroStreet::SeedOverride.reset();
+    eng::Log::Clear();
+    eng::Args::Set(std::vector<std::string>{"tavro", "-seed", bad});
+    ApplySeedSwitch();
+    EXPECT_EQ(eng::Log::Count("[App] -seed '"), 1);
+    ASSERT_TRUE(eng::SceneManager::LoadNow("SirsautBazaar"));
+    EXPECT_EQ(eng::SceneManager::Current().FindObjectOfType<TavroStreet>(true)->seed, 20261207);
+    EXPECT_EQ(eng::SceneManager::Current().FindObjectOfType<MapSystem>()->seed, 20261207);
   }
 }
 

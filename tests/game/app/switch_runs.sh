@@ -9,6 +9,7 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+unset DISPLAY WAYLAND_DISPLAY  # every run here is offscreen or headless, as on a machine with no display
 failed=0
 
 # run STATUS WANT AVOID -- ARGS...: the run must exit with STATUS, its output
@@ -32,6 +33,65 @@ run() {
   fi
 }
 
+# Mistakes on the command line: a mistyped developer switch stops the run
+# before anything is built; a mistyped game switch or scene is named (with
+# what was meant) and the run goes on without it.
+run 2 "unknown switch '--verison' (did you mean --version?)" "Tavro 0." -- --verison
+run 2 "unknown switch '--headles' (did you mean --headless?)" "[Village]" -- --headles --seconds 0.2
+run 0 "unknown switch '-mpa' ignored (did you mean -map?)" ""  -- --headless --seconds 0.1 -mpa bazaar
+run 0 "-map 'bazzar' names no scene (bazaar: SirsautBazaar, gallery: Gallery" "" -- --headless --seconds 0.1 -map bazzar
+run 0 "(did you mean bazaar?)"                  ""            -- --headless --seconds 0.1 -map bazzar
+run 0 ""                                        "names no scene" -- --headless --seconds 0.1 -map village -spawn -36,-1,90
+
+# Nothing to show: an offscreen or headless run with no shots says so, and
+# without --seconds it would never end, so it does not start.
+run 2 "no display: running offscreen, where nothing is shown; -shots DIR" "[Village]" -- -map gallery -campitch 20 -camdist 6
+run 2 "no display: running offscreen"           "[Village]"   -- -touchui
+run 2 "[App] headless: nothing is drawn; without -shots or --seconds" "" -- --headless -map bazaar
+run 0 "running offscreen, where nothing is shown" ""          -- --offscreen --size 320x180 -map bazaar --seconds 0.2
+
+# Numbers are checked as the float they are kept in, and times against what
+# the game clock reaches: 1e39 is finite as a double and infinite as a float.
+run 2 "--seconds '1e39' is not a positive number of seconds up to 100000" "" -- --headless --seconds 1e39
+run 2 "-shotTimes '1e30' is not a comma-separated list of seconds" "" -- --offscreen --size 320x180 -map bazaar -shots "$work/f" -shotTimes 1e30
+run 2 "-shotTimes '1,1e39' is not"              ""            -- --headless -map bazaar -shots "$work/f" -shotTimes 1,1e39
+run 0 "[Interact] -autointeractat '1e39' is not a number" "" -- --headless --seconds 0.2 -map bazaar -autointeractat 1e39
+run 0 "[Interact] -spawn '1e39,0,0' is not x,z" ""            -- --headless --seconds 0.2 -spawn 1e39,0,0
+run 0 "[Args] -autowalk '1e39' is not a number; ignored" ""   -- --headless --seconds 0.2 -map bazaar -autowalk 1e39
+
+# A run that ends before its shots are written names them and fails.
+run 1 "not taken shot1.png (due at 8s); exit status 1" ""    -- --offscreen --size 320x180 -map bazaar -shots "$work/g" -shotTimes 0.1,8 --seconds 1
+# ... and stopped by a signal, it ends by that signal once it has said so.
+for sig in TERM INT; do
+  rm -rf "$work/sig"
+  timeout 120 "$tavro" --offscreen --size 320x180 -map bazaar -shots "$work/sig" -shotTimes 0.1,60 > "$work/sig.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do [ -f "$work/sig/shot0.png" ] && break; sleep 0.1; done
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  rc=$?
+  want=$((128 + $(kill -l "$sig")))
+  if [ "$rc" -ne "$want" ] || ! grep -q "stopped by SIG$sig" "$work/sig.log" ||
+     ! grep -q "not taken shot1.png (due at 60s)" "$work/sig.log"; then
+    echo "FAIL: SIG$sig during shots: exit status $rc, wanted $want"; sed 's/^/    /' "$work/sig.log" | tail -5; failed=1
+  else
+    echo "ok: SIG$sig during shots names the missing shot and exits $rc"
+  fi
+done
+
+# Without its content there is no game to show: say so and fail, for every
+# kind of run, before any shot of nothing is taken.
+for args in "--offscreen -shots $work/noassets -shotTimes 1" "--headless --seconds 0.2" "--dump-scene Gallery"; do
+  # shellcheck disable=SC2086
+  out=$(TAVRO_ASSETS=/nonexistent timeout 60 "$tavro" $args 2>&1)
+  rc=$?
+  if [ "$rc" -ne 1 ] || [[ "$out" != *"[Content] the game's content cannot be read"* ]] || [ -e "$work/noassets/shot0.png" ]; then
+    echo "FAIL: TAVRO_ASSETS=/nonexistent tavro $args: exit status $rc"; echo "$out" | tail -3 | sed 's/^/    /'; failed=1
+  else
+    echo "ok: TAVRO_ASSETS=/nonexistent tavro $args"
+  fi
+done
+
 # A folder whose shot0.png cannot be written (a folder is in its way; root
 # ignores permissions, so read-only folders would not do).
 mkdir -p "$work/blocked/shot0.png"
@@ -39,7 +99,7 @@ mkdir -p "$work/blocked/shot0.png"
 #   status  output wanted                       output not wanted
 run 0 "Tavro 0."                                ""            -- --version
 run 0 "usage: tavro"                            ""            -- -help
-run 0 "unknown switch '--frobnicate'"           ""            -- --headless --seconds 0.2 --frobnicate -map bazaar
+run 2 "unknown switch '--frobnicate'"           "[Village]"   -- --headless --seconds 0.2 --frobnicate -map bazaar
 run 0 ""                                        "unknown switch" -- --headless --seconds 0.2 -map bazaar -autointeract --not-a-switch
 run 2 "[App] --seconds 'abc' is not a positive" ""            -- --headless --seconds abc
 run 2 "[App] --seconds '0' is not a positive"   ""            -- --headless -map bazaar --seconds 0

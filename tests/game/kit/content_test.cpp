@@ -10,6 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/anim/model.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
@@ -273,6 +276,41 @@ TEST_F(ContentLoaderFaults, BrokenJsonIsReportedNotThrown) {
   EXPECT_FALSE(c.props);
   EXPECT_EQ(ContentLines(), 2);  // one line per file, saying what is wrong
   EXPECT_EQ(eng::Log::Count("not valid JSON"), 1);
+}
+
+// Files that are no regular files (a FIFO would wait for a writer for ever)
+// and files of foreign bytes: each gets one [Content] or [Render] line, cut to
+// a readable length and with its bytes escaped, and loading goes on.
+TEST_F(ContentLoaderFaults, FifosAndForeignBytesGiveOneReadableLineEach) {
+  fs::create_directories(dir_ / "props");
+  fs::create_directories(dir_ / "textures");
+  ASSERT_EQ(mkfifo((dir_ / "textures" / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "props" / "fifo.glb").c_str(), 0600), 0);
+  // A glTF cut inside a long buffer string: its parser quotes the whole string.
+  Write("props/cut.gltf", R"({"asset": {"version": "2.0"}, "buffers": [{"uri": "data:application/octet-stream;base64,)" +
+                              std::string(50000, 'A'));
+  Write("props/garbage.glb", std::string("glTF\x02\x00\x00\x00\xff\x01\x00\x00\x1b[31m\x07", 17));
+  Write("materials.json", R"({"materials": [
+    {"name": "plaster_fifo", "slot": "plaster", "color": [1, 1, 1, 1], "texture": "textures/fifo.png"},
+    {"name": "odd\u0007\u001b[2J", "slot": "no\u0001Slot"}
+  ]})");
+  Write("props.json", R"({"bench": "props/fifo.glb", "monoblocChair": "props/cut.gltf", "jerrycan": "props/garbage.glb",
+                          "\u0000\u0001\u00ff": 3})");
+  Content c = ContentLoader::Load(dir_.string());
+  ASSERT_TRUE(c.materials);
+  ASSERT_TRUE(c.props);
+  EXPECT_FALSE(c.props->bench);
+  EXPECT_FALSE(c.props->monoblocChair);
+  ASSERT_EQ(c.materials->plaster.size(), 1u);
+  EXPECT_FALSE(c.materials->plaster[0]->baseMap);
+  EXPECT_EQ(eng::Log::Count("not a regular file (a FIFO)"), 2);
+  EXPECT_EQ(eng::Log::Count("[Content] cannot load model"), 2);
+  EXPECT_EQ(eng::Log::Count("Model:"), 0);
+  for (const auto& e : eng::Log::Entries()) {
+    EXPECT_TRUE(e.text.rfind("[Content] ", 0) == 0 || e.text.rfind("[Render] ", 0) == 0) << e.text;
+    EXPECT_LT(e.text.size(), 800u) << e.text.substr(0, 200);
+    for (char ch : e.text) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << e.text;
+  }
 }
 
 TEST_F(ContentLoaderFaults, MissingEntriesLeaveSlotsEmptyAndKeepTheRest) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "game/app/Scenes.h"
 #include "game/kit/Layers.h"
 #include "game/map/MapSystem.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
 #include "game/touch/TouchInput.h"
 #include "game/travel/AutoCapture.h"
@@ -177,6 +179,110 @@ TEST_F(MapTest, FarMarkersPinToTheMinimapsEdgeInTheirDirection) {
   }
 }
 
+TEST_F(MapTest, NorthGoesRoundTheRimAndPinnedBlipsKeepClearOfIt) {
+  // A marker far to the north is pinned to the rim right where the N is.
+  struct Case { float camYaw; Vec2 north; };
+  const Case cases[] = {
+      {0.0f, {0.0f, 133.0f}}, {90.0f, {-133.0f, 0.0f}}, {180.0f, {0.0f, -133.0f}}, {-90.0f, {133.0f, 0.0f}},
+      {45.0f, {-133.0f, 133.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camYaw);
+    eng::SceneObject* far = nullptr;
+    LoadSmall(Vec3(0.0f), 0.0f, c.camYaw, [&] { far = Marker("Far north", Vec3(1.0f, 0.0f, 300.0f)); });
+    Step();
+    ExpectVec(map->miniNorth->anchoredPosition, c.north);
+    ExpectVec(MapSystem::NorthOnRim(c.camYaw), c.north);
+    const Vec2 blip = Blip(far)->anchoredPosition;
+    EXPECT_GE(glm::length(blip - c.north), 20.0f);
+    EXPECT_NEAR(std::max(std::abs(blip.x), std::abs(blip.y)), 122.0f, 1e-3f);  // still on the rim
+  }
+}
+
+TEST_F(MapTest, TheFaderCoversTheMapsAndTheMinimapShowsOnceDrawn) {
+  LoadScene("MapTest", [&](eng::Scene& s) {
+    player = s.CreateObject("Player");
+    rig = s.CreateObject("Main Camera");
+    rig->AddComponent<eng::Camera>();
+    map = s.CreateObject("MapSystem")->AddComponent<MapSystem>();
+    map->player = player;
+    map->cameraRig = rig;
+  });
+  eng::SceneManager::Current().RunStarts();
+  auto shows = [&](const eng::RenderTexturePtr& rt) {
+    for (const eng::UiQuad& q : eng::Ui::BuildDrawList())
+      if (q.renderTexture == rt) return true;
+    return false;
+  };
+  // Built but not yet drawn: no see-through square in the corner.
+  EXPECT_FALSE(map->miniFrame->object().activeSelf());
+  EXPECT_FALSE(shows(map->miniRT));
+  Step();
+  EXPECT_TRUE(shows(map->miniRT));
+
+  // A fade to black covers everything, the open full map included.
+  Hud* hud = Hud::Get();
+  map->Toggle();
+  hud->fader->color.a = 1.0f;
+  const std::vector<eng::UiQuad> quads = eng::Ui::BuildDrawList();
+  ASSERT_FALSE(quads.empty());
+  const eng::UiQuad& top = quads.back();
+  EXPECT_EQ(top.color, eng::Color(0.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_FALSE(top.texture || top.renderTexture);
+  const Vec2 screen = eng::Canvas::screenSize();
+  ExpectVec(top.corners[0], Vec2(0.0f));
+  ExpectVec(top.corners[2], screen);
+  EXPECT_TRUE(shows(map->bigRT));
+}
+
+TEST_F(MapTest, TheCloseButtonClosesTheMapToAClickOrATap) {
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+  auto centre = [&] {
+    const auto c = map->closeButton->ScreenCorners();
+    return (c[0] + c[2]) * 0.5f;
+  };
+  // A click beside the button leaves the map open; on it, closes it.
+  map->Toggle();
+  Input::MoveMouse(centre() + Vec2(-120.0f, 0.0f));
+  Input::SetMouseButton(eng::MouseButton::Left, true);
+  Step();
+  Input::SetMouseButton(eng::MouseButton::Left, false);
+  Step();
+  EXPECT_TRUE(map->open);
+  Input::MoveMouse(centre());
+  Input::SetMouseButton(eng::MouseButton::Left, true);
+  Step();
+  Input::SetMouseButton(eng::MouseButton::Left, false);
+  EXPECT_FALSE(map->open);
+  Step();
+  EXPECT_FALSE(map->open);  // a click on the closed map's spot opens nothing
+  // A finger on it does the same.
+  map->Toggle();
+  Input::TouchDown(3, centre());
+  Step();
+  Input::TouchUp(3, centre());
+  Step();
+  EXPECT_FALSE(map->open);
+}
+
+TEST_F(MapTest, HintsSpeakOfTheKeysOrOfTouch) {
+  struct Case { std::vector<std::string> args; const char* mini; const char* close; };
+  const Case cases[] = {
+      {{"tavro"}, "M  map", "M / Esc to close"},
+      {{"tavro", "-touchui"}, "Tap for map", "Tap \u00D7 or the minimap to close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mini);
+    eng::Args::Set(c.args);
+    LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
+    std::vector<std::string> texts;
+    for (const eng::Text* t : map->object().GetComponentsInChildren<eng::Text>(true)) texts.push_back(t->text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.mini), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.close), texts.end());
+    EXPECT_EQ(texts.size(), 4u);  // N, the minimap's hint, the title, the closing hint
+  }
+}
+
 TEST_F(MapTest, MapKeyOpensAndClosesEscapeOnlyCloses) {
   eng::SceneObject* well = nullptr;
   LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] { well = Marker("Well", Vec3(0.0f, 0.0f, 40.0f)); });
@@ -204,6 +310,29 @@ TEST_F(MapTest, MapKeyOpensAndClosesEscapeOnlyCloses) {
   EXPECT_FALSE(map->open);
 }
 
+TEST_F(MapTest, ALabelMovesOutFromUnderThePlayersArrow) {
+  eng::SceneObject* well = nullptr;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] { well = Marker("Well", Vec3(0.0f, 0.0f, 40.0f)); });
+  map->Toggle();
+  Step();
+  eng::RectTransform& label = Pin(well)->object().GetComponentInChildren<eng::Text>()->rectTransform();
+  auto box = [](const eng::RectTransform& r) {
+    const auto c = r.ScreenCorners();
+    MapSystem::Box b{c[0], c[0]};
+    for (const Vec2& p : c) b.min = glm::min(b.min, p), b.max = glm::max(b.max, p);
+    return b;
+  };
+  ASSERT_FALSE(box(label).Overlaps(box(*map->bigArrow)));
+  // The player walks to where the label is drawn, map open.
+  const float unitsPerMetre = map->BigMapPlace(Vec3(1.0f, 0.0f, 0.0f)).x - map->BigMapPlace(Vec3(0.0f)).x;
+  const MapSystem::Box l = box(label), a = box(*map->bigArrow);
+  const Vec2 gap = ((l.min + l.max) - (a.min + a.max)) * 0.5f / map->bigPanel->canvas()->scaleFactor() / unitsPerMetre;
+  player->transform().SetPosition(player->transform().position() + Vec3(gap.x, 0.0f, gap.y));
+  Step();
+  EXPECT_TRUE(label.object().activeInHierarchy());
+  EXPECT_FALSE(box(label).Overlaps(box(*map->bigArrow)));
+}
+
 TEST_F(MapTest, PinsSitAtTheirMapPlacesWithUprightLabels) {
   eng::SceneObject *well = nullptr, *gate = nullptr;
   LoadSmall(Vec3(0.0f), 135.0f, 0.0f, [&] {
@@ -214,8 +343,14 @@ TEST_F(MapTest, PinsSitAtTheirMapPlacesWithUprightLabels) {
   Step();
   // The world spans z -40..115 (the player's box and the well, plus 15), x -65..40.
   const eng::Bounds& w = map->world;
-  const float h = std::max(w.extents.x, w.extents.z) * 1.04f;
-  const float perMetre = 860.0f / (2.0f * h);
+  // The view has the area's shape, 860 units tall (it is taller than wide).
+  EXPECT_NEAR(map->bigSize.y, 860.0f, 1e-3f);
+  EXPECT_NEAR(map->bigSize.x / map->bigSize.y, w.size().x / w.size().z, 1e-3f);
+  const float h = std::max(w.extents.z, w.extents.x * map->bigSize.y / map->bigSize.x) * 1.04f;
+  EXPECT_NEAR(map->big->orthographicSize, h, 1e-3f);
+  // Across, the image's whole pixels decide how many metres the view shows.
+  const float aspect = static_cast<float>(map->bigRT->width()) / static_cast<float>(map->bigRT->height());
+  const Vec2 perMetre(map->bigSize.x / (2.0f * h * aspect), 860.0f / (2.0f * h));
   ExpectVec(Pin(well)->anchoredPosition, Vec2(0.0f - w.center.x, 100.0f - w.center.z) * perMetre, 0.05f);
   ExpectVec(Pin(gate)->anchoredPosition, Vec2(-50.0f - w.center.x, -20.0f - w.center.z) * perMetre, 0.05f);
   ExpectVec(map->bigArrow->anchoredPosition, Vec2(-w.center.x, -w.center.z) * perMetre, 0.05f);
@@ -271,13 +406,16 @@ TEST_F(MapTest, OpenMapSwitchOpensAfterASecond) {
   EXPECT_TRUE(map->open);
 }
 
-// The full-map image takes the pixels its 860-unit view covers on the
-// screen of the moment it opens (the canvas scales half by width, half by
-// height against 1920 x 1080), at most 1400 square.
+// The full-map image takes the pixels its view covers on the screen of the
+// moment it opens (the canvas scales half by width, half by height against
+// 1920 x 1080), at most 1400 on a side. The small scene's area is square, so
+// is its view: 860 units where the screen has the room, less on the wide
+// 2400 x 1080 screen, whose canvas is 966 units tall (824 left beside the
+// panel's header, footer and margins).
 TEST_F(MapTest, FullMapImageIsSizedForTheScreenAtEachOpening) {
   LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
   struct Case { eng::Vec2 screen; int side; };
-  for (const Case c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 962},
+  for (const Case c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 922},
                        Case{{3840.0f, 2160.0f}, 1400}}) {
     SCOPED_TRACE(c.side);
     eng::Canvas::SetScreenSize(c.screen);
@@ -384,6 +522,80 @@ TEST_F(MapSceneTest, EveryPlayableSceneHasOneMapAroundItsPlace) {
     EXPECT_FALSE(m->mini->enabled());
     EXPECT_FALSE(m->big->enabled());
   }
+}
+
+
+// The full maps of the real scenes on a phone held either way: the area's
+// shape fills the panel, every pin's label that is shown keeps clear of every
+// other label, every pin and the player's arrow, reads at 13 pixels or more,
+// and the close button is a thumb wide.
+TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
+  // The labels that find no room are the later ones, hidden; held upright,
+  // the long gallery's labels use the bands above and below its strip.
+  struct Case { const char* scene; size_t markers; size_t shownLandscape, shownPortrait; };
+  const Case cases[] = {{"SirsautBazaar", 5, 5, 5}, {"Kirnauli", 11, 10, 10}, {"Gallery", 16, 12, 11}};
+  using Corners = std::array<Vec2, 4>;
+  auto box = [](const Corners& c) {
+    MapSystem::Box b{c[0], c[0]};
+    for (const Vec2& p : c) {
+      b.min = glm::min(b.min, p);
+      b.max = glm::max(b.max, p);
+    }
+    return b;
+  };
+  for (const Vec2 screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.scene) + " at " + std::to_string(static_cast<int>(screen.x)));
+      eng::Canvas::SetScreenSize(screen);
+      MapSystem* m = LoadReal(c.scene);
+      ASSERT_NE(m, nullptr);
+      m->Toggle();
+      Step();
+      const eng::Bounds& w = m->world;
+      EXPECT_NEAR(m->bigSize.x / m->bigSize.y, w.size().x / w.size().z, 1e-3f);
+      std::vector<MapSystem::Box> pins, labels;
+      std::vector<std::string> names;
+      for (const auto& [marker, mark] : m->bigLabels) {
+        pins.push_back(box(mark.rect->ScreenCorners()));
+        const eng::Text* t = mark.label.get();
+        ASSERT_NE(t, nullptr);
+        if (!t->object().activeInHierarchy()) continue;
+        labels.push_back(box(t->rectTransform().ScreenCorners()));
+        names.push_back(t->text);
+        // A label set off from its pin has a line that runs from the pin to it.
+        const eng::RectTransform* leader = mark.leader.get();
+        ASSERT_NE(leader, nullptr);
+        if (leader->object().activeInHierarchy()) {
+          const auto lc = leader->ScreenCorners();  // lower-left, upper-left, upper-right, lower-right
+          const Vec2 from = (lc[0] + lc[3]) * 0.5f, to = (lc[1] + lc[2]) * 0.5f;
+          auto near = [](const MapSystem::Box& b, Vec2 p, float slack) {
+            return p.x >= b.min.x - slack && p.x <= b.max.x + slack && p.y >= b.min.y - slack && p.y <= b.max.y + slack;
+          };
+          EXPECT_TRUE(near(pins.back(), from, 2.0f)) << t->text << " line starts away from its pin";
+          EXPECT_TRUE(near(labels.back(), to, 2.0f)) << t->text << " line ends away from its label";
+          EXPECT_GT(glm::length(to - from), 4.0f) << t->text;
+        }
+        EXPECT_GE(t->fontSize * m->bigPanel->canvas()->scaleFactor(), 13.0f - 1e-3f) << t->text;
+      }
+      EXPECT_EQ(pins.size(), c.markers);
+      EXPECT_GE(labels.size(), screen.x > screen.y ? c.shownLandscape : c.shownPortrait);
+      const MapSystem::Box arrow = box(m->bigArrow->ScreenCorners());
+      for (size_t i = 0; i < labels.size(); ++i) {
+        for (size_t j = i + 1; j < labels.size(); ++j)
+          EXPECT_FALSE(labels[i].Overlaps(labels[j])) << names[i] << " / " << names[j];
+        for (const MapSystem::Box& p : pins) EXPECT_FALSE(labels[i].Overlaps(p)) << names[i] << " over a pin";
+        EXPECT_FALSE(labels[i].Overlaps(arrow)) << names[i] << " under the arrow";
+      }
+      const MapSystem::Box close = box(m->closeButton->ScreenCorners());
+      EXPECT_GE(close.max.x - close.min.x, 44.0f - 1e-3f);
+      const MapSystem::Box panel = box(m->bigPanel->ScreenCorners());
+      EXPECT_GE(panel.min.x, 0.0f);
+      EXPECT_LE(panel.max.x, screen.x);
+      EXPECT_GE(panel.min.y, 0.0f);
+      EXPECT_LE(panel.max.y, screen.y);
+    }
+  }
+  eng::Canvas::SetScreenSize(Vec2(1920.0f, 1080.0f));
 }
 
 }  // namespace

@@ -17,14 +17,15 @@
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 #include "game/travel/AutoCapture.h"
+#include "game/travel/SceneLink.h"
 #include "tests/support/test_support.h"
 
 namespace tavro {
@@ -48,6 +49,7 @@ struct Spot {
 };
 
 const Box kGround{{0.0f, -0.5f, 0.0f}, {40.0f, 1.0f, 40.0f}};
+const Box kWideGround{{0.0f, -0.5f, 0.0f}, {100.0f, 1.0f, 100.0f}};  // under every spawn of these tests
 
 class InteractorTest : public eng::test::EngineTest {
 protected:
@@ -349,12 +351,12 @@ TEST_F(InteractorTest, SpawnValuesAreTwoToFourNumbers) {
 TEST_F(InteractorTest, SpawnAppliesOnceInTheStartSceneAndLastWins) {
   auto yawOf = [](const eng::Transform& t) { return glm::degrees(std::atan2(t.forward().x, t.forward().z)); };
   // Another scene first: the switch waits for the start scene.
-  LoadYard({kGround}, {}, "yard", {"-spawn", "12,-40,90,3"});
+  LoadYard({kWideGround}, {}, "yard", {"-spawn", "12,-40,90,3"});
   EXPECT_FALSE(PlayerInteractor::spawnUsed);
   EXPECT_NEAR(player->transform().position().x, 0.0f, 0.05f);
 
   // The start scene: applied in order, the malformed one refused with a line.
-  LoadYard({kGround}, {}, "Kirnauli", {"-spawn", "5,5", "-spawn", "oops", "-spawn", "12,-40,90,3"});
+  LoadYard({kWideGround}, {}, "Kirnauli", {"-spawn", "5,5", "-spawn", "oops", "-spawn", "12,-40,90,3"});
   EXPECT_TRUE(PlayerInteractor::spawnUsed);
   EXPECT_EQ(eng::Log::Count("[Interact] -spawn 'oops'"), 1);
   // Feet where the switch put them (the controller then settles them on whatever is below).
@@ -367,13 +369,50 @@ TEST_F(InteractorTest, SpawnAppliesOnceInTheStartSceneAndLastWins) {
   EXPECT_NEAR(eng::DeltaAngle(cam->yaw, 90.0f), 0.0f, 0.5f);
 
   // Coming back to the start scene keeps its normal arrival.
-  LoadYard({kGround}, {}, "Kirnauli", {"-spawn", "12,-40,90,3"});
+  LoadYard({kWideGround}, {}, "Kirnauli", {"-spawn", "12,-40,90,3"});
   EXPECT_NEAR(player->transform().position().x, 0.0f, 0.05f);
+}
+
+// A start outside the world is refused with one line and the normal start
+// used: beyond the scene's map edge, or over nothing at all.
+TEST_F(InteractorTest, SpawnOutsideTheWorldIsRefused) {
+  struct Case {
+    const char* spawn;
+    bool edge;          // the yard has a map edge round its ground
+    const char* line;   // the refusal's words; none: the spawn is used
+  };
+  const Case cases[] = {
+      {"5,5", true, nullptr},
+      {"99999,99999", true, "is outside the scene's map edge"},
+      {"19,-21", true, "is outside the scene's map edge"},
+      {"99999,99999", false, "has nothing under it"},
+      {"5,5,0,-3", false, "has nothing under it"},  // under the floor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spawn);
+    PlayerInteractor::spawnUsed = false;
+    eng::Log::Clear();
+    LoadYard({kGround}, [&](eng::Scene& s) { if (c.edge) MapEdge::Build(s.CreateObject("Edges"), {-20.0f, -20.0f, 40.0f, 40.0f}); },
+             "Kirnauli", {"-spawn", c.spawn});
+    const Vec3 p = player->transform().position();
+    const std::string refused = std::string("[Interact] -spawn '") + c.spawn + "' ";
+    if (!c.line) {
+      EXPECT_NEAR(p.x, 5.0f, 0.05f);
+      EXPECT_EQ(eng::Log::Count(refused), 0);
+      continue;
+    }
+    EXPECT_EQ(eng::Log::Count(refused + c.line + "; the normal start is used"), 1);
+    EXPECT_NEAR(p.x, 0.0f, 0.05f);
+    EXPECT_NEAR(p.z, 0.0f, 0.05f);
+  }
 }
 
 TEST_F(InteractorTest, SpawnPlacesTheFeetExactly) {
   eng::Args::Set(std::vector<std::string>{"tavro", "-spawn", "12,-40"});
-  LoadScene("Kirnauli", [&](eng::Scene& s) { player = CreatePlayerRig(s, Vec3(0.0f), 45.0f).controller; });
+  LoadScene("Kirnauli", [&](eng::Scene& s) {
+    Collider(s.CreateObject("Block"), kWideGround);
+    player = CreatePlayerRig(s, Vec3(0.0f), 45.0f).controller;
+  });
   Step();  // the interactor's start, then one frame of falling
   const Vec3 p = player->transform().position();
   EXPECT_EQ(p.x, 12.0f);

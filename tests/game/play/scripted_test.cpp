@@ -14,15 +14,18 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/app/Scenes.h"
 #include "game/kit/PropSet.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/Npc.h"
+#include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
@@ -186,6 +189,92 @@ TEST_F(ScriptedTest, PumpLeftBeforeTheHandleIsFreedAtOnce) {
   Step(1, kDt);
   EXPECT_TRUE(spot->occupied);
   EXPECT_EQ(pump->stage(), HandPumpStation::Stage::ToHandle);
+}
+
+// A spot of the pump that cannot be reached: the handle's failure still walks
+// round to the spout and drinks; the spout's leaves the can't-reach toast
+// standing, with no drink toast after it, and the pump free again.
+TEST_F(ScriptedTest, PumpWithABlockedWayToastsWhatHappened) {
+  constexpr const char* kCantReach = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
+  struct Case {
+    const char* what;
+    bool blockSpout;  // else the handle is walled in
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"handle walled in", false, HandPumpStation::DoneToast},
+      {"spout walled in", true, kCantReach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load("SirsautBazaar");
+    auto* pump = eng::SceneManager::Current().FindObjectOfType<HandPumpStation>();
+    Interactable* spot = Spot("HandPumpUse");
+    ASSERT_NE(pump, nullptr);
+    ASSERT_NE(spot, nullptr);
+    const Vec3 at = (c.blockSpout ? pump->drinkAnchor : pump->pumpAnchor)->transform().position();
+    // Four walls round the anchor, 0.3 m out: nothing reaches it.
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* wall = eng::SceneManager::Current().CreateObject("TestWall");
+      const float sx = i < 2 ? 0.05f : 0.7f, sz = i < 2 ? 0.7f : 0.05f;
+      const Vec3 off = i < 2 ? Vec3(i == 0 ? -0.3f : 0.3f, 0.0f, 0.0f) : Vec3(0.0f, 0.0f, i == 2 ? -0.3f : 0.3f);
+      wall->transform().SetLocalPosition(at + off + Vec3(0.0f, 1.0f, 0.0f));
+      wall->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(sx, 2.0f, sz));
+    }
+    Place(spot->transform().position() + Vec3(0.0f, 0.0f, 2.0f), 180.0f);
+    eng::Log::Clear();
+    pump->Use(player, spot);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 30 * 30 && (pump->stage() != HandPumpStation::Stage::Idle || player->Busy()); ++i) {
+      Step(1, kDt);
+      if (shown.empty() || shown.back() != ToastText()) shown.push_back(ToastText());
+    }
+    ASSERT_EQ(pump->stage(), HandPumpStation::Stage::Idle);
+    RunFor(1.0f);
+    EXPECT_EQ(ToastText(), c.toast);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), HandPumpStation::DoneToast), c.blockSpout ? 0 : 1);
+    EXPECT_EQ(eng::Log::Count("[CantReach]"), 1);
+    EXPECT_FALSE(spot->occupied);
+    EXPECT_FALSE(player->Busy());
+    EXPECT_FLOAT_EQ(player->cameraSide, 1.0f);
+  }
+}
+
+// The follow camera through a whole use of the pump: it swings round for the
+// front view while the player drinks bent over the spout, but never into the
+// player's head or capsule, however close the pump's head stands.
+TEST_F(ScriptedTest, CameraKeepsClearOfThePlayerThroughThePump) {
+  Load("SirsautBazaar");
+  auto* pump = eng::SceneManager::Current().FindObjectOfType<HandPumpStation>();
+  auto* cam = eng::SceneManager::Current().FindObjectOfType<FollowCamera>();
+  Interactable* spot = Spot("HandPumpUse");
+  ASSERT_NE(pump, nullptr);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(spot, nullptr);
+  Place(spot->transform().position(), Yaw(spot->object()));
+  pump->Use(player, spot);
+  eng::Transform* head = player->animator->GetBoneTransform(eng::HumanBone::Head);
+  ASSERT_NE(head, nullptr);
+  const float r = player->cc->radius(), tall = player->cc->height();
+  float nearestHead = 1e9f, nearestAxis = 1e9f, swungFrom = -1.0f, swungTo = 0.0f;
+  bool drank = false;
+  for (int i = 0; i < 30 * 20 && !(drank && pump->stage() == HandPumpStation::Stage::Idle); ++i) {
+    Step(1, kDt);
+    const Vec3 c = cam->transform().position();
+    const Vec3 f = Feet();
+    nearestHead = std::min(nearestHead, eng::Length(c - head->position()));
+    const Vec3 onAxis(f.x, std::clamp(c.y, f.y + r, f.y + tall - r), f.z);
+    nearestAxis = std::min(nearestAxis, eng::Length(c - onAxis));
+    if (pump->stage() == HandPumpStation::Stage::Drinking) {
+      drank = true;
+      if (swungFrom < 0.0f) swungFrom = cam->yaw;
+      swungTo = cam->yaw;
+    }
+  }
+  ASSERT_TRUE(drank);
+  EXPECT_GT(std::fabs(eng::DeltaAngle(swungFrom, swungTo)), 45.0f);  // it did swing round
+  EXPECT_GT(nearestAxis, r + 0.3f);
+  EXPECT_GT(nearestHead, 0.9f);
 }
 
 // ---------------------------------------------------------------- ladder
@@ -352,3 +441,5 @@ TEST_F(ScriptedTest, ChaiCupRisesFromTheChestToTheMouth) {
 
 }  // namespace
 }  // namespace tavro::test
+
+

@@ -20,7 +20,7 @@
 #include "engine/platform/input.h"
 #include "game/app/Scenes.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/Interactable.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"

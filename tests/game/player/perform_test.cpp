@@ -16,11 +16,14 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
 #include "game/kit/Layers.h"
+#include "game/kit/VectorText.h"
 #include "engine/ui/text.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
+#include "game/play/HandPumpStation.h"
+#include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/game/player/player_fixture.h"
 #include "tests/support/test_support.h"
@@ -107,6 +110,21 @@ protected:
   eng::SceneObject* spot = nullptr;
   int dones = 0;
 };
+
+// The log lines' points: two decimals, and a value that rounds to zero
+// carries no sign ("[Sit]" and "[CantReach]" printed "-0.00").
+TEST(PlayerLog, PointsPrintTwoDecimalsWithoutANegativeZero) {
+  struct Case {
+    Vec3 v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Vec3(-0.001f, 0.004f, -0.0049f), "(0.00, 0.00, 0.00)"},
+      {Vec3(-0.006f, 1.234f, -2.5f), "(-0.01, 1.23, -2.50)"},
+      {Vec3(-33.85f, 0.0f, 90.0f), "(-33.85, 0.00, 90.00)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VectorText(c.v), c.text);
+}
 
 // A bench seat: the spot 4 m ahead of the player, facing back towards them,
 // so the entry point is 0.55 m in front of it on the player's side.
@@ -428,6 +446,78 @@ TEST_F(BazaarTest, ChaiPurchaseEndToEnd) {
   ASSERT_TRUE(RunUntilTrue([&] { return !player->Busy(); }, 1.0f));
   EXPECT_TRUE(player->cc->enabled());
   EXPECT_EQ(GameState::Money, 40);
+}
+
+// The walk to a spot ends at any frame rate, from 120 frames a second down to
+// the longest frame step: the bench's entry point, the chai cart and the
+// pump's walk round from its handle to its spout, each at fixed steps. None
+// of them paces to and fro past a waypoint, none gives up, and each ends
+// where it should stand.
+TEST_F(BazaarTest, EveryApproachEndsAtEveryFrameStep) {
+  enum class Kind { Seat, Stall, Pump };
+  struct Case {
+    const char* name;
+    Kind kind;
+    Vec3 near;    // the spot is the one of its name nearest this
+    Vec3 offset;  // the start from the spot's anchor (none: the spot's own object)
+  };
+  const Case cases[] = {
+      {"Bench", Kind::Seat, Vec3(-34.0f, 0.0f, -2.0f), Vec3(0.0f, 0.0f, 3.0f)},
+      {"ChaiCart", Kind::Stall, Vec3(-33.0f, 0.0f, -4.0f), Vec3(2.1f, 0.0f, -2.1f)},
+      {"HandPumpUse", Kind::Pump, Vec3(30.0f, 0.0f, -5.0f), Vec3(0.0f)},
+  };
+  const float steps[] = {1.0f / 120.0f, 1.0f / 30.0f, 0.15f, 0.2f, 0.26f, 0.3f, 0.333f};
+  for (const Case& c : cases) {
+    for (const float dt : steps) {
+      SCOPED_TRACE(std::string(c.name) + " at a step of " + std::to_string(dt));
+      LoadBazaar();
+      RunFor(0.5f, dt);
+      Interactable* it = nullptr;
+      for (Interactable* i : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+        if (i->object().name() == c.name && (!it || Flat(i->transform().position(), c.near) <
+                                                        Flat(it->transform().position(), c.near)))
+          it = i;
+      ASSERT_NE(it, nullptr);
+      Vec3 start = c.kind == Kind::Pump ? it->transform().position() : it->AnchorOrSelf()->transform().position() + c.offset;
+      start.y = PlayerController::FloorAt(start, 2.0f, start.y);
+      ASSERT_TRUE(player->Free(start));
+      player->Warp(start, 0.0f);
+      Step(2, dt);
+      eng::Log::Clear();
+
+      auto* pump = it->object().GetComponentInParent<HandPumpStation>();
+      if (c.kind == Kind::Pump) {
+        ASSERT_NE(pump, nullptr);
+        pump->Use(player, it);
+      } else {
+        player->Perform(static_cast<Action>(it->actionId), it->AnchorOrSelf(), it->duration, it->handProp,
+                        it->handPropHeight, nullptr);
+      }
+      auto arrived = [&] {
+        if (c.kind == Kind::Pump) return pump->stage() == HandPumpStation::Stage::Drinking;
+        return player->Busy() && player->pphase != PerformPhase::Approach;
+      };
+      int turnsBack = 0;
+      Vec3 last = Feet(), lastMove(0.0f);
+      const float end = eng::Time::time() + 20.0f;
+      while (!arrived() && eng::Time::time() < end && eng::Log::Count("[CantReach]") == 0) {
+        Step(1, dt);
+        Vec3 move = Feet() - last;
+        move.y = 0.0f;
+        last = Feet();
+        if (player->pphase == PerformPhase::Approach && eng::Length(move) > 0.01f && eng::Length(lastMove) > 0.01f &&
+            glm::dot(move, lastMove) < 0.0f)
+          ++turnsBack;
+        lastMove = move;
+      }
+      EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
+      EXPECT_EQ(turnsBack, 0);
+      EXPECT_TRUE(arrived());
+      if (!arrived()) continue;
+      const Vec3 goal = c.kind == Kind::Seat ? player->entry : player->anchor->transform().position();
+      EXPECT_LT(Flat(c.kind == Kind::Seat ? player->sitFrom : Feet(), goal), 0.13f);
+    }
+  }
 }
 
 }  // namespace

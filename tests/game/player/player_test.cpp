@@ -37,6 +37,28 @@ TEST_F(BazaarTest, StandsAtTheWestEndFacingEastAndScalesItsModel) {
   EXPECT_NEAR(head->position().y - Feet().y + 0.11f * scaleY, 1.68f, 0.03f);
 }
 
+// From its first frame the player stands: at 30 frames a second and at three,
+// in the first scene of a run and in one loaded later.
+TEST_F(BazaarTest, StandsFromTheFirstFrame) {
+  for (const float dt : {1.0f / 30.0f, 0.333f}) {
+    for (const bool later : {false, true}) {
+      SCOPED_TRACE(std::to_string(dt) + (later ? ", a later scene" : ", the first scene"));
+      if (later) {
+        LoadBazaar();
+        RunFor(2.0f, dt);
+      }
+      LoadBazaar();
+      int airborne = 0;
+      for (int i = 0; i < 10; ++i) {
+        Step(1, dt);
+        EXPECT_TRUE(player->animator->GetBool("Grounded"));
+        airborne += player->animator->GetCurrentAnimatorStateInfo(0).IsName("Airborne");
+      }
+      EXPECT_EQ(airborne, 0);
+    }
+  }
+}
+
 TEST_F(BazaarTest, DiagonalIsNoFasterThanStraight) {
   struct Case {
     const char* name;

@@ -16,10 +16,10 @@
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 
@@ -73,6 +73,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
     std::vector<Block> blocks;
     float speed;  // m/s towards the obstacle
     bool vaults;
+    float top = 0.9f;  // the obstacle's top when it is vaulted, m
   };
   const Case cases[] = {
       {"waist-high wall", {kGround, kWall}, 3.0f, true},
@@ -80,6 +81,9 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       {"too slow", {kGround, kWall}, 0.6f, false},
       {"nothing ahead", {kGround}, 3.0f, false},
       {"too low: a kerb", {kGround, {{0.0f, 0.15f, 1.1f}, {4.0f, 0.3f, 0.2f}}}, 3.0f, false},
+      // The forward probe (a 0.2 m sphere 0.7 m up) sees no wall lower than about 0.53 m.
+      {"a 0.5 m wall, under the probe", {kGround, {{0.0f, 0.25f, 1.1f}, {4.0f, 0.5f, 0.2f}}}, 3.0f, false},
+      {"a 0.55 m wall", {kGround, {{0.0f, 0.275f, 1.1f}, {4.0f, 0.55f, 0.2f}}}, 3.0f, true, 0.55f},
       {"too high", {kGround, {{0.0f, 0.75f, 1.1f}, {4.0f, 1.5f, 0.2f}}}, 3.0f, false},
       {"too deep: a platform", {kGround, {{0.0f, 0.5f, 2.0f}, {4.0f, 1.0f, 2.0f}}}, 3.0f, false},
       // A post beside the landing spot that the floor probe misses but the
@@ -99,7 +103,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       EXPECT_TRUE(player->cc->enabled());
       continue;
     }
-    EXPECT_NEAR(player->vaultPeak, 0.9f + 0.35f, 0.01f);
+    EXPECT_NEAR(player->vaultPeak, c.top + 0.35f, 0.01f);
     EXPECT_NEAR(player->vaultTo.z, 1.0f + 0.75f, 0.03f);
     EXPECT_FALSE(player->cc->enabled());
     // The arc: 0.45 s, over the wall and down onto the landing point, then on
@@ -110,7 +114,7 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
       Step(1, 1.0f / 60.0f);
       t += 1.0f / 60.0f;
       top = std::max(top, Feet().y);
-      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) EXPECT_GT(Feet().y, 0.9f);  // clear of the wall
+      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) EXPECT_GT(Feet().y, c.top);  // clear of the wall
     }
     EXPECT_NEAR(t, 0.45f, 1.0f / 60.0f + 1e-4f);
     EXPECT_GT(top, player->vaultTo.y);
@@ -216,14 +220,74 @@ TEST_F(YardTest, HardLandingsCostFirstAidNeverMoreThanTheWallet) {
     }
     EXPECT_EQ(hud->toast->text, c.toast);
     EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::SitLow));
-    RunFor(0.3f, dt);  // the screen has dimmed, the fee is taken
-    EXPECT_NEAR(hud->fader->color.a, 0.85f, 1e-3f);
-    EXPECT_EQ(GameState::Money, c.money - c.charged);
-    while (!player->enabled() && eng::Time::time() < landedAt + 5.0f) Step(1, dt);
+    // Frame by frame from the landing until a second after getting up: down
+    // in the sit-low pose, then standing, never back in the air; the toast can be
+    // read (the screen nearly clear) for at least 2 s of its time.
+    float readable = 0.0f;
+    bool charged = false;
+    int airborne = 0, sitLow = 0;
+    auto frame = [&] {
+      Step(1, dt);
+      if (!hud->toast->text.empty() && hud->fader->color.a < 0.2f) readable += dt;
+      charged = charged || (hud->fader->color.a > 0.85f - 1e-3f && GameState::Money == c.money - c.charged);
+      const eng::AnimatorStateInfo s = player->animator->GetCurrentAnimatorStateInfo(0);
+      sitLow += s.IsName("SitLow");
+      airborne += sitLow > 0 && s.IsName("Airborne");
+    };
+    while (!player->enabled() && eng::Time::time() < landedAt + 5.0f) frame();
     EXPECT_NEAR(eng::Time::time() - landedAt, c.down, 3.0f * dt);
+    EXPECT_TRUE(charged);  // the fee is taken once the screen has dimmed
     EXPECT_NEAR(hud->fader->color.a, 0.0f, 1e-3f);
     EXPECT_EQ(player->animator->GetInteger("Action"), 0);
     EXPECT_TRUE(player->Grounded());
+    const float upAt = eng::Time::time();
+    while ((eng::Time::time() < upAt + 1.0f || !hud->toast->text.empty()) && eng::Time::time() < upAt + 6.0f) frame();
+    EXPECT_GT(sitLow, 0);
+    EXPECT_EQ(airborne, 0);
+    EXPECT_EQ(player->animator->GetCurrentAnimatorStateInfo(0).name, "Locomotion");
+    EXPECT_GE(readable, 2.0f);
+  }
+}
+
+// Falling with nothing below, off the edge of the world, puts the player back
+// where he last stood after half a second; a fall onto something lower is an
+// ordinary fall.
+TEST_F(YardTest, FallingOutOfTheWorldPutsThePlayerBackWhereHeStood) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    bool putBack;
+  };
+  const Block patch{{0.0f, -0.5f, 0.0f}, {4.0f, 1.0f, 4.0f}};  // its north edge at z = 2
+  const Case cases[] = {
+      {"off the edge into nothing", {patch}, true},
+      {"off the edge onto a lower yard", {patch, {{0.0f, -3.5f, 6.0f}, {4.0f, 1.0f, 10.0f}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadYard(c.blocks);
+    eng::Log::Clear();
+    RunFor(0.5f);
+    eng::Input::SetKey(eng::Key::W, true);
+    float lowest = Feet().y, lastZOnPatch = 0.0f;
+    for (int i = 0; i < 30 * 6; ++i) {
+      Step();
+      if (player->cc->isGrounded() && Feet().y > -0.1f) lastZOnPatch = Feet().z;
+      lowest = std::min(lowest, Feet().y);
+      if (Feet().z > 2.3f) eng::Input::SetKey(eng::Key::W, false);  // over the edge: let go
+    }
+    eng::Input::SetKey(eng::Key::W, false);
+    EXPECT_EQ(eng::Log::Count("[PlayerController] fell out of the world at ("), c.putBack ? 1 : 0);
+    if (c.putBack) {
+      // Back on the patch, standing, where it last stood before the edge,
+      // after a fall of well under a second.
+      EXPECT_GT(lowest, -6.0f);
+      EXPECT_NEAR(Feet().y, 0.0f, 0.05f);
+      EXPECT_NEAR(Feet().z, lastZOnPatch, 0.05f);
+      EXPECT_TRUE(player->Grounded());
+    } else {
+      EXPECT_NEAR(Feet().y, -3.0f, 0.1f);
+    }
   }
 }
 

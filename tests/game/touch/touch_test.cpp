@@ -12,7 +12,7 @@
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/map/MapSystem.h"
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 #include "tests/support/test_support.h"
@@ -247,6 +247,97 @@ TEST_F(TouchTest, UseButtonNamesThePromptsVerb) {
     EXPECT_EQ(Caption("Use"), c.caption);
     EXPECT_FLOAT_EQ(Tint("Use").a, c.lit ? 0.75f : 0.28f);
     EXPECT_FLOAT_EQ(Tint("Use").b, c.lit ? 0.3f : 1.0f);
+  }
+}
+
+// What the UI draws, as boxes on screen.
+struct ScreenBox {
+  Vec2 min, max;
+  bool Overlaps(const ScreenBox& o) const {
+    return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y;
+  }
+  bool Holds(const ScreenBox& o, float slack) const {
+    return o.min.x >= min.x - slack && o.max.x <= max.x + slack && o.min.y >= min.y - slack &&
+           o.max.y <= max.y + slack;
+  }
+};
+template <class Corners>
+ScreenBox BoxOf(const Corners& c) {
+  ScreenBox b{c[0], c[0]};
+  for (const Vec2& p : c) {
+    b.min = glm::min(b.min, p);
+    b.max = glm::max(b.max, p);
+  }
+  return b;
+}
+std::vector<ScreenBox> Glyphs() {
+  std::vector<ScreenBox> out;
+  for (const eng::UiQuad& q : eng::Ui::BuildDrawList())
+    if (q.coverage) out.push_back(BoxOf(q.corners));
+  return out;
+}
+
+TEST_F(TouchTest, CaptionsStayInsideTheirButtons) {
+  // Every glyph drawn over a button lies inside it, less its inset, whatever
+  // the Use button is asked to say; on a phone held either way.
+  const char* prompts[] = {"", "[E]  Buy chai  \u2014  \u20b910", "[E]  Buy litti chokha  \u2014  \u20b920",
+                           "[E]  Sit on the chabutra", "[E]  Knock at the gate"};
+  for (const Vec2 screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f), kScreen}) {
+    eng::Canvas::SetScreenSize(screen);
+    Input::SetScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    for (const char* prompt : prompts) {
+      SCOPED_TRACE(std::string(prompt) + " at " + std::to_string(static_cast<int>(screen.x)));
+      Hud::Get()->ShowPrompt(prompt);
+      Step();
+      const std::vector<ScreenBox> glyphs = Glyphs();
+      for (const char* name : {"Use", "Jump", "Run", "Sneak"}) {
+        const ScreenBox button = BoxOf(touch->FindButton(name)->rect->ScreenCorners());
+        const float inset = 8.0f * canvas->scaleFactor();
+        const ScreenBox inner{button.min + Vec2(inset), button.max - Vec2(inset)};
+        // Glyphs centred anywhere over the button are its caption's.
+        int count = 0;
+        for (const ScreenBox& g : glyphs) {
+          const Vec2 c = (g.min + g.max) * 0.5f;
+          if (c.x < button.min.x || c.x > button.max.x || c.y < button.min.y || c.y > button.max.y) continue;
+          ++count;
+          EXPECT_TRUE(inner.Holds(g, 1.0f)) << name << " caption '" << Caption(name) << "' spills out";
+        }
+        EXPECT_GT(count, 0) << name;
+      }
+    }
+  }
+}
+
+TEST_F(TouchTest, PromptAndToastKeepClearOfTheControls) {
+  // The longest lines the game shows at the chai stall, on a phone held either
+  // way and on the test's landscape screen: no glyph of theirs under a button
+  // or the stick's ring, and the toast above the prompt.
+  for (const Vec2 screen : {Vec2(390.0f, 844.0f), Vec2(844.0f, 390.0f), kScreen}) {
+    SCOPED_TRACE(screen.x);
+    eng::Canvas::SetScreenSize(screen);
+    Input::SetScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    Hud* hud = Hud::Get();
+    hud->ShowPrompt("[E]  Buy litti chokha  \u2014  \u20b920");
+    hud->Toast("Garam chai! Mood fresh.");
+    Step();
+    std::vector<ScreenBox> controls;
+    for (const char* name : {"Use", "Jump", "Run", "Sneak"}) {
+      controls.push_back(BoxOf(touch->FindButton(name)->rect->ScreenCorners()));
+      touch->FindButton(name)->label->object().SetActive(false);  // only the HUD's own lines draw text now
+    }
+    controls.push_back(BoxOf(touch->stickBase->ScreenCorners()));
+    const ScreenBox prompt = BoxOf(hud->prompt->rectTransform().ScreenCorners());
+    const ScreenBox toast = BoxOf(hud->toast->rectTransform().ScreenCorners());
+    EXPECT_GE(toast.min.y, prompt.max.y - 1e-3f);
+    int lines = 0;
+    for (const ScreenBox& g : Glyphs()) {
+      const Vec2 c = (g.min + g.max) * 0.5f;
+      if (c.y < prompt.min.y || c.y > toast.max.y) continue;  // the balance at the top
+      ++lines;
+      for (const ScreenBox& k : controls) EXPECT_FALSE(g.Overlaps(k)) << "a glyph at " << c.x << ", " << c.y;
+    }
+    EXPECT_GT(lines, 20);
+    for (const char* name : {"Use", "Jump", "Run", "Sneak"}) touch->FindButton(name)->label->object().SetActive(true);
   }
 }
 

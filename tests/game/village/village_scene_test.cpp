@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/map/MapSystem.h"
-#include "game/app/SceneDump.h"
+#include "game/dev/SceneDump.h"
 #include "tests/game/village/village_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -12,11 +12,11 @@
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
-#include "game/app/Soak.h"
-#include "game/play/GameState.h"
+#include "game/dev/Soak.h"
+#include "game/hud/GameState.h"
 #include "game/play/Interactable.h"
 #include "game/player/PlayerController.h"
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 #include "tests/support/test_support.h"
 
 namespace tavro {

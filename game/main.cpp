@@ -8,95 +8,42 @@
 
 #include "engine/app/app.h"
 #include "engine/core/args.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/core/engine.h"
-#include "game/app/PlayTest.h"
-#include "game/app/SceneDump.h"
-#include "game/app/Soak.h"
+#include "engine/core/time.h"
 #include "game/app/Scenes.h"
-#include "game/app/SoundDump.h"
+#include "game/app/Switches.h"
+#include "game/dev/DevRun.h"
+#include "game/dev/PlayTest.h"
+#include "game/dev/SceneDump.h"
+#include "game/dev/Soak.h"
+#include "game/dev/SoundDump.h"
+#include "game/kit/ContentLoader.h"
 #include "game/travel/AutoCapture.h"
 
 namespace {
 
 constexpr const char* kVersion = "0.2.0";
 
-struct SwitchHelp {
-  const char* name;
-  const char* value;
-  const char* text;
-};
-
-// The game's own switches: single dash, read by the component they concern.
-constexpr SwitchHelp kGameSwitches[] = {
-    {"-map", "bazaar|gallery|WORD", "start in SirsautBazaar, Gallery or (any other word) Kirnauli"},
-    {"-shots", "FOLDER", "take screenshots shot0.png, shot1.png... into FOLDER, then quit"},
-    {"-shotTimes", "T1,T2,...", "scene times of the screenshots in seconds (default 4)"},
-    {"-spawn", "x,z[,yaw[,y]]", "put the player there once in the start scene (y 0.1, yaw 0 by default)"},
-    {"-autointeract", "TEXT", "use, once, the nearest interactable whose object name contains TEXT"},
-    {"-autointeractat", "SECONDS", "when the automatic use happens (default 1.5 s after the scene loaded)"},
-    {"-autowalk", "SECONDS", "the player runs straight ahead until that scene time"},
-    {"-autowalkat", "SECONDS", "from that scene time the player walks ahead for 0.4 s"},
-    {"-autojump", "SECONDS", "one jump on the first frame after that scene time"},
-    {"-autoaction", "ID", "the player starts showing that action id until moved or jumping"},
-    {"-camside", "NUMBER", "fixes the camera's sideways offset"},
-    {"-camdist", "METRES", "camera distance (raises the maximum distance if smaller)"},
-    {"-campitch", "DEGREES", "initial camera pitch"},
-    {"-openmap", "", "the full town map opens 1 s after the map starts"},
-    {"-touchui", "", "use the on-screen touch controls on any platform"},
-    {"-loghits", "", "log what the player bumps into, every 10th frame"},
-    {"-audit", "", "after a scene is built, log the solid-by-default audit report"},
-};
-
-// Developer switches: double dash.
-constexpr SwitchHelp kToolSwitches[] = {
-    {"--help", "", "list the switches and exit (also -help, -h)"},
-    {"--version", "", "print the version and exit"},
-    {"--headless", "", "run without any drawing (fixed 1/30 s frames)"},
-    {"--offscreen", "", "draw into an offscreen surface even when a display exists"},
-    {"--seconds", "SECONDS", "headless: stop after that much game time"},
-    {"--size", "WxH", "window or offscreen size in pixels (default 1600x900)"},
-    {"--dump-scene", "NAME", "build scene NAME headless and print its objects, one per line"},
-    {"--dump-sound", "SCENE DIR", "build SCENE headless and write its ambient loops as WAVs + index.tsv into DIR"},
-    {"--seed", "N", "with --dump-scene or --dump-sound: override the builder's seed; with --soak: the play's seed"},
-    {"--playtest", "SCENE", "headless: walk to every use point of SCENE, use it, print each outcome"},
-    {"--spots", "N", "with --playtest: stop after the N nearest spots"},
-    {"--soak", "SECONDS", "headless: random play over all scenes for that game time, checking invariants"},
-    {"--soak-loads", "N", "headless: load the scenes N times in turn and report resident memory"},
-};
-
-void PrintHelp() {
-  std::printf("Tavro: walk the village of Kirnauli and the bazaar of Sirsaut.\n\n");
-  std::printf("usage: tavro [switch [value]]...\n\nGame switches:\n");
-  for (const auto& s : kGameSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
-  std::printf("\nDeveloper switches:\n");
-  for (const auto& s : kToolSwitches) std::printf("  %-15s %-20s %s\n", s.name, s.value, s.text);
-  std::printf("\nUnknown switches are ignored (an unknown developer switch is named in the log).\n"
-              "A switch's value is the next argument.\n");
-}
-
-// True when `arg` is a switch of either table that takes a value.
-bool TakesValue(const std::string& arg) {
-  for (const auto& s : kGameSwitches)
-    if (arg == s.name && *s.value) return true;
-  for (const auto& s : kToolSwitches)
-    if (arg == s.name && *s.value) return true;
-  return false;
-}
-
-// One line for every double-dash argument that is not a developer switch (a
-// value following a switch is not looked at). The run carries on.
-void WarnUnknownSwitches() {
-  const auto& args = eng::Args::All();
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i > 1 && TakesValue(args[i - 1])) continue;
-    if (a.size() < 3 || a.compare(0, 2, "--") != 0) continue;
-    bool known = false;
-    for (const auto& s : kToolSwitches) known = known || a == s.name;
-    if (!known) eng::Log::Warning("[App] unknown switch '" + a + "' ignored (tavro --help lists them)");
+// Names every switch that is wrong in one line each. False when the run must
+// not start (a double-dash word that is no developer switch).
+bool CheckSwitches() {
+  bool fine = true;
+  for (const tavro::Switches::Problem& p : tavro::Switches::Check(eng::Args::All())) {
+    if (p.fatal) {
+      eng::Log::Error(p.line);
+      fine = false;
+    } else {
+      eng::Log::Warning(p.line);
+    }
   }
+  return fine;
+}
+
+// True when the run asks for screenshots (AutoCapture names a "-shots" with no folder).
+bool ShotsAsked() {
+  return eng::Args::Has("-shots");
 }
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -168,11 +115,34 @@ std::string ReadSeconds(float& seconds) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] != "--seconds") continue;
     if (i + 1 >= args.size()) return "--seconds is the last argument and has no value";
-    std::optional<double> v = eng::Args::ParseNumber(args[i + 1]);
-    if (!v || *v <= 0.0) return "--seconds '" + args[i + 1] + "' is not a positive number of seconds";
-    seconds = static_cast<float>(*v);
+    std::optional<float> v = eng::Args::ParseFloat(args[i + 1]);
+    if (!v || *v <= 0.0f || *v > eng::Time::kLongestRun)
+      return "--seconds '" + args[i + 1] + "' is not a positive number of seconds up to " +
+             std::to_string(static_cast<int>(eng::Time::kLongestRun));
+    seconds = *v;
   }
   return "";
+}
+
+// "--step SECONDS": the fixed frame step, when given and sane. A value that is
+// not a positive number is named in one line and frames take their own time; a
+// step longer than the engine's longest is cut to it.
+std::optional<float> StepSwitch() {
+  const std::optional<std::string> text = eng::Args::Value("--step");
+  if (!text) {
+    if (eng::Args::Has("--step")) eng::Log::Warning("[App] --step has no value; the usual frame step is used");
+    return std::nullopt;
+  }
+  const std::optional<double> v = eng::Args::ParseNumber(*text);
+  if (!v || !(*v > 0.0)) {
+    eng::Log::Warning("[App] --step '" + *text + "' is not a positive number of seconds; the usual frame step is used");
+    return std::nullopt;
+  }
+  if (*v > eng::Time::kMaxDelta) {
+    eng::Log::Warning("[App] --step " + *text + " is longer than the longest frame step; using 0.333 s");
+    return eng::Time::kMaxDelta;
+  }
+  return static_cast<float>(*v);
 }
 
 // --soak SECONDS [--seed N] and --soak-loads N: the random play and the
@@ -213,18 +183,26 @@ int SoakRun() {
 int main(int argc, char** argv) {
   eng::Args::Set(argc, argv);
   if (eng::Args::Has("--help") || eng::Args::Has("-help") || eng::Args::Has("-h")) {
-    PrintHelp();
+    tavro::Switches::PrintHelp();
     return 0;
   }
   if (eng::Args::Has("--version")) {
     std::printf("Tavro %s\n", kVersion);
     return 0;
   }
-  WarnUnknownSwitches();
+  if (!CheckSwitches()) return 2;
 
   tavro::RegisterScenes();
+  // Every scene is built from the material set: without it there is nothing
+  // to show or check (the loader has said what it looked for).
+  if (!tavro::ContentLoader::Materials()) {
+    eng::Log::Error("[Content] the game's content cannot be read: no scene can be built; quitting with exit status 1");
+    return 1;
+  }
   if (eng::Args::Has("--dump-scene")) return DumpScene();
   if (eng::Args::Has("--dump-sound")) return DumpSound();
+  const std::optional<float> step = StepSwitch();
+  if (step) tavro::DevRun::SetFrameStep(*step);
   if (eng::Args::Has("--playtest")) {
     int spots = 0;
     if (auto text = eng::Args::Value("--spots")) {
@@ -240,6 +218,10 @@ int main(int argc, char** argv) {
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 
   eng::AppConfig config;
+  if (step) {
+    config.fixedDelta = *step;
+    config.fixedEverywhere = true;
+  }
   if (eng::Args::Has("--headless")) config.mode = eng::RunMode::Headless;
   else if (eng::Args::Has("--offscreen")) config.mode = eng::RunMode::Offscreen;
   if (auto size = eng::Args::Value("--size"); size && !ParseSize(*size, config.width, config.height))
@@ -253,9 +235,24 @@ int main(int argc, char** argv) {
     }
     eng::Log::Warning("[App] " + wrong + "; running until closed");
   }
+  // Nobody sees an offscreen or headless run: without shots it shows nothing,
+  // and without a stop time it would never end.
+  if (const eng::RunMode mode = eng::App::ResolveMode(config.mode); mode != eng::RunMode::Window && !ShotsAsked()) {
+    const std::string how = mode == eng::RunMode::Headless
+                                ? "[App] headless: nothing is drawn"
+                                : std::string("[App] ") + (config.mode == eng::RunMode::Window ? "no display: " : "") +
+                                      "running offscreen, where nothing is shown; -shots DIR writes screenshots "
+                                      "(at the scene times of -shotTimes T1,T2,...)";
+    if (config.maxSeconds <= 0.0f) {
+      eng::Log::Error(how + "; without -shots or --seconds S this run would never end: quitting");
+      return 2;
+    }
+    eng::Log::Info(how);
+  }
 
   // The "-map" scene, when asked for, is the one loaded first: its AutoCapture
   // then finds it already active and no other scene is built on the way.
+  config.quality = eng::Args::Value("-quality").value_or("");
   config.startScene = tavro::FirstScene();
   if (std::optional<std::string> map = tavro::AutoCapture::StartMap(); map && eng::SceneManager::Has(*map))
     config.startScene = *map;
@@ -264,5 +261,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   tavro::OnPlayStart();
+  tavro::ApplySeedSwitch();
   return eng::App::Run(config);
 }

@@ -1,4 +1,4 @@
-#include "game/app/PlayTest.h"
+#include "game/dev/PlayTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +18,12 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
 #include "engine/ui/text.h"
-#include "game/app/DevRun.h"
+#include "game/dev/DevRun.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/kit/VectorText.h"
 #include "game/play/HandPumpStation.h"
-#include "game/play/Hud.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
 #include "game/play/PlayerInteractor.h"

@@ -1,4 +1,4 @@
-#include "game/player/PlayerRig.h"
+#include "game/play/PlayerRig.h"
 
 #include <filesystem>
 #include <memory>

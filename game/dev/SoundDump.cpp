@@ -1,9 +1,9 @@
-#include "game/app/SoundDump.h"
+#include "game/dev/SoundDump.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -29,14 +29,36 @@ std::string Short(float v) {
 }
 
 // Little-endian writers for the RIFF header.
-void U32(std::ofstream& f, uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  f.write(reinterpret_cast<const char*>(b), 4);
+void U32(std::string& f, uint32_t v) {
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+  f.append(b, 4);
 }
-void U16(std::ofstream& f, uint16_t v) {
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  f.write(reinterpret_cast<const char*>(b), 2);
+void U16(std::string& f, uint16_t v) {
+  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+  f.append(b, 2);
+}
+
+std::string Reason(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes `bytes` to `<path>.part` and renames that to `path` once it is all
+// on disk, so a file under its final name is always whole (a full disk or a
+// signal leaves at most the .part, removed here on an error). "" on success,
+// else why not.
+std::string WriteWhole(const std::string& path, const std::string& bytes) {
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return Reason(errno);
+  std::string why;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) why = Reason(errno);
+  if (std::fclose(f) != 0 && why.empty()) why = Reason(errno);
+  std::error_code ec;
+  if (why.empty()) {
+    std::filesystem::rename(part, path, ec);
+    if (ec) why = ec.message();
+  }
+  if (!why.empty()) std::filesystem::remove(part, ec);
+  return why;
 }
 
 }  // namespace
@@ -94,16 +116,16 @@ std::vector<std::string> SoundDump::FileNames(const std::vector<Loop>& loops) {
   return names;
 }
 
-bool SoundDump::WriteWav(const std::string& path, const std::vector<float>& samples, int rate) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
+std::string SoundDump::WriteWav(const std::string& path, const std::vector<float>& samples, int rate) {
+  std::string f;
   const uint32_t data = static_cast<uint32_t>(samples.size() * 4);
+  f.reserve(58 + data);
   // RIFF, then an 18-byte fmt chunk of format 3 (IEEE float), the fact chunk
   // that non-PCM formats carry, and the samples.
-  f.write("RIFF", 4);
+  f.append("RIFF", 4);
   U32(f, 4 + (8 + 18) + (8 + 4) + (8 + data));
-  f.write("WAVE", 4);
-  f.write("fmt ", 4);
+  f.append("WAVE", 4);
+  f.append("fmt ", 4);
   U32(f, 18);
   U16(f, 3);                                // IEEE float
   U16(f, 1);                                // mono
@@ -112,10 +134,10 @@ bool SoundDump::WriteWav(const std::string& path, const std::vector<float>& samp
   U16(f, 4);                                // bytes per frame
   U16(f, 32);                               // bits per sample
   U16(f, 0);                                // no extension
-  f.write("fact", 4);
+  f.append("fact", 4);
   U32(f, 4);
   U32(f, static_cast<uint32_t>(samples.size()));
-  f.write("data", 4);
+  f.append("data", 4);
   U32(f, data);
   for (float v : samples) {
     uint32_t bits = 0;
@@ -123,8 +145,7 @@ bool SoundDump::WriteWav(const std::string& path, const std::vector<float>& samp
     std::memcpy(&bits, &v, sizeof bits);
     U32(f, bits);
   }
-  f.close();
-  return static_cast<bool>(f);
+  return WriteWhole(path, f);
 }
 
 bool SoundDump::Write(const std::vector<Loop>& loops, const std::string& folder) {
@@ -142,8 +163,8 @@ bool SoundDump::Write(const std::vector<Loop>& loops, const std::string& folder)
     const std::vector<float>& samples = l.clip ? l.clip->data() : kNone;
     const int rate = l.clip ? l.clip->frequency() : Synth::Rate;
     const std::string path = (std::filesystem::path(folder) / files[i]).string();
-    if (!WriteWav(path, samples, rate)) {
-      eng::Log::Error("[SoundDump] cannot write " + path);
+    if (std::string why = WriteWav(path, samples, rate); !why.empty()) {
+      eng::Log::Error("[SoundDump] cannot write " + path + ": " + why);
       return false;
     }
     index += l.path + "\t" + std::string(Synth::ClipName(l.kind)) + "\t" + Short(l.radius) + "\t" +
@@ -151,11 +172,8 @@ bool SoundDump::Write(const std::vector<Loop>& loops, const std::string& folder)
              files[i] + "\n";
   }
   const std::string indexPath = (std::filesystem::path(folder) / "index.tsv").string();
-  std::ofstream f(indexPath, std::ios::binary | std::ios::trunc);
-  if (f) f.write(index.data(), static_cast<std::streamsize>(index.size()));
-  f.close();
-  if (!f) {
-    eng::Log::Error("[SoundDump] cannot write " + indexPath);
+  if (std::string why = WriteWhole(indexPath, index); !why.empty()) {
+    eng::Log::Error("[SoundDump] cannot write " + indexPath + ": " + why);
     return false;
   }
   eng::Log::Info("[SoundDump] " + std::to_string(loops.size()) + " loops written to " + folder);

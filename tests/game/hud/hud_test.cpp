@@ -12,8 +12,8 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
-#include "game/play/GameState.h"
-#include "game/play/Hud.h"
+#include "game/hud/GameState.h"
+#include "game/hud/Hud.h"
 #include "game/touch/TouchInput.h"
 #include "tests/support/test_support.h"
 

@@ -7,10 +7,12 @@
 // it on first use in each scene.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "game/touch/TouchControls.h"
 
 namespace eng {
 class Canvas;
@@ -48,6 +50,13 @@ public:
   // run it (StartRoutine) and may co_await it.
   eng::Routine Fade(float to, float seconds);
 
+  // Where the prompt's box starts above the canvas's bottom (the toast's
+  // starts 80 higher) so that both lines, centred across `canvasWidth` at
+  // their texts' widths, clear every area the touch layer shows: the usual
+  // 150 where they do, else just above the highest area in their way.
+  static float LineBase(const std::vector<TouchControls::Area>& areas, float canvasWidth, float promptWidth,
+                        float toastWidth);
+
   void OnUpdate() override;
   void OnDestroy() override;
 
@@ -56,6 +65,9 @@ private:
   void SetMoney(int32_t total);
   void OnMoney(int32_t total, int32_t delta);
   void BuildFader();
+  void KeepLinesClearOfTouch();
+  // Hands the prompt to the touch layer on this canvas, whose Use button names it.
+  void TellTouchLayer(const std::string& text);
 
   std::string currentPrompt_;
   int moneyToken_ = 0;

@@ -1,4 +1,4 @@
-#include "game/app/SceneDump.h"
+#include "game/dev/SceneDump.h"
 
 #include <cmath>
 #include <cstdio>

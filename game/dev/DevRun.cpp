@@ -1,4 +1,4 @@
-#include "game/app/DevRun.h"
+#include "game/dev/DevRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,10 +13,11 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"
 #include "game/travel/AutoCapture.h"
+#include "game/travel/SceneLink.h"
 
 namespace tavro::DevRun {
 
@@ -42,39 +43,23 @@ void End() {
   eng::Audio::Shutdown();
 }
 
-void Step() { eng::Engine::Step(Frame); }
+namespace {
+float g_step = Frame;
+}  // namespace
+
+float FrameStep() { return g_step; }
+void SetFrameStep(float seconds) { g_step = seconds; }
+
+void Step() { eng::Engine::Step(g_step); }
 
 PlayerController* Player() { return eng::SceneManager::Current().FindObjectOfType<PlayerController>(); }
 
 PlayerInteractor* Interactor() { return eng::SceneManager::Current().FindObjectOfType<PlayerInteractor>(); }
 
 std::optional<Area> MapArea() {
-  eng::SceneObject* bounds = nullptr;
-  for (eng::SceneObject* o : eng::SceneManager::Current().AllObjects())
-    if (o->name() == "MapBounds") bounds = o;
-  if (!bounds) return std::nullopt;
-  // Thin in x: a west or east wall; thin in z: a south or north wall. The
-  // inner face is the wall's centre moved half its thickness inwards.
-  std::optional<Area> a;
-  float west = 1e9f, east = -1e9f, south = 1e9f, north = -1e9f;
-  int walls = 0;
-  for (int i = 0; i < bounds->childCount(); ++i) {
-    eng::SceneObject* wall = bounds->child(i);
-    auto* box = wall->GetComponent<eng::BoxCollider>();
-    if (!box) continue;
-    ++walls;
-    const eng::Vec3 c = wall->transform().position() + box->center();
-    const eng::Vec3 half = box->size() / 2.0f;
-    if (half.x < half.z) {
-      west = std::min(west, c.x + half.x);
-      east = std::max(east, c.x - half.x);
-    } else {
-      south = std::min(south, c.z + half.z);
-      north = std::max(north, c.z - half.z);
-    }
-  }
-  if (walls == 4 && west < east && south < north) a = Area{west, south, east, north};
-  return a;
+  const std::optional<MapEdge::Area> a = MapEdge::Find(eng::SceneManager::Current());
+  if (!a) return std::nullopt;
+  return Area{a->x, a->z, a->x + a->width, a->z + a->depth};
 }
 
 size_t ResidentKb() {

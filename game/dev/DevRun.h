@@ -1,8 +1,8 @@
 #pragma once
 // What the developer drivers (the play-through and the soak) share: the
 // engine brought up headless as the game's own run would be, stepped by fixed
-// 1/30 s frames with input injected between them, and a few readings of the
-// running scene.
+// frames (1/30 s unless "--step" says otherwise) with input injected between
+// them, and a few readings of the running scene.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,7 +16,12 @@ class PlayerInteractor;
 
 namespace DevRun {
 
-constexpr float Frame = 1.0f / 30.0f;  // the fixed frame step, s
+constexpr float Frame = 1.0f / 30.0f;  // the usual fixed frame step, s
+
+// The frame step of Step(), s: Frame until set.
+float FrameStep();
+// Sets it (the caller has checked that it is a step the engine takes).
+void SetFrameStep(float seconds);
 
 // Headless engine with physics, input and silent audio; the unattended-run
 // scene switch is disarmed, the wallet reset and the engine's own random

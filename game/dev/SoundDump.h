@@ -35,7 +35,8 @@ public:
   static bool Collect(const std::string& name, std::optional<int32_t> seed, std::vector<Loop>& out);
 
   // Writes the loops and index.tsv into `folder` (made with any missing
-  // parents). False, with one log line, when something cannot be written.
+  // parents). False, with one log line naming the file and the reason, when
+  // something cannot be written; no file is left cut short under its name.
   static bool Write(const std::vector<Loop>& loops, const std::string& folder);
 
   // The file names of the loops' paths, in order: "/" becomes ".", anything
@@ -43,8 +44,10 @@ public:
   // before gets "-2", "-3"... so that no file overwrites another.
   static std::vector<std::string> FileNames(const std::vector<Loop>& loops);
 
-  // A mono IEEE-float WAV file of `samples` at `rate` Hz. False on a write error.
-  static bool WriteWav(const std::string& path, const std::vector<float>& samples, int rate);
+  // A mono IEEE-float WAV file of `samples` at `rate` Hz, written beside its
+  // name and renamed into place when whole. "" on success, else why not (the
+  // system's reason: "No space left on device"...).
+  static std::string WriteWav(const std::string& path, const std::vector<float>& samples, int rate);
 };
 
 }  // namespace tavro

@@ -1,4 +1,4 @@
-#include "game/app/Soak.h"
+#include "game/dev/Soak.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +16,10 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
-#include "game/app/DevRun.h"
+#include "game/dev/DevRun.h"
+#include "game/hud/GameState.h"
 #include "game/kit/Layers.h"
-#include "game/play/GameState.h"
+#include "game/kit/VectorText.h"
 #include "game/play/HandPumpStation.h"
 #include "game/play/Interactable.h"
 #include "game/play/Ladder.h"
@@ -263,12 +264,6 @@ private:
   bool tapFinger_ = false;
 };
 
-std::string Vec(Vec3 v) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return buf;
-}
-
 // True while a scripted sequence (the pump, a ladder) has the player.
 bool SequenceRuns(const eng::Scene& scene) {
   for (HandPumpStation* p : scene.FindObjectsOfType<HandPumpStation>())
@@ -298,8 +293,8 @@ std::string CheckScene(const Watch& w, const PlayerController* player) {
   const Vec3 feet = player->transform().position();
   if (feet.y < -1.0f ||
       !eng::Physics::Raycast(feet + Vec3(0.0f, 0.5f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), 200.0f, Mask::World))
-    return "the player at " + Vec(feet) + " has no ground under the feet";
-  if (w.area && !w.area->Contains(feet, 0.5f)) return "the player at " + Vec(feet) + " is outside the map edge";
+    return "the player at " + VectorText(feet) + " has no ground under the feet";
+  if (w.area && !w.area->Contains(feet, 0.5f)) return "the player at " + VectorText(feet) + " is outside the map edge";
   const size_t objects = eng::SceneManager::Current().objectCount();
   const size_t colliders = static_cast<size_t>(eng::Physics::colliderCount());
   if (w.baseline && objects > Allowed(w.baseObjects))
@@ -400,7 +395,7 @@ int Run(float seconds, uint32_t seed) {
     auto change = [&](size_t now, size_t base) { return w.baseline ? static_cast<long>(now) - static_cast<long>(base) : 0L; };
     std::printf("[Soak] t %7.1f s  %-13s pos %-24s money %4d  objects %5zu (%+ld)  colliders %5zu (%+ld)  "
                 "frame max %6.1f ms  rss %zu MB  %s\n",
-                static_cast<double>(now), eng::SceneManager::ActiveName().c_str(), Vec(feet).c_str(), GameState::Money,
+                static_cast<double>(now), eng::SceneManager::ActiveName().c_str(), VectorText(feet).c_str(), GameState::Money,
                 objects, change(objects, w.baseObjects), colliders, change(colliders, w.baseColliders),
                 w.frameMax * 1000.0, DevRun::ResidentKb() / 1024, violation.empty() ? "ok" : "VIOLATION");
     std::fflush(stdout);

@@ -17,7 +17,7 @@
 #include "engine/core/scene_object.h"
 #include "game/ambience/Lively.h"
 #include "game/app/Scenes.h"
-#include "game/app/SoundDump.h"
+#include "game/dev/SoundDump.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 
@@ -173,6 +173,21 @@ TEST_F(SoundDumpTest, WavFilesReadBackAndTheIndexListsThemInOrder) {
   // Odd characters in names never make paths outside the folder.
   const std::vector<SoundDump::Loop> odd{{.path = "A/../B:c"}, {.path = "A/...B*c"}};
   EXPECT_EQ(SoundDump::FileNames(odd), (std::vector<std::string>{"A....B_c.wav", "A....B_c-2.wav"}));
+
+  // A full disk (the .part of the second file leads to /dev/full): the line
+  // gives the reason, and neither a cut file nor a .part is left, nor the index.
+  const fs::path full = dir / "full";
+  fs::create_directories(full);
+  fs::create_symlink("/dev/full", full / "Street.Live.Pump.WaterSound.wav.part");
+  eng::Log::Clear();
+  EXPECT_FALSE(SoundDump::Write(loops, full.string()));
+  EXPECT_EQ(eng::Log::Count("[SoundDump] cannot write " + (full / "Street.Live.Pump.WaterSound.wav").string() +
+                            ": No space left on device"),
+            1);
+  EXPECT_TRUE(fs::exists(full / "Street.Live.Radio.wav"));  // the one before is whole
+  EXPECT_FALSE(fs::exists(full / "Street.Live.Pump.WaterSound.wav"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(full / "Street.Live.Pump.WaterSound.wav.part")));
+  EXPECT_FALSE(fs::exists(full / "index.tsv"));
 
   // A folder that cannot be made: one line, false.
   std::ofstream(dir / "file") << "x";

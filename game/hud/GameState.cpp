@@ -1,4 +1,4 @@
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/play/Hud.h"
+#include "game/hud/Hud.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "engine/platform/input.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
-#include "game/play/GameState.h"
+#include "game/hud/GameState.h"
 #include "game/touch/TouchControls.h"
 #include "game/touch/TouchInput.h"
 
@@ -19,6 +19,9 @@ namespace {
 // Layout, in pixels of the 1920 x 1080 reference canvas.
 constexpr eng::Vec2 kReference{1920.0f, 1080.0f};
 constexpr int kCanvasOrder = 10;
+// The fader is a canvas of its own drawn over every other overlay (the map's
+// is at 20), so a fade to black covers the minimap and the full map too.
+constexpr int kFaderOrder = 100;
 constexpr float kDeltaSeconds = 2.2f;       // how long a change of balance flashes
 constexpr float kWindowToastSeconds = 1.5f;  // the full-screen toggle's toasts
 constexpr int kWindowedWidth = 1600;
@@ -164,6 +167,7 @@ void Hud::Build() {
 
 void Hud::BuildFader() {
   eng::SceneObject* go = eng::SceneObject::Create("Fade", &object());
+  go->AddComponent<eng::Canvas>()->sortingOrder = kFaderOrder;
   auto* image = go->AddComponent<eng::Image>();
   image->rectTransform().SetFill();
   image->color = eng::Color(0.0f, 0.0f, 0.0f, 0.0f);
@@ -192,6 +196,7 @@ void Hud::OnMoney(int32_t total, int32_t delta) {
 
 void Hud::ShowPrompt(const std::string& text) {
   currentPrompt_ = text;
+  TellTouchLayer(text);
   if (prompt) prompt->text = TouchInput::Active ? WithoutKeyHint(text) : text;
 }
 
@@ -201,6 +206,41 @@ void Hud::Toast(const std::string& text, float seconds) {
 }
 
 eng::Routine Hud::Fade(float to, float seconds) { return FadeSteps(fader, to, seconds); }
+
+float Hud::LineBase(const std::vector<TouchControls::Area>& areas, float canvasWidth, float promptWidth,
+                   float toastWidth) {
+  constexpr float kLineHeight = 60.0f, kToastAbove = 80.0f, kClear = 12.0f;
+  auto clear = [&](float base) {
+    struct Line {
+      float width, bottom;
+    };
+    for (const Line& l : {Line{promptWidth, base}, Line{toastWidth, base + kToastAbove}}) {
+      if (l.width <= 0.0f) continue;
+      const float x0 = (canvasWidth - l.width) / 2.0f, x1 = x0 + l.width;
+      const float y0 = l.bottom, y1 = l.bottom + kLineHeight;
+      for (const TouchControls::Area& a : areas)
+        if (x0 < a.max.x && a.min.x < x1 && y0 < a.max.y && a.min.y < y1) return false;
+    }
+    return true;
+  };
+  std::vector<float> bases{kPromptLabel.pos.y};
+  for (const TouchControls::Area& a : areas) bases.push_back(std::max(kPromptLabel.pos.y, a.max.y + kClear));
+  std::sort(bases.begin(), bases.end());
+  for (float b : bases)
+    if (clear(b)) return b;
+  return bases.back();
+}
+
+void Hud::KeepLinesClearOfTouch() {
+  const TouchControls* layer = object().GetComponent<TouchControls>();
+  const eng::Canvas* c = canvas();
+  if (!layer || !c || !prompt || !toast) return;
+  constexpr float kMargin = 16.0f;  // the outline and shadow beside the letters
+  auto width = [&](eng::Text& t) { return t.text.empty() ? 0.0f : t.PreferredSize().x + kMargin; };
+  const float base = LineBase(layer->ShownAreas(), c->size().x, width(*prompt), width(*toast));
+  prompt->rectTransform().anchoredPosition.y = base;
+  toast->rectTransform().anchoredPosition.y = base + (kToastLabel.pos.y - kPromptLabel.pos.y);
+}
 
 void Hud::OnUpdate() {
   if (eng::Input::keyboardPresent()) {
@@ -221,11 +261,17 @@ void Hud::OnUpdate() {
   const float now = eng::Time::time();
   if (toast && !toast->text.empty() && now > toastUntil) toast->text.clear();
   if (moneyDelta && !moneyDelta->text.empty() && now > deltaUntil) moneyDelta->text.clear();
+  KeepLinesClearOfTouch();
 }
 
 void Hud::OnDestroy() {
   GameState::Unsubscribe(moneyToken_);
   moneyToken_ = 0;
+  TellTouchLayer(std::string());  // a HUD that is gone offers nothing
+}
+
+void Hud::TellTouchLayer(const std::string& text) {
+  for (TouchControls* touch : object().GetComponents<TouchControls>()) touch->prompt = text;
 }
 
 }  // namespace tavro

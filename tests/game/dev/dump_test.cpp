@@ -13,7 +13,7 @@
 #include "game/ambience/Lively.h"
 #include "game/kit/MeshKit.h"
 #include "game/kit/PropSet.h"
-#include "game/app/SceneDump.h"
+#include "game/dev/SceneDump.h"
 #include "game/street/TavroStreet.h"
 #include "tests/game/street/street_fixture.h"
 #include "tests/support/test_support.h"

@@ -1,0 +1,77 @@
+#pragma once
+// Picture quality tiers: how much the renderer spends on a frame. A tier sets
+// the 3D frame's render scale, the sun's shadow map (or no shadows), anisotropic filtering,
+// multisampling and how far the fog lets the eye see. The full tier is what
+// the renderer draws when nobody chooses: its pictures are the reference.
+//
+// A run starts at the tier its device suggests (software GL and a page on a
+// software rasteriser are weak; a touch-first device is a phone) unless one is
+// forced, then QualityGovernor watches the frame times and steps down once at
+// a time while they stay slow. It never steps back up, so it cannot flicker
+// between two tiers.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+enum class QualityTier { Full, Phone, Low };
+
+struct RenderQuality {
+  float renderScale = 1.0f;     // 3D frame pixels per screen pixel, 0.25..1 (the overlays stay sharp)
+  int shadowMapSize = 2048;     // texels per side of the sun's shadow map; 0: no sun shadows
+  bool anisotropic = true;      // anisotropic texture filtering where a camera allows it
+  int msaaSamples = 4;          // multisampling of the 3D frame (1: none)
+  float fogScale = 1.0f;        // the scene's fog distances times this: less far is drawn
+};
+
+// What the renderer draws with now: the full tier's settings until set.
+// Changes take effect from the next frame (targets are remade as needed).
+const RenderQuality& CurrentQuality();
+void SetCurrentQuality(const RenderQuality& quality);
+
+// The settings of a tier.
+RenderQuality QualitySettings(QualityTier tier);
+// "full", "phone", "low".
+const char* QualityName(QualityTier tier);
+// The tier named by `text` (exactly one of the names above), or none.
+std::optional<QualityTier> ParseQuality(std::string_view text);
+
+// What a device says about itself, for the first choice.
+struct DeviceTraits {
+  bool softwareGL = false;  // the GPU is the CPU (llvmpipe, SwiftShader and the like)
+  bool touchFirst = false;  // a phone or tablet
+};
+// The tier a device starts at, and why ("software GL", "touch device", "GPU").
+QualityTier InitialQuality(const DeviceTraits& device, std::string* why = nullptr);
+
+// Steps a tier down from measured frame times. Feed it every frame's wall
+// time: after `warmUpSeconds` of frames (loading hitches, first shader
+// compiles) it judges each `windowSeconds` of frames by their median, and when
+// that is slower than `slowSeconds` it steps down one tier and warms up again.
+// A forced tier is never changed.
+class QualityGovernor {
+public:
+  static constexpr float kWarmUpSeconds = 2.0f;
+  static constexpr float kWindowSeconds = 3.0f;
+  static constexpr float kSlowSeconds = 1.0f / 24.0f;
+
+  QualityGovernor(QualityTier start, bool forced) : tier_(start), forced_(forced) {}
+  // One frame of `seconds`; true when the tier changed with it.
+  bool Feed(float seconds);
+  QualityTier tier() const { return tier_; }
+  bool forced() const { return forced_; }
+  // The median of the window that made the last step, seconds.
+  float lastMedian() const { return lastMedian_; }
+
+private:
+  QualityTier tier_;
+  bool forced_;
+  float warmed_ = 0.0f;          // seconds of warm-up so far
+  float windowed_ = 0.0f;        // seconds in the current window
+  std::vector<float> window_;    // the current window's frame times
+  float lastMedian_ = 0.0f;
+};
+
+}  // namespace eng

@@ -213,7 +213,16 @@ int main(int argc, char** argv) {
       }
       spots = *n;
     }
-    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots);
+    std::optional<int32_t> seed;
+    if (auto text = eng::Args::Value("--seed")) {
+      std::optional<int> n = eng::Args::ParseInt(*text);
+      if (!n) {
+        eng::Log::Error("[PlayTest] --seed '" + *text + "' is not a whole number");
+        return 2;
+      }
+      seed = *n;
+    }
+    return tavro::PlayTest::Run(eng::Args::Value("--playtest").value_or(""), spots, seed);
   }
   if (eng::Args::Has("--soak") || eng::Args::Has("--soak-loads")) return SoakRun();
 

@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -35,20 +36,44 @@ ModelMaterial Mat(const char* name, float r, float g, float b, float roughness =
   return m;
 }
 
-enum Slot { kTop, kBottom, kSkin, kHair, kSandal, kEyes, kSlots };
+// Material slots. The player and the vendor use the first six; the
+// passers-by's bodies also put their wraps, caps and bags (extra), a
+// moustache and lips in slots of their own, which the game colours per
+// person.
+enum Slot { kTop, kBottom, kSkin, kHair, kSandal, kEyes, kSlots, kExtra = kSlots, kMoustache, kLips, kPeopleSlots };
 
 struct Outfit {
   bool kurta = false;      // long top over the thighs (the vendor)
   bool moustache = false;  // a moustache (the vendor)
   float sleeveEnd = 0.0f;  // sleeve length as a share of the upper arm .. forearm (0..2)
+  // The passers-by's clothes and faces (all off for the player and vendor).
+  float skirtHem = 0.0f;   // a lungi, skirt or sari from the waist down to this height, m (0: none)
+  bool drape = false;      // a sari's end across the chest from the left shoulder
+  bool headCover = false;  // the sari's end or a dupatta over the hair (in the drape's slot)
+  bool dupatta = false;    // a scarf round the shoulders (extra)
+  bool gamchha = false;    // a towel over the right shoulder (extra)
+  bool cap = false;        // a round cap (extra)
+  bool bag = false;        // a school bag on the back (extra)
+  bool bun = false;        // hair gathered at the back of the head
+  bool face = false;       // brows and lips; the moustache in its own slot
+  float slim = 1.0f;       // width of the torso against the default
+  bool lean = false;       // fewer sides round every tube and ellipsoid
 };
 
-void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
-  BodyBuilder bb(model, kSlots);
+void BuildBody(Model& model, const Proportions& p, const Outfit& o, const std::string& meshName = "Body") {
+  BodyBuilder bb(model, kPeopleSlots);
+  // Lean bodies (the passers-by, many on screen at once) go round in two
+  // thirds of the sides.
+  auto fewer = [&](int n) { return o.lean ? std::max(5, n * 2 / 3) : n; };
+  auto tube = [&](int m, const std::vector<Ring>& rings, int sides = 10) { bb.Tube(m, rings, fewer(sides)); };
+  auto ellipsoid = [&](int m, Vec3 c, Vec3 r, HB bone, int rows = 7, int cols = 12, float cutY = -1e9f,
+                       HB lower = HB::Count, float lowerWeight = 0.0f) {
+    bb.Ellipsoid(m, c, r, bone, fewer(rows), fewer(cols), cutY, lower, lowerWeight);
+  };
   const float hy = p.hipsY;
   const float bel = p.belly;
   // Trousers: seat and legs.
-  bb.Tube(kBottom, {{{0, hy + 0.04f, -0.005f}, 0.155f, 0.10f + bel * 0.5f, HB::Hips},
+  tube(kBottom, {{{0, hy + 0.04f, -0.005f}, 0.155f, 0.10f + bel * 0.5f, HB::Hips},
                     {{0, hy - 0.04f, -0.005f}, 0.165f, 0.105f + bel * 0.3f, HB::Hips},
                     {{0, hy - 0.10f, -0.01f}, 0.15f, 0.10f, HB::Hips}}, 12);
   for (int side = 0; side < 2; ++side) {
@@ -56,7 +81,7 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
     auto R = [&](HB left) { return side == 0 ? left : Mirror(left); };
     const float x = s * p.legOffsetX;
     const float hip = hy - 0.05f, knee = hip - p.thigh, ankle = knee - p.shin;
-    bb.Tube(kBottom, {{{x * 0.85f, hip + 0.02f, 0}, 0.078f, 0.085f, R(HB::LeftUpperLeg), HB::Hips, 0.4f},
+    tube(kBottom, {{{x * 0.85f, hip + 0.02f, 0}, 0.078f, 0.085f, R(HB::LeftUpperLeg), HB::Hips, 0.4f},
                       {{x, hip - 0.12f, 0.005f}, 0.078f, 0.082f, R(HB::LeftUpperLeg)},
                       {{x, knee + 0.06f, 0.005f}, 0.062f, 0.065f, R(HB::LeftUpperLeg)},
                       {{x, knee, 0.01f}, 0.058f, 0.06f, R(HB::LeftUpperLeg), R(HB::LeftLowerLeg), 0.5f},
@@ -64,7 +89,7 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
                       {{x, ankle + 0.07f, -0.005f}, 0.05f, 0.052f, R(HB::LeftLowerLeg)},
                       {{x, ankle + 0.03f, -0.005f}, 0.052f, 0.054f, R(HB::LeftLowerLeg), R(HB::LeftFoot), 0.3f}}, 10);
     // Bare foot in a sandal: foot, sole and strap.
-    bb.Tube(kSkin, {{{x, ankle + 0.05f, -0.01f}, 0.032f, 0.034f, R(HB::LeftFoot), R(HB::LeftLowerLeg), 0.3f},
+    tube(kSkin, {{{x, ankle + 0.05f, -0.01f}, 0.032f, 0.034f, R(HB::LeftFoot), R(HB::LeftLowerLeg), 0.3f},
                     {{x, ankle, -0.005f}, 0.036f, 0.04f, R(HB::LeftFoot)}}, 8);
     bb.Box(kSkin, {x, 0.035f, 0.045f}, {0.042f, 0.028f, 0.105f}, R(HB::LeftFoot), R(HB::LeftToes), 1.05f);
     bb.Box(kSandal, {x, 0.007f, 0.045f}, {0.05f, 0.008f, 0.125f}, R(HB::LeftFoot), R(HB::LeftToes));
@@ -84,41 +109,81 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o) {
   torso.push_back({{0, hy + 0.35f, 0.01f}, 0.182f, 0.115f + bel * 0.3f, HB::UpperChest, HB::Chest, 0.3f});
   torso.push_back({{0, 1.42f, 0.0f}, 0.17f, 0.10f, HB::UpperChest});
   torso.push_back({{0, 1.46f, 0.0f}, 0.07f, 0.06f, HB::UpperChest, HB::Neck, 0.3f});
-  bb.Tube(kTop, torso, 12);
+  for (Ring& r : torso) r.rx *= o.slim;
+  tube(kTop, torso, 12);
+  // A lungi, skirt or sari: a wide wrap from the waist, following the hips
+  // and, lower down, partly the thighs, so the legs' swing reads through it.
+  if (o.skirtHem > 0.0f) {
+    const int wrap = o.drape ? kExtra : kBottom;
+    std::vector<Ring> skirt = {{{0, hy + 0.06f, 0.0f}, 0.172f * o.slim, 0.118f + bel, HB::Hips},
+                               {{0, hy - 0.10f, 0.0f}, 0.19f, 0.135f + bel * 0.5f, HB::Hips}};
+    const float span = hy - 0.10f - o.skirtHem;
+    for (int k = 1; k <= 3; ++k) {
+      const float f = static_cast<float>(k) / 3.0f;
+      skirt.push_back({{0, hy - 0.10f - span * f, 0.01f * f}, 0.19f + 0.02f * f, 0.14f + 0.04f * f, HB::Hips});
+    }
+    tube(wrap, skirt, 14);
+  }
+  if (o.drape)  // the sari's end from the left shoulder across to the right hip
+    bb.Box(kExtra, {0.02f, hy + 0.25f, 0.0f}, {0.07f, 0.25f, 0.125f + bel}, HB::Chest, HB::Count, 1.3f);
+  if (o.dupatta)
+    tube(kExtra, {{{0, 1.40f, -0.01f}, 0.15f, 0.105f, HB::UpperChest},
+                     {{0, 1.33f, 0.01f}, 0.19f, 0.125f, HB::UpperChest},
+                     {{0, 1.24f, 0.03f}, 0.19f, 0.13f, HB::Chest}}, 12);
+  if (o.gamchha) bb.Box(kExtra, {0.14f, 1.30f, 0.0f}, {0.045f, 0.16f, 0.115f}, HB::UpperChest);
+  if (o.bag) bb.Box(kExtra, {0, hy + 0.28f, -0.15f}, {0.13f, 0.16f, 0.05f}, HB::Chest);
   // Neck and head.
-  bb.Tube(kSkin, {{{0, 1.42f, 0.0f}, 0.05f, 0.05f, HB::UpperChest, HB::Neck, 0.5f},
+  tube(kSkin, {{{0, 1.42f, 0.0f}, 0.05f, 0.05f, HB::UpperChest, HB::Neck, 0.5f},
                   {{0, 1.50f, 0.005f}, 0.048f, 0.05f, HB::Neck},
                   {{0, 1.56f, 0.01f}, 0.05f, 0.052f, HB::Head, HB::Neck, 0.3f}}, 8);
-  bb.Ellipsoid(kSkin, {0, 1.60f, 0.012f}, {0.093f, 0.115f, 0.105f}, HB::Head, 8, 12);
-  bb.Ellipsoid(kHair, {0, 1.648f, -0.012f}, {0.099f, 0.09f, 0.104f}, HB::Head, 6, 12, 1.57f);
+  ellipsoid(kSkin, {0, 1.60f, 0.012f}, {0.093f, 0.115f, 0.105f}, HB::Head, 8, 12);
+  ellipsoid(kHair, {0, 1.648f, -0.012f}, {0.099f, 0.09f, 0.104f}, HB::Head, 6, 12, 1.57f);
   bb.Box(kSkin, {0, 1.59f, 0.114f}, {0.013f, 0.022f, 0.014f}, HB::Head, HB::Count, 1.3f);       // nose
   bb.Box(kSkin, {-0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);                    // ears
   bb.Box(kSkin, {0.094f, 1.60f, 0.0f}, {0.008f, 0.022f, 0.014f}, HB::Head);
-  bb.Box(kEyes, {-0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
-  bb.Box(kEyes, {0.033f, 1.612f, 0.1f}, {0.008f, 0.005f, 0.006f}, HB::Head);
-  if (o.moustache) bb.Box(kHair, {0, 1.562f, 0.108f}, {0.03f, 0.007f, 0.008f}, HB::Head, HB::Count, 1.2f);
+  bb.Box(kEyes, {-0.033f, 1.612f, 0.1f}, {0.011f, 0.0065f, 0.006f}, HB::Head);
+  bb.Box(kEyes, {0.033f, 1.612f, 0.1f}, {0.011f, 0.0065f, 0.006f}, HB::Head);
+  if (o.moustache)
+    bb.Box(o.face ? kMoustache : kHair, {0, 1.562f, 0.108f}, {0.03f, 0.007f, 0.008f}, HB::Head, HB::Count, 1.2f);
+  // A face that reads at 3 m: brows and a mouth (in the eyes' dark unless
+  // the body has a lips slot of its own).
+  bb.Box(kHair, {-0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);  // brows
+  bb.Box(kHair, {0.034f, 1.632f, 0.099f}, {0.016f, 0.0045f, 0.006f}, HB::Head);
+  bb.Box(o.face ? kLips : kEyes, {0, 1.547f, 0.103f}, {0.02f, o.face ? 0.0055f : 0.0035f, 0.006f}, HB::Head);
+  if (o.bun) ellipsoid(kHair, {0, 1.60f, -0.105f}, {0.045f, 0.04f, 0.035f}, HB::Head, 4, 8);
+  if (o.headCover)
+    ellipsoid(kExtra, {0, 1.635f, -0.03f}, {0.108f, 0.105f, 0.118f}, HB::Head, 6, 12, 1.53f, HB::Neck, 0.2f);
+  if (o.cap) tube(kExtra, {{{0, 1.69f, -0.01f}, 0.096f, 0.1f, HB::Head}, {{0, 1.735f, -0.01f}, 0.09f, 0.095f, HB::Head}}, 12);
   // Arms: sleeve, then skin to the wrist, then the hand.
   for (int side = 0; side < 2; ++side) {
     const float s = side == 0 ? -1.0f : 1.0f;
     auto R = [&](HB left) { return side == 0 ? left : Mirror(left); };
     const float x = s * p.shoulderX, top = 1.41f, elbow = top - p.upperArm, wrist = elbow - p.forearm;
-    bb.Ellipsoid(kTop, {s * (p.shoulderX - 0.03f), top - 0.01f, 0}, {0.07f, 0.06f, 0.065f}, R(HB::LeftUpperArm), 5, 10,
+    ellipsoid(kTop, {s * (p.shoulderX - 0.03f), top - 0.01f, 0}, {0.07f, 0.06f, 0.065f}, R(HB::LeftUpperArm), 5, 10,
                  -1e9f, R(HB::LeftShoulder), 0.0f);
     const float sleeveY = o.sleeveEnd <= 1.0f ? top - p.upperArm * o.sleeveEnd : elbow - p.forearm * (o.sleeveEnd - 1.0f);
     const HB sleeveBone = o.sleeveEnd <= 1.0f ? R(HB::LeftUpperArm) : R(HB::LeftLowerArm);
-    bb.Tube(kTop, {{{x, top + 0.02f, 0}, 0.058f, 0.058f, R(HB::LeftUpperArm), R(HB::LeftShoulder), 0.3f},
+    tube(kTop, {{{x, top + 0.02f, 0}, 0.058f, 0.058f, R(HB::LeftUpperArm), R(HB::LeftShoulder), 0.3f},
                    {{x, sleeveY + 0.02f, 0}, 0.056f, 0.056f, sleeveBone},
                    {{x, sleeveY, 0}, 0.056f, 0.056f, sleeveBone}}, 10);
-    bb.Tube(kSkin, {{{x, sleeveY + 0.04f, 0}, 0.042f, 0.042f, sleeveBone},
+    tube(kSkin, {{{x, sleeveY + 0.04f, 0}, 0.042f, 0.042f, sleeveBone},
                     {{x, elbow + 0.05f, 0}, 0.04f, 0.04f, R(HB::LeftUpperArm)},
                     {{x, elbow, 0}, 0.037f, 0.037f, R(HB::LeftUpperArm), R(HB::LeftLowerArm), 0.5f},
                     {{x, elbow - 0.08f, 0.003f}, 0.037f, 0.035f, R(HB::LeftLowerArm)},
                     {{x, wrist + 0.01f, 0}, 0.027f, 0.03f, R(HB::LeftLowerArm), R(HB::LeftHand), 0.4f}}, 8);
-    bb.Ellipsoid(kSkin, {x, wrist - 0.065f, 0.008f}, {0.022f, 0.068f, 0.042f}, R(HB::LeftHand), 5, 8, -1e9f,
+    ellipsoid(kSkin, {x, wrist - 0.065f, 0.008f}, {0.022f, 0.068f, 0.042f}, R(HB::LeftHand), 5, 8, -1e9f,
                  R(HB::LeftMiddleProximal), 0.8f);
-    bb.Ellipsoid(kSkin, {x - s * 0.006f, wrist - 0.04f, 0.045f}, {0.014f, 0.035f, 0.014f}, R(HB::LeftHand), 4, 6);  // thumb
+    ellipsoid(kSkin, {x - s * 0.006f, wrist - 0.04f, 0.045f}, {0.014f, 0.035f, 0.014f}, R(HB::LeftHand), 4, 6);  // thumb
+    // Four fingers past the palm, following the fingers' bone, so a hand
+    // round a cup reads as one (the passers-by's lean hands keep the mitten).
+    if (!o.lean)
+      for (int f = 0; f < 4; ++f) {
+        const float z = 0.032f - 0.016f * static_cast<float>(f);
+        const float len = f == 0 || f == 3 ? 0.026f : 0.031f;
+        bb.Box(kSkin, {x + s * 0.002f, wrist - 0.118f - len, z + 0.006f}, {0.0085f, len, 0.0068f}, R(HB::LeftMiddleProximal));
+      }
   }
-  bb.Finish("Body");
+  bb.Finish(meshName);
 }
 
 bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
@@ -198,6 +263,63 @@ int main(int argc, char** argv) {
     BuildBody(m, p, o);
     AddVendorAnimation(m);
     if (!m.Save((out / "vendor.gltf").string())) return 1;
+  }
+  // The passers-by: one skeleton and clip set, one body per way of dressing
+  // (the game picks one per person, colours its slots and scales it to the
+  // person's height and build). Slot colours here are only placeholders.
+  {
+    Model m;
+    m.name = "People";
+    Proportions p;
+    BuildSkeleton(m, p);
+    m.materialData = {Mat("top", 0.8f, 0.8f, 0.8f),    Mat("bottom", 0.3f, 0.3f, 0.3f), Mat("skin", 0.6f, 0.45f, 0.35f),
+                      Mat("hair", 0.07f, 0.06f, 0.05f), Mat("sandal", 0.3f, 0.2f, 0.1f), Mat("eyes", 0.05f, 0.04f, 0.04f),
+                      Mat("extra", 0.7f, 0.2f, 0.2f),   Mat("moustache", 0.07f, 0.06f, 0.05f), Mat("lips", 0.45f, 0.25f, 0.22f)};
+    Outfit shirt;
+    shirt.lean = true;
+    shirt.face = true;
+    shirt.moustache = true;
+    shirt.sleeveEnd = 0.8f;
+    BuildBody(m, p, shirt, "Shirt");
+    Outfit kurta = shirt;
+    kurta.kurta = true;
+    kurta.sleeveEnd = 1.8f;
+    BuildBody(m, p, kurta, "Kurta");
+    Outfit lungi = shirt;
+    lungi.skirtHem = 0.12f;
+    lungi.gamchha = true;
+    lungi.sleeveEnd = 0.55f;
+    BuildBody(m, p, lungi, "Lungi");
+    Outfit cap = kurta;
+    cap.cap = true;
+    BuildBody(m, p, cap, "KurtaCap");
+    Outfit sari;
+    sari.lean = true;
+    sari.face = true;
+    sari.skirtHem = 0.03f;
+    sari.drape = true;
+    sari.headCover = true;
+    sari.bun = true;
+    sari.sleeveEnd = 0.45f;
+    sari.slim = 0.9f;
+    BuildBody(m, p, sari, "Sari");
+    Outfit salwar;
+    salwar.lean = true;
+    salwar.face = true;
+    salwar.kurta = true;
+    salwar.dupatta = true;
+    salwar.bun = true;
+    salwar.sleeveEnd = 1.5f;
+    salwar.slim = 0.9f;
+    BuildBody(m, p, salwar, "Salwar");
+    Outfit uniform;
+    uniform.lean = true;
+    uniform.face = true;
+    uniform.bag = true;
+    uniform.sleeveEnd = 0.6f;
+    BuildBody(m, p, uniform, "Uniform");
+    AddPeopleAnimation(m);
+    if (!m.Save((out / "people.gltf").string())) return 1;
   }
   const int size = 64;
   if (!WritePng((out / "vendor_top.png").string(), size, size, Weave(size, 0)) ||

@@ -473,4 +473,30 @@ void AddVendorAnimation(Model& model) {
   model.controller = c;
 }
 
+void AddPeopleAnimation(Model& model) {
+  auto add = [&](const char* name, float len, bool loop, int keys, Pose (*f)(float)) {
+    model.clips.push_back(MakeClip(model, name, len, loop, keys, f));
+  };
+  add("Idle", 6.4f, true, 48, Standing);
+  add("Walk", 1.0f, true, 24, Walk);
+  add("Talk", 2.4f, true, 48, VendorTalk);
+  add("Sit", 6.4f, true, 24, SitBench);
+  auto c = std::make_shared<AnimatorController>();
+  c->name = "People";
+  // Mode: 0 on foot (Speed blends standing into walking), 1 talking, 2 seated.
+  c->parameters = {Param("Speed", AnimatorParameterType::Float), Param("Mode", AnimatorParameterType::Int)};
+  AnimatorState loco;
+  loco.name = "Locomotion";
+  loco.blendParameter = "Speed";
+  loco.blend = {{"Idle", 0.0f, 1.0f}, {"Walk", 1.6f, 1.0f}};
+  c->states = {loco, Plain("Talk", "Talk"), Plain("Sit", "Sit")};
+  c->defaultState = "Locomotion";
+  using M = ConditionMode;
+  c->transitions = {Tr("*", "Talk", {Cond(M::Equals, "Mode", 1)}, 0.3f), Tr("*", "Sit", {Cond(M::Equals, "Mode", 2)}, 0.4f),
+                    Tr("Talk", "Locomotion", {Cond(M::Equals, "Mode", 0)}, 0.3f),
+                    Tr("Sit", "Locomotion", {Cond(M::Equals, "Mode", 0)}, 0.4f)};
+  c->clips = model.clips;
+  model.controller = c;
+}
+
 }  // namespace tavro::characters

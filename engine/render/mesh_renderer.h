@@ -26,7 +26,9 @@ public:
 // GPU. With no bones the mesh is drawn rigidly at the object.
 class SkinnedMeshRenderer : public Renderer {
 public:
-  static constexpr int kMaxBones = 128;  // bones a mesh may use
+  // Bones a mesh may use: the bone texture is one row per bone, and GLES 3.0
+  // promises textures 2048 high (a merged crowd of figures uses many).
+  static constexpr int kMaxBones = 2048;
 
   MeshPtr sharedMesh;                // the skinned mesh
   std::vector<Ref<SceneObject>> bones;  // one per bind pose, same order

@@ -8,6 +8,7 @@
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "game/kit/ContentLoader.h"
+#include "game/life/StreetLife.h"
 #include "game/map/MapSystem.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/ambience/Lively.h"
@@ -51,6 +52,18 @@ Builder* CreateBuilder(eng::Scene& scene, const char* name, Configure configure)
   return builder;
 }
 
+// The people and animals of a built place, on their own object after
+// everything else, from the builder's seed (or the dump's override of it).
+void AddLife(eng::Scene& scene, const TavroStreet& builder, LifePlan plan) {
+  if (!StreetLife::Enabled) return;
+  eng::SceneObject* go = scene.CreateObject("Life");
+  go->SetActive(false);
+  auto* life = go->AddComponent<StreetLife>();
+  life->seed = TavroStreet::SeedOverride.value_or(builder.seed);
+  life->plan = std::move(plan);
+  go->SetActive(true);
+}
+
 // The village or the gallery, with the player at its spawn point.
 void SetupVillage(eng::Scene& scene, bool gallery) {
   SetupAfternoon(scene);
@@ -62,6 +75,7 @@ void SetupVillage(eng::Scene& scene, bool gallery) {
     CreatePlayerRig(scene, KirnauliVillage::Spawn, KirnauliVillage::SpawnYaw);
   scene.CreateObject("MapSystem")->AddComponent<MapSystem>()->seed = village->seed;
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
+  if (!gallery) AddLife(scene, *village, StreetLife::VillagePlan(*village));
 }
 
 // The bazaar street, with the player at its west end facing east along it.
@@ -74,6 +88,7 @@ void SetupBazaar(eng::Scene& scene) {
   CreatePlayerRig(scene, eng::Vec3(street->streetStart - 8.0f, 0.1f, 0.0f), 90.0f);
   scene.CreateObject("MapSystem")->AddComponent<MapSystem>()->seed = street->seed;
   scene.CreateObject("Environment")->AddComponent<EnvironmentBoot>();
+  AddLife(scene, *street, StreetLife::BazaarPlan(*street));
 }
 
 }  // namespace

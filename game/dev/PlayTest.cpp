@@ -29,6 +29,7 @@
 #include "game/play/PlayerInteractor.h"
 #include "game/player/LocalPath.h"
 #include "game/player/PlayerController.h"
+#include "game/street/TavroStreet.h"
 #include "game/travel/SceneLink.h"
 
 namespace tavro::PlayTest {
@@ -547,7 +548,7 @@ void Print(const SpotResult& r) {
 
 }  // namespace
 
-int Run(const std::string& asked, int maxSpots) {
+int Run(const std::string& asked, int maxSpots, std::optional<int32_t> seed) {
   const std::string scene = SceneName(asked);
   if (!eng::SceneManager::Has(scene)) {
     std::printf("[PlayTest] no scene '%s' (SirsautBazaar, Kirnauli, Gallery; or bazaar, village, gallery)\n",
@@ -555,7 +556,11 @@ int Run(const std::string& asked, int maxSpots) {
     return 2;
   }
   eng::Log::SetEcho(false);
-  if (!DevRun::Begin(scene, 1)) return 2;
+  const std::optional<int32_t> savedSeed = TavroStreet::SeedOverride;
+  TavroStreet::SeedOverride = seed;
+  const bool begun = DevRun::Begin(scene, 1);
+  TavroStreet::SeedOverride = savedSeed;
+  if (!begun) return 2;
   Input::Reset();
   Input::SetKeyboardPresent(true);
   Input::SetGamepad(true);
@@ -570,9 +575,15 @@ int Run(const std::string& asked, int maxSpots) {
   }
   Walker walker(*player, *hand, *area);
   std::vector<eng::Ref<Interactable>> left;
-  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) left.emplace_back(it);
-  std::printf("[PlayTest] %s: %zu use points, starting at %s; the wallet is topped up to a spot's price when short\n",
-              scene.c_str(), left.size(), VectorText(walker.Feet()).c_str());
+  // Spots with a use of their own (greeting a passer-by) are people, not
+  // places to walk to and use.
+  for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+    if (!it->onUse) left.emplace_back(it);
+  const TavroStreet* builder = eng::SceneManager::Current().FindObjectOfType<TavroStreet>();
+  const std::string built = builder ? " seed " + std::to_string(builder->seed) : "";
+  std::printf(
+      "[PlayTest] %s%s: %zu use points, starting at %s; the wallet is topped up to a spot's price when short\n",
+      scene.c_str(), built.c_str(), left.size(), VectorText(walker.Feet()).c_str());
   std::vector<SpotResult> results;
   // Nearest first, but the raised spots (the tank's) after all on the ground
   // and a ladder down last of all; a spot with no route from here is tried

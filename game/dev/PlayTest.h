@@ -13,6 +13,8 @@
 //
 // Money: before a paid spot the wallet is topped up to the price when short,
 // and the line says so, so every spot is really tried.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavro::PlayTest {
@@ -21,7 +23,8 @@ namespace tavro::PlayTest {
 // "village", "gallery"). 0 when every spot a person could reach was reached
 // and its use ended; 1 when one of them failed; 2 for an unknown scene.
 // With `maxSpots` above 0 the walk ends after that many spots (the nearest
-// first), for a short run.
-int Run(const std::string& scene, int maxSpots = 0);
+// first), for a short run; with a `seed` the scene is built from it instead
+// of its own.
+int Run(const std::string& scene, int maxSpots = 0, std::optional<int32_t> seed = std::nullopt);
 
 }  // namespace tavro::PlayTest

@@ -12,6 +12,7 @@
 #include "engine/render/renderer.h"
 #include "game/play/Interactable.h"
 #include "game/ambience/Lively.h"
+#include "game/life/StreetLife.h"
 #include "game/street/TavroStreet.h"
 
 namespace tavro {
@@ -102,12 +103,30 @@ void Visit(const eng::SceneObject& o, const std::string& prefix, std::vector<std
 }  // namespace
 
 std::string SceneDump::Write(const eng::Scene& scene) {
-  std::vector<std::string> lines;
-  for (const eng::SceneObject* root : scene.roots()) Visit(*root, "", lines);
+  // The builders' part first, then the life of the streets in its own
+  // section, so a change to the life never shows among the builders' lines.
+  std::vector<std::string> lines, life;
+  int people = 0, animals = 0;
+  for (const eng::SceneObject* root : scene.roots()) {
+    if (const auto* l = root->GetComponent<StreetLife>()) {
+      Visit(*root, "", life);
+      people += l->people();
+      animals += static_cast<int>(l->agents().size()) - l->people();
+    } else {
+      Visit(*root, "", lines);
+    }
+  }
   std::string seed = "-";
   if (auto* builder = scene.FindObjectOfType<TavroStreet>(true)) seed = std::to_string(builder->seed);
   std::string out = "# scene " + scene.name() + " seed " + seed + " objects " + std::to_string(lines.size()) + "\n";
   for (const std::string& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  if (life.empty()) return out;
+  out += "# life people " + std::to_string(people) + " animals " + std::to_string(animals) + " objects " +
+         std::to_string(life.size()) + "\n";
+  for (const std::string& l : life) {
     out += l;
     out += '\n';
   }

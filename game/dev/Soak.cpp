@@ -16,6 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/life/StreetLife.h"
 #include "game/dev/DevRun.h"
 #include "game/hud/GameState.h"
 #include "game/kit/Layers.h"
@@ -303,6 +304,8 @@ std::string CheckScene(const Watch& w, const PlayerController* player) {
   if (w.baseline && colliders > Allowed(w.baseColliders))
     return "the world holds " + std::to_string(colliders) + " colliders, " + std::to_string(w.baseColliders) +
            " when the scene had settled";
+  if (auto* life = eng::SceneManager::Current().FindObjectOfType<StreetLife>())
+    if (std::string wrong = life->Check(); !wrong.empty()) return "the street's life: " + wrong;
   return "";
 }
 

@@ -11,7 +11,8 @@
 // the wallet is never negative; no spot stays occupied while nobody uses it;
 // the scene's object and collider counts do not grow without bound within a
 // scene; no frame takes longer than FrameBound of wall time (scene loads
-// aside). A violation ends the run with its seed and time.
+// aside); nobody of the street's life stands inside a wall, a stall or
+// another person, and none holds the player up for more than 2 s. A violation ends the run with its seed and time.
 #include <cstdint>
 
 namespace tavro::Soak {

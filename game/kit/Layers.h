@@ -8,6 +8,7 @@ constexpr int Default = 0;        // everything a builder makes unless it says o
 constexpr int IgnoreRaycast = 2;  // skipped by ray casts: the player's own capsule
 constexpr int UI = 5;             // screen-space interface objects
 constexpr int Blocker = 6;        // invisible blockers: furniture, guard and boundary walls
+constexpr int Life = 8;           // the people and animals of the streets (drawn, never on the maps)
 }  // namespace Layer
 
 constexpr int Bit(int layer) { return 1 << layer; }

@@ -45,9 +45,9 @@ constexpr Color kGround{0.55f, 0.65f, 0.45f, 1.0f};     // what the map cameras 
 constexpr Color kArrowColor{1.0f, 0.85f, 0.1f, 1.0f};   // the player's arrows
 constexpr float kWideGround = 250.0f;                   // renderers wider than this (x or z) are ground planes, m
 constexpr float kWorldMargin = 15.0f;                   // added on each side of the world box in x and z, m
-// The map cameras see neither the player's own layer, the interface nor the
-// invisible blockers.
-constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Layer::Blocker));
+// The map cameras see neither the player's own layer, the interface, the
+// invisible blockers nor the people and animals.
+constexpr int kMapMask = ~(Bit(Layer::IgnoreRaycast) | Bit(Layer::UI) | Bit(Layer::Blocker) | Bit(Layer::Life));
 // What is too small to show from above, in pixels of each map's image: six
 // texels of the minimap are about a metre and two or three screen pixels (its
 // 512 texels show 260 canvas units wide): sacks, pots, dung cakes, grass tufts

@@ -5,6 +5,7 @@
 // long, and what is said afterwards. Builders make them through the street
 // builder's Use factory; the player's interactor finds and uses them.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -31,6 +32,9 @@ public:
   HandProp handProp;                            // what the player holds during the action
   float handPropHeight = 0.08f;                 // height the held prop is scaled to, m
   eng::Ref<Npc> vendor;                         // the vendor who serves when the spot is used
+  // A spot with a use of its own (greeting a passer-by): when set, using the
+  // spot calls it with the player's object instead of paying and performing.
+  std::function<void(eng::SceneObject& player)> onUse;
 
   // The prompt: "[E]  " plus the verb when free, otherwise
   // "[E]  {verb}  —  ₹{cost}".

@@ -285,6 +285,10 @@ void PlayerInteractor::Use(Interactable* it) {
     HandToLadder(*ladder, *it);
     return;
   }
+  if (it->onUse) {
+    it->onUse(object());
+    return;
+  }
 
   if (it->cost > 0) {
     if (!GameState::Spend(it->cost)) {

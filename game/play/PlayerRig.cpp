@@ -10,8 +10,10 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "game/travel/AutoCapture.h"
 #include "game/kit/ContentLoader.h"
+#include "game/kit/FlatSkin.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 #include "game/play/PlayerInteractor.h"
@@ -69,7 +71,11 @@ PlayerRig CreatePlayerRig(eng::Scene& scene, eng::Vec3 feet, float yaw) {
   cc->SetCenter(eng::Vec3(0.0f, 0.85f, 0.0f));
   cc->SetStepOffset(0.3f);
   cc->SetSlopeLimit(45.0f);
-  if (const eng::ModelPtr& model = PlayerModel()) rig.model = model->Instantiate(rig.player);
+  if (const eng::ModelPtr& model = PlayerModel()) {
+    rig.model = model->Instantiate(rig.player);
+    // One draw per pass for the player's body instead of one per material.
+    for (auto* body : rig.model->GetComponentsInChildren<eng::SkinnedMeshRenderer>()) FlattenSkin(*body, "player_body");
+  }
 
   // Added last: on creation it finds the capsule and the model's animator.
   rig.controller = rig.player->AddComponent<PlayerController>();

@@ -201,11 +201,13 @@ void TavroStreet::House(float x0, float width, int32_t side) {
                    {x0 + length / 2.0f + 0.2f, H + h / 2.0f, zf + depth * fside * 0.6f}, m.brick, false, true);
   }
 
-  // A satellite dish tilted towards the street.
+  // A satellite dish tilted towards the street, held above the parapet by a
+  // mast from the roof up into its middle.
   if (Chance(0.35f)) {
-    SceneObject* dish = MeshKit::Part(house, "Dish", MeshKit::Sphere(), m.white, {x0 + width - 1.0f, H + 1.3f, zf + fside},
-                                      {0.8f, 0.25f, 0.8f}, false, true);
+    const Vec3 at{x0 + width - 1.0f, H + 1.3f, zf + fside};
+    SceneObject* dish = MeshKit::Part(house, "Dish", MeshKit::Sphere(), m.white, at, {0.8f, 0.25f, 0.8f}, false, true);
     dish->transform().SetLocalRotation(eng::Euler(60.0f * toward, 0.0f, 0.0f));
+    MeshKit::Cyl(house, "DishMast", 0.03f, at.y - H, {at.x, H, at.z}, m.metal, false);
   }
 
   StreetHouse rec;

@@ -34,6 +34,20 @@ using eng::SceneObject;
 using eng::Vec3;
 using MaterialPtr = std::shared_ptr<eng::Material>;
 
+// The peepal's round platform (radius, m) and its seat (local position, yaw).
+constexpr float kPeepalPlatform = 2.8f;
+constexpr Vec3 kPeepalSeat{-2.95f, 0.15f, 0.6f};
+constexpr float kPeepalSeatYaw = -80.0f;
+// A sitter backs onto a seat from a step (0.55 m) in front of it and needs
+// room to stand there: how far in front of a seat must stay free, m.
+constexpr float kSeatApproach = 0.55f + 0.5f;
+// Roof clutter (tanks on stands, half-built walls, dishes) reaches this far above a house's top, m.
+constexpr float kRoofClutter = 2.5f;
+// The chai stall's bench reaches this far towards the stall (its centre 2.4 m
+// out, half its 1.8 m length), and should stand this far inside the road, m.
+constexpr float kChaiBenchNear = 2.4f - 0.9f;
+constexpr float kInsideRoad = 0.1f;
+
 SceneObject* Empty(SceneObject* parent, const std::string& name, Vec3 pos) {
   SceneObject* go = SceneObject::Create(name, parent);
   go->transform().SetLocalPosition(pos);
@@ -167,13 +181,59 @@ void TavroStreet::Poles() {
 // ---- Street props ----
 
 void TavroStreet::StreetProps() {
-  ChaiStall(Vec3(-33.0f, 0.0f, -5.3f));
+  // The stall stands between the road and the drain, and its customers'
+  // bench and chairs in front of it: they move out onto the road as far as it
+  // takes for the bench's near end to stand a little inside the road's edge
+  // rather than across it (there is no room for them off the road).
+  const Vec3 stall(-33.0f, 0.0f, -5.3f);
+  const float roadFrom = -roadHalf - stall.z;  // where the road begins, m in front of the stall
+  ChaiStall(stall, std::max(0.0f, roadFrom + kInsideRoad - kChaiBenchNear));
   HandPump(Vec3(30.0f, 0.0f, -5.4f));
   LittiCart(Vec3(-14.0f, 0.0f, 4.9f));
-  Peepal(Vec3(43.0f, 0.0f, -11.0f));
+  SceneObject* tree = Peepal(Vec3(43.0f, 0.0f, -11.0f));
+  ClearOfRow(tree);
   Sound(liveRoot, "BazaarMurmur", {-20.0f, 1.5f, 0.0f}, SoundZone::Kind::BazaarMurmur, 45.0f, 0.5f);
   Sound(liveRoot, "PressureCooker", {-6.0f, 5.0f, 9.0f}, SoundZone::Kind::PressureCooker, 22.0f, 0.35f);
-  Sound(liveRoot, "TempleBell", {43.0f, 1.5f, -11.0f}, SoundZone::Kind::TempleBell, 25.0f, 0.4f);
+  Sound(liveRoot, "TempleBell", tree->transform().localPosition() + Vec3(0.0f, 1.5f, 0.0f),
+        SoundZone::Kind::TempleBell, 25.0f, 0.4f);
+}
+
+void TavroStreet::ClearOfRow(SceneObject* tree) {
+  Vec3 at = tree->transform().localPosition();
+  const int32_t side = at.z < 0.0f ? -1 : 1;
+  // The seat's way in: the step in front of it where the sitter stands.
+  const float seatYaw = kPeepalSeatYaw * eng::kDeg2Rad;
+  const float seatWest = -(kPeepalSeat.x + eng::fm::Sin(seatYaw) * kSeatApproach);
+  // Ground the tree takes west and east of its trunk beside a house `top` m
+  // tall: its platform, the way onto its seat, and the crown where it comes
+  // down to the house's roof and what stands on it.
+  auto reach = [&](float top, float& west, float& east) {
+    west = std::max(kPeepalPlatform, seatWest);
+    east = kPeepalPlatform;
+    for (const SceneObject* c : tree->children()) {
+      if (c->name() != "Foliage") continue;
+      const Vec3 p = c->transform().localPosition();
+      const Vec3 s = c->transform().localScale();
+      if (p.y - s.y / 2.0f >= top + kRoofClutter) continue;
+      west = std::max(west, s.x / 2.0f - p.x);
+      east = std::max(east, p.x + s.x / 2.0f);
+    }
+  };
+  // Houses only ever push it east, so this ends past the row's last house.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const StreetHouse& h : houses) {
+      if (h.side != side) continue;
+      float west = 0.0f, east = 0.0f;
+      reach(h.top, west, east);
+      const float clear = h.x0 + h.width + west;  // the nearest place east of this house
+      if (h.x0 < at.x + east && clear > at.x) {
+        at.x = clear;
+        moved = true;
+      }
+    }
+  }
+  tree->transform().SetLocalPosition(at);
 }
 
 SceneObject* TavroStreet::FlatBench(SceneObject* parent, Vec3 pos, float yaw, float length, const MaterialPtr& wood) {
@@ -193,8 +253,8 @@ SceneObject* TavroStreet::FlatBench(SceneObject* parent, Vec3 pos, float yaw, fl
 SceneObject* TavroStreet::Peepal(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* tree = Empty(staticRoot, "Peepal", p);
-  MeshKit::Cyl(tree, "Chabutra", 2.8f, 0.6f, {0.0f, 0.0f, 0.0f}, m.concrete, true);
-  Use(tree, "Chabutra", {-2.95f, 0.15f, 0.6f}, -80.0f, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.6f);
+  MeshKit::Cyl(tree, "Chabutra", kPeepalPlatform, 0.6f, {0.0f, 0.0f, 0.0f}, m.concrete, true);
+  Use(tree, "Chabutra", kPeepalSeat, kPeepalSeatYaw, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.6f);
   MeshKit::Cyl(tree, "Trunk", 0.7f, 6.0f, {0.0f, 0.6f, 0.0f}, m.bark, true);
   for (int i = 0; i < 22; ++i) {
     const float s = R(2.6f, 4.4f);
@@ -227,7 +287,7 @@ Interactable* TavroStreet::Use(SceneObject* parent, const std::string& name, Vec
   return it;
 }
 
-void TavroStreet::ChaiStall(Vec3 p) {
+void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
   const TavroMaterials& m = *mats;
   const PropSet* ps = props.get();
   SceneObject* stall = Empty(staticRoot, "ChaiStall", p);
@@ -269,10 +329,10 @@ void TavroStreet::ChaiStall(Vec3 p) {
   place(&PropSet::woodenCrate, {-1.3f, 0.3f, -0.3f}, -5.0f, 0.28f, false);
 
   // The bench with two seats, and two plastic chairs each with its seat.
-  FlatBench(stall, {-1.4f, 0.0f, 2.4f}, 90.0f, 1.8f, board);
-  for (const float z : {1.95f, 2.85f})
+  FlatBench(stall, {-1.4f, 0.0f, 2.4f + seatsOut}, 90.0f, 1.8f, board);
+  for (const float z : {1.95f + seatsOut, 2.85f + seatsOut})
     Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, "Sit on the bench", 0, Action::Sit, 0.0f, "", 1.2f);
-  for (const auto& [z, yaw] : {std::pair{2.0f, -82.0f}, {2.85f, -98.0f}}) {
+  for (const auto& [z, yaw] : {std::pair{2.0f + seatsOut, -82.0f}, {2.85f + seatsOut, -98.0f}}) {
     SceneObject* chair = place(&PropSet::monoblocChair, {1.35f, 0.0f, z}, yaw, 0.82f, true);
     if (!chair) continue;
     Interactable* spot = Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, "Sit", 0, Action::Sit, 0.0f, "", 1.1f);

@@ -134,8 +134,10 @@ protected:
   Interactable* Use(eng::SceneObject* parent, const std::string& name, eng::Vec3 local, float yaw,
                     const std::string& verb, int32_t cost, Action action, float duration,
                     const std::string& message, float radius = 1.6f, eng::SceneObject* show = nullptr);
-  // The chai stall at p under "Static", with its seats, sale and vendor (no draws).
-  void ChaiStall(eng::Vec3 p);
+  // The chai stall at p under "Static", with its seats, sale and vendor (no
+  // draws); its bench and chairs stand `seatsOut` m further out in front of it
+  // than usual.
+  void ChaiStall(eng::Vec3 p, float seatsOut = 0.0f);
   // The litti cart at p under "Static", with its glow, smoke and sale (no draws).
   void LittiCart(eng::Vec3 p);
   // The hand pump: body at p under "Static", moving parts and use point under "Live" (no draws).
@@ -154,6 +156,9 @@ private:
   void Poles();
   // The chai stall, hand pump, litti cart, peepal tree and three ambient sounds.
   void StreetProps();
+  // Moves the peepal `tree` east along its row until no house of the row
+  // stands under its platform, on the way onto its seat, or in its crown.
+  void ClearOfRow(eng::SceneObject* tree);
 
 protected:
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "game/village/KirnauliVillage.h"
 #include "game/kit/MeshKit.h"
+#include "game/play/Interactable.h"
 
 namespace tavro {
 
@@ -65,6 +67,7 @@ void KirnauliVillage::HousesAlong(const Road& r) {
             ++placed;
             LaneHouse(s, w, 0.0f, side, depth, r.half);
             footprints.push_back(lot);
+            houseLots.push_back(lot);
           }
         }
         const float gap = R(0.0f, 0.2f);
@@ -140,8 +143,24 @@ void KirnauliVillage::Infill(eng::Vec4 area, int attempts) {
     LaneHouse(-w / 2.0f, w, -depth / 2.0f - 0.06f, 1, depth, 0.01f);
     houseParent = nullptr;
     footprints.push_back(lot);
+    houseLots.push_back(lot);
     ++placed;
   }
+}
+
+void KirnauliVillage::DropBoxedInChabutras() {
+  bool dropped = false;
+  for (const LaneChabutra& c : chabutras) {
+    bool boxedIn = false;
+    for (size_t j = 0; j < houseLots.size() && !boxedIn; ++j)
+      boxedIn = j != c.lot && (Overlap(c.platform, houseLots[j]) || Overlap(c.approach, houseLots[j]));
+    if (!boxedIn) continue;
+    for (SceneObject* part : c.parts) part->Destroy();
+    dropped = true;
+  }
+  // Gone before the colliders are given and the static parts combined.
+  if (dropped) staticRoot->scene().FlushDestroyed();
+  chabutras.clear();
 }
 
 void KirnauliVillage::LaneWires() {
@@ -299,9 +318,13 @@ void KirnauliVillage::TiledRoof(SceneObject* g, Vec3 eavesCenter, float w, float
 }
 
 void KirnauliVillage::Chabutra(SceneObject* g, float x, float z, float w, int side) {
-  MeshKit::Block(g, "Chabutra", Vec3(w, 0.55f, 1.0f), Vec3(x, 0.275f, z), Or(mats->mortarBrick, mats->brick), true);
-  Use(g, "Chabutra", Vec3(x, 0.15f, z - 0.35f * side), side <= 0 ? 0.0f : 180.0f, "Sit on the chabutra", 0, Action::Sit,
-      0.0f, "", 1.2f);
+  LaneChabutra c;
+  c.parts.push_back(
+      MeshKit::Block(g, "Chabutra", Vec3(w, 0.55f, 1.0f), Vec3(x, 0.275f, z), Or(mats->mortarBrick, mats->brick), true));
+  const float seatZ = z - 0.35f * side;
+  c.parts.push_back(&Use(g, "Chabutra", Vec3(x, 0.15f, seatZ), side <= 0 ? 0.0f : 180.0f, "Sit on the chabutra", 0,
+                         Action::Sit, 0.0f, "", 1.2f)
+                         ->object());
   const MaterialPtr cake = Or(mats->dungCake, mats->bark);
   for (int i = 0; i < 4; ++i) {
     SceneObject* u = MeshKit::Part(g, "Uple", MeshKit::Sphere(), cake,
@@ -310,7 +333,20 @@ void KirnauliVillage::Chabutra(SceneObject* g, float x, float z, float w, int si
     const float ry = R(-10.0f, 10.0f);
     const float rz = R(-10.0f, 10.0f);
     u->transform().SetLocalRotation(eng::Euler(-15.0f * side, ry, rz));
+    c.parts.push_back(u);
   }
+  // In plan: the platform, and in front of the seat (the sitter faces -side)
+  // the step a sitter backs on from (0.55 m) with room to stand there.
+  auto rect = [&](float xa, float xb, float za, float zb) {
+    return Footprint{Plan(g, Vec3(xa, 0.0f, za)), Plan(g, Vec3(xb, 0.0f, za)), Plan(g, Vec3(xb, 0.0f, zb)),
+                     Plan(g, Vec3(xa, 0.0f, zb))};
+  };
+  c.platform = rect(x - w / 2.0f, x + w / 2.0f, z - 0.5f, z + 0.5f);
+  const float step = seatZ - (0.55f + 0.5f) * side;
+  c.approach = rect(x - 0.5f, x + 0.5f, std::fmin(z - 0.5f * side, step), std::fmax(z - 0.5f * side, step));
+  // Its house's lot is the next one recorded (HousesAlong and Infill record it once the house stands).
+  c.lot = houseLots.size();
+  chabutras.push_back(std::move(c));
 }
 
 void KirnauliVillage::MilkCan(SceneObject* g, Vec3 p) {

@@ -136,6 +136,7 @@ void KirnauliVillage::BuildRealLayout() {
   for (const Road& r : roads)
     if (r.houses) HousesAlong(r);
   Infill(eng::Vec4(-105.0f, 158.0f, 210.0f, 135.0f), 420);
+  DropBoxedInChabutras();
 
   eng::Log::Info("[Village] houses placed " + std::to_string(placed) + ", skipped: gap " + std::to_string(rejGap) +
                  ", overlap " + std::to_string(rejOverlap) + ", road " + std::to_string(rejRoad));

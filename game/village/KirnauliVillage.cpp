@@ -527,7 +527,10 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
                   Vec3(k));
   }
 
-  HandPump(c + Vec3(-5.8f, 0.0f, 1.6f));
+  // The pump stands in the courtyard in front of the veranda's west end: at
+  // z = +1.6 it would sink into the veranda floor under the takht, its use
+  // point against the house wall.
+  HandPump(c + Vec3(-5.8f, 0.0f, -1.6f));
 
   for (const Vec3& s : {Vec3(-2.6f, 0.0f, -2.8f), Vec3(-2.0f, 0.0f, -3.3f)}) {
     MeshKit::Cyl(root, "Moodha", 0.22f, 0.42f, s, Or(m.thatch, m.wood), true);

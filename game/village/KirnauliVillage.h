@@ -71,6 +71,17 @@ public:
   int32_t rejGap = 0;                         // lots HousesAlong left empty by chance
   int32_t rejOverlap = 0;                     // lots HousesAlong refused for overlapping a footprint
   int32_t rejRoad = 0;                        // lots HousesAlong refused for touching a road
+  std::vector<Footprint> houseLots;           // the lots of the houses HousesAlong and Infill built, in order
+  // A lane house's chabutra as built: its parts (the platform, its sit point,
+  // its four dung cakes), the ground in plan that the platform and the way
+  // onto its seat take, and the index in houseLots of its own house's lot.
+  struct LaneChabutra {
+    std::vector<eng::SceneObject*> parts;
+    Footprint platform;
+    Footprint approach;
+    size_t lot = 0;
+  };
+  std::vector<LaneChabutra> chabutras;  // the lane houses' chabutras, in building order, until DropBoxedInChabutras
 
   // Village spawn point (m) and heading (degrees), and the gallery's spawn point.
   static inline const eng::Vec3 Spawn{26.5f, 0.1f, 5.0f};
@@ -120,6 +131,10 @@ public:
   void Infill(eng::Vec4 area, int attempts);
   // Overhead wires zig-zagging along every road with houses.
   void LaneWires();
+  // Leaves out every chabutra whose platform or seat's way in another house's
+  // lot takes (a later house may be built right in front of it); the draws
+  // its dung cakes made stay drawn.
+  void DropBoxedInChabutras();
 
   // ---- Village house builders (KirnauliVillage.Lanes.cpp) ----
   // A lane house of one of five types in houseParent's frame (or the static root's):

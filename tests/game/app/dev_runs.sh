@@ -22,6 +22,13 @@ for scene in "$@"; do
   [[ "$out" == *"reached"* ]] || fail "--playtest $scene reached no spot"
 done
 
+# A play-through of a scene built from another seed says so and passes.
+out=$(timeout 600 "$tavro" --playtest bazaar --seed 7 2>&1)
+rc=$?
+echo "$out" | grep -E "FAILED|out of reach|spots,"
+[ "$rc" -eq 0 ] || fail "--playtest bazaar --seed 7 exited $rc"
+[[ "$out" == *"SirsautBazaar seed 7:"*"PASS"* ]] || fail "--playtest bazaar --seed 7 did not play seed 7 through"
+
 # The same seed plays the same game: the report lines agree but for the wall
 # clock's frame times and the memory figures.
 soak() { timeout 600 "$tavro" --soak 40 --seed 5 2>&1; }
@@ -44,6 +51,7 @@ bad() {
   [ "$rc" -eq 2 ] && [[ "$out" == *"$want"* ]] || fail "tavro $*: exit $rc, wanted 2 with '$want': $out"
 }
 bad "no scene 'nowhere'" --playtest nowhere
+bad "is not a whole number" --playtest bazaar --seed x
 bad "--soak needs a positive number" --soak ten
 bad "--soak needs a positive number" --soak -5
 bad "is not a whole number" --soak 5 --seed x

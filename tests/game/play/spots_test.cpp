@@ -1,13 +1,13 @@
-// Every use point the builders make, used in the real scenes: the player is
-// put a step or two from the spot and uses it; the walk must get there and the
-// action begin. Spots with no free floor near them to start from (on the tank,
-// at the pump's platform) are left to their own tests.
-//
-// Disabled for now: the chabutras are never reached (the sweep back onto a
-// chabutra hits the platform itself, and the bazaar's peepal chabutra finds no
-// route). Run with --gtest_also_run_disabled_tests to see the list.
+// The use points the builders make, in the real scenes built from several
+// seeds. Every spot can be used: the player is put a step or two from it and
+// uses it; the walk must get there and the action begin (spots with no free
+// floor near them to start from, on the tank or at the pump's platform, are
+// left to their own tests). And nothing the builders place collides with
+// another building: no seat's way in and no tree's trunk stands inside
+// another building's solid parts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,14 +16,18 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
 #include "game/app/Scenes.h"
-#include "game/kit/Layers.h"
 #include "game/hud/GameState.h"
+#include "game/kit/Action.h"
+#include "game/kit/Layers.h"
+#include "game/kit/VectorText.h"
 #include "game/play/Interactable.h"
 #include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"
+#include "game/street/TavroStreet.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
 
@@ -32,7 +36,33 @@ namespace {
 
 using eng::Vec3;
 
-class SpotsTest : public eng::test::EngineTest, public ::testing::WithParamInterface<const char*> {
+// A scene built from a seed.
+struct Build {
+  const char* scene;
+  int32_t seed;
+};
+
+// Loads the scene of `b` built from its seed; the builder, or null.
+TavroStreet* Load(const Build& b) {
+  eng::Args::Set(std::vector<std::string>{"tavro"});
+  AutoCapture::switched = true;
+  RegisterScenes();
+  TavroStreet::SeedOverride = b.seed;
+  const bool loaded = eng::SceneManager::LoadNow(b.scene);
+  TavroStreet::SeedOverride.reset();
+  return loaded ? eng::SceneManager::Current().FindObjectOfType<TavroStreet>() : nullptr;
+}
+
+const Build kBuilds[] = {{"SirsautBazaar", 20261207}, {"SirsautBazaar", 7}, {"SirsautBazaar", 424242},
+                         {"SirsautBazaar", 31337},    {"Kirnauli", 20261207},     {"Kirnauli", 7},
+                         {"Kirnauli", 424242},        {"Kirnauli", 31337},        {"Gallery", 20261207},
+                         {"Gallery", 7},              {"Gallery", 424242},        {"Gallery", 31337}};
+void PrintTo(const Build& b, std::ostream* os) { *os << b.scene << " seed " << b.seed; }
+std::string BuildName(const ::testing::TestParamInfo<Build>& info) {
+  return std::string(info.param.scene) + "_" + std::to_string(info.param.seed);
+}
+
+class SpotsTest : public eng::test::EngineTest, public ::testing::WithParamInterface<Build> {
 protected:
   void TearDown() override {
     eng::Input::Reset();
@@ -58,11 +88,8 @@ std::optional<Vec3> StartNear(const PlayerController& p, const eng::SceneObject&
   return std::nullopt;
 }
 
-TEST_P(SpotsTest, DISABLED_EverySpotCanBeUsed) {
-  eng::Args::Set(std::vector<std::string>{"tavro"});
-  AutoCapture::switched = true;
-  RegisterScenes();
-  ASSERT_TRUE(eng::SceneManager::LoadNow(GetParam()));
+TEST_P(SpotsTest, EverySpotCanBeUsed) {
+  ASSERT_NE(Load(GetParam()), nullptr);
   Step(2);
   eng::Scene& scene = eng::SceneManager::Current();
   auto* player = scene.FindObjectOfType<PlayerController>();
@@ -103,7 +130,64 @@ TEST_P(SpotsTest, DISABLED_EverySpotCanBeUsed) {
   }() << failed.size() << " of " << spots.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, SpotsTest, ::testing::Values("SirsautBazaar", "Kirnauli", "Gallery"));
+INSTANTIATE_TEST_SUITE_P(Seeds, SpotsTest, ::testing::ValuesIn(kBuilds), BuildName);
+
+// ---- placements that collide ----
+
+using PlacementTest = SpotsTest;
+
+// The built parts (under `built`) that the capsule from p1 to p2 overlaps,
+// other than those under `own`.
+std::vector<std::string> Blocking(Vec3 p1, Vec3 p2, float r, const eng::SceneObject* built,
+                                  const eng::SceneObject* own) {
+  std::vector<std::string> hits;
+  for (eng::Collider* c : eng::Physics::OverlapCapsule(p1, p2, r, Mask::Solid)) {
+    const eng::SceneObject& o = c->attachedObject();
+    if (c->isTrigger() || !o.IsChildOf(built) || o.IsChildOf(own)) continue;
+    hits.push_back(o.Path());
+  }
+  return hits;
+}
+
+// A seat's way in is the step in front of it that the sitter backs on from:
+// a body standing there, from knee to chest height, must touch no other
+// building. A trunk above its first metre (it may stand on its own platform)
+// must stand in no other building. Only what the builder built counts (the
+// map's edge walls are no building).
+TEST_P(PlacementTest, SeatsAndTrunksStandClearOfOtherBuildings) {
+  eng::Log::SetEcho(false);
+  const TavroStreet* builder = Load(GetParam());
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(builder->seed, GetParam().seed);
+  eng::Physics::SyncTransforms();
+  eng::Scene& scene = eng::SceneManager::Current();
+  const eng::SceneObject* built = builder->staticRoot;
+  std::vector<std::string> faults;
+  for (Interactable* it : scene.FindObjectsOfType<Interactable>()) {
+    if (it->actionId != Id(Action::Sit)) continue;
+    const eng::SceneObject& seat = *it->AnchorOrSelf();
+    const Vec3 e = PlayerController::EntryPoint(seat);
+    for (const std::string& h :
+         Blocking(e + Vec3(0.0f, 0.6f, 0.0f), e + Vec3(0.0f, 1.4f, 0.0f), 0.25f, built, seat.parent()))
+      faults.push_back("seat " + seat.Path() + " entry " + VectorText(e) + " in " + h);
+  }
+  for (eng::SceneObject* o : scene.AllObjects()) {
+    if (o->name() != "Trunk") continue;
+    auto* cap = o->GetComponent<eng::CapsuleCollider>();
+    if (!cap) continue;
+    Vec3 a, b;
+    float r = 0.0f;
+    cap->WorldSegment(a, b, r);
+    if (a.y > b.y) std::swap(a, b);
+    for (const std::string& h : Blocking(a + Vec3(0.0f, 1.0f, 0.0f), b, r, built, o->parent()))
+      faults.push_back("trunk " + o->Path() + " at " + VectorText(a) + " in " + h);
+  }
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PlacementTest, ::testing::ValuesIn(kBuilds), BuildName);
 
 }  // namespace
 }  // namespace tavro

@@ -1,7 +1,9 @@
 #pragma once
 // The real "SirsautBazaar" scene, headless, with the player at the street's
 // west end facing east, loaded with a given command line; input is injected
-// through the engine's test setters.
+// through the engine's test setters. The street is bare: its passers-by and
+// animals would wander through these scripted runs of the player's own
+// moves (the life's tests walk the player among them).
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 #include "game/app/Scenes.h"
+#include "game/life/StreetLife.h"
 #include "tests/support/test_support.h"
 
 namespace tavro::test {
@@ -28,6 +31,7 @@ protected:
     eng::Input::SetCursorLocked(false);
     eng::Input::SetCursorVisible(true);
     eng::Args::Set(std::vector<std::string>{"tavro"});
+    StreetLife::Enabled = true;
     EngineTest::TearDown();
   }
 
@@ -37,6 +41,7 @@ protected:
     eng::Args::Set(switches);
     eng::Input::Reset();
     AutoCapture::switched = true;  // no start-scene switch in tests
+    StreetLife::Enabled = false;
     RegisterScenes();
     ASSERT_TRUE(eng::SceneManager::LoadNow("SirsautBazaar"));
     player = eng::SceneManager::Current().FindObjectOfType<PlayerController>();

@@ -284,6 +284,90 @@ TEST_F(StreetPropsTestCase, ChaiStallWithAndWithoutItsProps) {
   }
 }
 
+// The bench and the chairs in front of the bazaar's chai stall stand wholly on
+// the road, clear of its edge, whatever the seed; a stall built on its own
+// keeps them where they always were.
+TEST_F(StreetPropsTestCase, ChaiStallSeatsStandWhollyOnTheRoad) {
+  for (const int32_t seed : {20261207, 7, 31337}) {
+    OpenStreet* b = Make([&](OpenStreet& s) {
+      s.seed = seed;
+      s.props = SomeProps(true);
+    });
+    SceneObject* stall = b->staticRoot->Find("ChaiStall");
+    ASSERT_NE(stall, nullptr);
+    int seats = 0;
+    for (SceneObject* o : stall->children()) {
+      if (o->name() != "FlatBench" && o->name() != "chair") continue;
+      for (eng::MeshRenderer* r : o->GetComponentsInChildren<eng::MeshRenderer>()) {
+        const eng::Bounds box = r->worldBounds();
+        EXPECT_GE(box.center.z - box.extents.z, -b->roadHalf + 0.05f) << o->name() << " seed " << seed;
+        EXPECT_LE(box.center.z + box.extents.z, b->roadHalf) << o->name() << " seed " << seed;
+      }
+      ++seats;
+    }
+    EXPECT_EQ(seats, 3) << seed;
+  }
+  OpenStreet* b = MakeEmpty();
+  b->ChaiStall(Vec3(-33.0f, 0.0f, -5.3f));
+  EXPECT_EQ(b->staticRoot->Find("ChaiStall/FlatBench")->transform().localPosition(), Vec3(-1.4f, 0.0f, 2.4f));
+}
+
+// The peepal stays at its place when its row leaves room for it, and otherwise
+// stands just east of the row's houses: clear of their walls with its
+// platform, the step onto its seat and the crown where it comes down to their
+// roofs, and no further; the temple bell rings where it stands.
+TEST_F(StreetPropsTestCase, PeepalStandsClearOfItsRowAndNoFurther) {
+  struct Case {
+    const char* what;
+    std::vector<StreetHouse> row;
+    bool moves;
+  } cases[] = {
+      {"no house", {}, false},
+      {"houses only across the street", {{Vec3(43.0f, 0.0f, 7.2f), 12.4f, 1, 38.0f, 9.0f}}, false},
+      {"the row ends short of it", {{Vec3(20.0f, 0.0f, -7.2f), 12.4f, -1, 15.0f, 10.0f}}, false},
+      {"a tall house on its place", {{Vec3(40.0f, 0.0f, -7.2f), 12.4f, -1, 36.0f, 8.0f}}, true},
+      {"a low house on its place", {{Vec3(40.0f, 0.0f, -7.2f), 3.1f, -1, 36.0f, 8.0f}}, true},
+      {"two houses, the second past the first's clearance",
+       {{Vec3(40.0f, 0.0f, -7.2f), 3.1f, -1, 36.0f, 8.0f}, {Vec3(49.0f, 0.0f, -7.2f), 12.4f, -1, 44.2f, 9.5f}},
+       true},
+  };
+  for (const Case& c : cases) {
+    OpenStreet* b = MakeEmpty();
+    b->houses = c.row;
+    b->StreetProps();
+    SceneObject* tree = b->staticRoot->Find("Peepal");
+    ASSERT_NE(tree, nullptr);
+    const Vec3 at = tree->transform().localPosition();
+    EXPECT_EQ(b->liveRoot->Find("TempleBell")->transform().localPosition(), at + Vec3(0.0f, 1.5f, 0.0f)) << c.what;
+    EXPECT_EQ(at.z, -11.0f) << c.what;
+    EXPECT_EQ(at.x > 43.0f, c.moves) << c.what;
+    // What the tree takes west of its trunk beside a house `top` m tall.
+    const Vec3 seat = tree->Find("Chabutra")->transform().localPosition();
+    auto west = [&](float top) {
+      float w = std::max(2.8f, -(seat.x + std::sin(-80.0f * eng::kDeg2Rad) * 1.05f));
+      for (SceneObject* f : Named(tree, "Foliage")) {
+        const Vec3 p = f->transform().localPosition(), s = f->transform().localScale();
+        if (p.y - s.y / 2.0f < top + 2.5f) w = std::max(w, s.x / 2.0f - p.x);
+      }
+      return w;
+    };
+    bool touches = false;  // some house's wall is just at the edge of what it takes
+    for (const StreetHouse& h : c.row) {
+      if (h.side != -1) continue;
+      const float gap = at.x - west(h.top) - (h.x0 + h.width);
+      EXPECT_GE(gap, -1e-4f) << c.what;
+      touches = touches || std::fabs(gap) < 1e-3f;
+    }
+    EXPECT_EQ(touches, c.moves) << c.what << ": moved further than its row needs";
+  }
+  // In a whole street its map marker stands at the tree too.
+  OpenStreet* b = Make([](OpenStreet&) {});
+  const Vec3 at = b->staticRoot->Find("Peepal")->transform().localPosition();
+  EXPECT_GT(at.x, 43.0f);  // the row's last house stands on its place with this seed
+  ASSERT_NE(b->liveRoot->Find("Marker Peepal"), nullptr);
+  EXPECT_EQ(b->liveRoot->Find("Marker Peepal")->transform().localPosition(), at);
+}
+
 TEST_F(StreetPropsTestCase, StandInVendorGetsItsOwnRetintedMaterials) {
   auto vendorModel = std::make_shared<eng::Model>();
   vendorModel->name = "vendor";

@@ -225,5 +225,48 @@ TEST_F(VillageBuildersTest, LaneHouseDrawOrderAndFrame) {
   v->houseParent = nullptr;
 }
 
+// A chabutra is left out, platform, seat and dung cakes, when another house's
+// lot takes its platform or the step in front of its seat, whether that house
+// stood first or was built after it; its own house's lot and lots that only
+// touch it do not count, and leaving it out draws nothing.
+TEST_F(VillageBuildersTest, ChabutrasBoxedInByAnotherHouseAreLeftOut) {
+  // Lots in the frame of the house: x from a to b, z from c to d.
+  auto lot = [](float x, float a, float b, float c, float d) {
+    return Footprint{eng::Vec2(x + a, c), eng::Vec2(x + b, c), eng::Vec2(x + b, d), eng::Vec2(x + a, d)};
+  };
+  // The house stands on the -1 side of a lane along x: its front at z = -1.85,
+  // its chabutra at z = -1.25 (platform x 3.5 to 6.5, z -1.75 to -0.75), the
+  // sitter facing +z and stepping back on from z = -0.2 (room to z = 0.15).
+  struct Case {
+    const char* what;
+    float a, b, c, d;  // the other house's lot
+    bool first;        // built before the chabutra's house
+    bool kept;
+  } cases[] = {
+      {"across the lane", 3.0f, 9.0f, 1.0f, 8.0f, false, true},
+      {"across the lane, in front of the step", 4.0f, 6.0f, 0.1f, 7.0f, false, false},
+      {"the same, built first", 4.0f, 6.0f, 0.1f, 7.0f, true, false},
+      {"next door, touching the platform's end", 6.5f, 12.0f, -9.0f, -0.75f, true, true},
+      {"next door, over the platform's end", 6.3f, 12.0f, -9.0f, -0.75f, false, false},
+  };
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    x += 100.0f;
+    v->chabutras.clear();
+    v->houseLots.clear();
+    SceneObject* house = SceneObject::Create("House", v->staticRoot);
+    house->transform().SetLocalPosition(Vec3(x, 0.0f, 0.0f));
+    if (c.first) v->houseLots.push_back(lot(x, c.a, c.b, c.c, c.d));
+    v->Chabutra(house, 5.0f, -1.25f, 3.0f, -1);
+    v->houseLots.push_back(lot(x, 2.0f, 8.0f, -9.0f, -1.85f));  // its own house's lot
+    if (!c.first) v->houseLots.push_back(lot(x, c.a, c.b, c.c, c.d));
+    const SeededRandom before = v->rng;
+    v->DropBoxedInChabutras();
+    EXPECT_EQ(DrawsBetween(before, v->rng), 0) << c.what;
+    EXPECT_EQ(Named(house, "Chabutra").size(), c.kept ? 2u : 0u) << c.what;
+    EXPECT_EQ(Named(house, "Uple").size(), c.kept ? 4u : 0u) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tavro::test

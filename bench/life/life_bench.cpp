@@ -1,0 +1,79 @@
+// The life of the streets, headless: one frame of the people and animals of
+// a scene (steering, the animators stepped near the camera and less often
+// far, the animals posed, their calls' dice) from a few camera places, with
+// the crowd's bone matrices as the frame planning computes them; and a whole
+// headless frame of the scene for comparison.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "game/app/Scenes.h"
+#include "game/life/StreetLife.h"
+
+namespace {
+
+struct Place {
+  const char* scene;
+  eng::Vec3 eye;  // the camera, m
+};
+const Place kPlaces[] = {
+    {"SirsautBazaar", {-88.0f, 1.7f, 0.0f}},   // the player's arrival
+    {"SirsautBazaar", {-14.0f, 1.7f, -1.0f}},  // the middle of the street
+    {"Kirnauli", {14.5f, 1.7f, 160.5f}},       // the chai stall
+    {"Kirnauli", {26.5f, 1.7f, 5.0f}},         // the village's arrival on the highway
+};
+
+tavro::StreetLife* Load(const Place& p) {
+  static bool once = [] {
+    eng::Log::SetEcho(false);
+    tavro::RegisterScenes();
+    return true;
+  }();
+  (void)once;
+  eng::Engine::SetMode(eng::RunMode::Headless);
+  eng::SceneManager::LoadNow(p.scene);
+  for (int i = 0; i < 30; ++i) eng::Engine::Step(1.0f / 30.0f);  // a second: everyone started and moving
+  if (eng::Camera* cam = eng::Camera::main()) cam->transform().SetPosition(p.eye);
+  return eng::SceneManager::Current().FindObjectOfType<tavro::StreetLife>();
+}
+
+void BM_LifeFrame(benchmark::State& state) {
+  const Place& p = kPlaces[state.range(0)];
+  tavro::StreetLife* life = Load(p);
+  if (!life) {
+    state.SkipWithError("no life in the scene");
+    return;
+  }
+  std::vector<eng::Mat4> bones;
+  for (auto _ : state) {
+    eng::Time::BeginFrame(1.0f / 30.0f, eng::Time::realtime() + 1.0 / 30.0);
+    life->OnUpdate();
+    if (life->crowd()) life->crowd()->ComputeSkinMatrices(bones);
+    benchmark::DoNotOptimize(bones.data());
+  }
+  state.SetLabel(std::string(p.scene) + " at " + std::to_string(static_cast<int>(p.eye.x)) + "," +
+                 std::to_string(static_cast<int>(p.eye.z)));
+  state.counters["people"] = life->people();
+  state.counters["figures"] = static_cast<double>(life->agents().size());
+  state.counters["bones"] = static_cast<double>(bones.size());
+  state.counters["cellsTested"] = static_cast<double>(life->walkable().tested());
+}
+BENCHMARK(BM_LifeFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame (every component, animation, physics sync) of the
+// scene with its life, for scale.
+void BM_WholeHeadlessFrame(benchmark::State& state) {
+  Load(kPlaces[state.range(0)]);
+  for (auto _ : state) eng::Engine::Step(1.0f / 30.0f);
+  state.SetLabel(kPlaces[state.range(0)].scene);
+}
+BENCHMARK(BM_WholeHeadlessFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,357 @@
+#include "game/life/Figures.h"
+
+#include <filesystem>
+
+#include "engine/anim/animator.h"
+#include "engine/anim/model.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "game/kit/ContentLoader.h"
+#include "game/kit/SeededRandom.h"
+
+namespace tavro {
+
+using eng::Color;
+using eng::Vec3;
+
+namespace {
+
+Color C(float r, float g, float b) { return Color(r, g, b, 1.0f); }
+
+// One of the list, one draw.
+template <size_t N>
+Color PickColour(SeededRandom& rng, const Color (&list)[N]) {
+  return list[static_cast<size_t>(rng.NextBelow(static_cast<int32_t>(N)))];
+}
+float Range(SeededRandom& rng, float a, float b) { return a + (b - a) * static_cast<float>(rng.NextUnit()); }
+
+const Color kSkin[] = {C(0.74f, 0.55f, 0.42f), C(0.66f, 0.47f, 0.35f), C(0.58f, 0.41f, 0.30f),
+                       C(0.50f, 0.35f, 0.25f), C(0.42f, 0.29f, 0.21f)};
+const Color kHair[] = {C(0.06f, 0.05f, 0.05f), C(0.06f, 0.05f, 0.05f), C(0.13f, 0.10f, 0.08f), C(0.45f, 0.44f, 0.42f),
+                       C(0.78f, 0.77f, 0.74f)};
+const Color kShirt[] = {C(0.93f, 0.93f, 0.90f), C(0.88f, 0.85f, 0.74f), C(0.58f, 0.72f, 0.86f), C(0.90f, 0.84f, 0.55f),
+                        C(0.60f, 0.62f, 0.64f), C(0.55f, 0.18f, 0.18f), C(0.45f, 0.52f, 0.32f), C(0.22f, 0.28f, 0.45f)};
+const Color kKurta[] = {C(0.95f, 0.94f, 0.90f), C(0.90f, 0.86f, 0.72f), C(0.76f, 0.80f, 0.84f), C(0.62f, 0.48f, 0.30f)};
+const Color kTrousers[] = {C(0.20f, 0.20f, 0.22f), C(0.16f, 0.19f, 0.30f), C(0.38f, 0.28f, 0.20f), C(0.60f, 0.55f, 0.42f),
+                           C(0.45f, 0.45f, 0.47f)};
+const Color kLungi[] = {C(0.20f, 0.36f, 0.52f), C(0.50f, 0.16f, 0.18f), C(0.20f, 0.42f, 0.30f), C(0.85f, 0.85f, 0.82f)};
+const Color kSari[] = {C(0.78f, 0.10f, 0.14f), C(0.92f, 0.46f, 0.10f), C(0.76f, 0.16f, 0.46f), C(0.10f, 0.50f, 0.32f),
+                       C(0.92f, 0.76f, 0.16f), C(0.16f, 0.30f, 0.72f), C(0.48f, 0.12f, 0.40f)};
+const Color kPastel[] = {C(0.92f, 0.66f, 0.72f), C(0.66f, 0.84f, 0.68f), C(0.94f, 0.86f, 0.56f), C(0.66f, 0.78f, 0.92f),
+                         C(0.86f, 0.70f, 0.90f)};
+const Color kWrap[] = {C(0.78f, 0.20f, 0.18f), C(0.94f, 0.92f, 0.88f), C(0.24f, 0.48f, 0.62f), C(0.90f, 0.60f, 0.15f)};
+const Color kBag[] = {C(0.70f, 0.14f, 0.14f), C(0.16f, 0.30f, 0.62f), C(0.20f, 0.45f, 0.25f)};
+const Color kSandal[] = {C(0.30f, 0.19f, 0.11f), C(0.12f, 0.11f, 0.10f), C(0.55f, 0.40f, 0.25f)};
+
+}  // namespace
+
+Look DrawLook(SeededRandom& rng, Kind kind) {
+  Look l;
+  l.kind = kind;
+  const int32_t style = rng.NextBelow(10);
+  const Color skin = PickColour(rng, kSkin);
+  Color hair = PickColour(rng, kHair);
+  const Color a = PickColour(rng, kShirt), b = PickColour(rng, kTrousers), c = PickColour(rng, kSari);
+  const Color d = PickColour(rng, kPastel), e = PickColour(rng, kWrap);
+  const bool moustache = rng.NextUnit() < 0.6;
+  const float h = Range(rng, 0.0f, 1.0f), w = Range(rng, 0.0f, 1.0f), p = Range(rng, 0.0f, 1.0f);
+  const Color sandal = PickColour(rng, kSandal);
+  l.colour.fill(skin);
+  l.colour[kEyesSlot] = C(0.05f, 0.04f, 0.04f);
+  l.colour[kSandalSlot] = sandal;
+  l.colour[kLipsSlot] = Color(skin.r * 0.72f, skin.g * 0.52f, skin.b * 0.50f, 1.0f);
+  switch (kind) {
+    case Kind::Man: {
+      l.body = style < 4 ? "Shirt" : style < 6 ? "Kurta" : style < 7 ? "KurtaCap" : "Lungi";
+      l.colour[kTopSlot] = l.body == "Shirt" || l.body == "Lungi" ? a : kKurta[static_cast<size_t>(style) % 4];
+      l.colour[kBottomSlot] = l.body == "Lungi" ? kLungi[static_cast<size_t>(style) % 4]
+                              : l.body == "Shirt" ? b
+                                                  : C(0.92f, 0.91f, 0.87f);  // pyjama
+      l.colour[kExtraSlot] = l.body == "KurtaCap" ? C(0.95f, 0.95f, 0.93f) : e;
+      l.colour[kHairSlot] = hair;
+      l.colour[kMoustacheSlot] = moustache ? hair : skin;
+      l.height = 1.58f + 0.22f * h;
+      l.build = 0.92f + 0.22f * w;
+      l.pace = (hair == kHair[3] || hair == kHair[4] ? 0.85f : 1.05f) + 0.4f * p;
+      break;
+    }
+    case Kind::Woman: {
+      l.body = style < 6 ? "Sari" : "Salwar";
+      l.colour[kTopSlot] = l.body == "Sari" ? Color(c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, 1.0f) : d;
+      l.colour[kBottomSlot] = l.body == "Sari" ? c : Color(d.r * 0.85f, d.g * 0.85f, d.b * 0.85f, 1.0f);
+      l.colour[kExtraSlot] = l.body == "Sari" ? c : e;
+      l.colour[kHairSlot] = hair == kHair[4] ? kHair[3] : hair;
+      l.colour[kMoustacheSlot] = skin;
+      l.colour[kLipsSlot] = Color(skin.r * 0.78f, skin.g * 0.42f, skin.b * 0.42f, 1.0f);
+      l.height = 1.48f + 0.17f * h;
+      l.build = 0.9f + 0.2f * w;
+      l.pace = 0.9f + 0.35f * p;
+      break;
+    }
+    case Kind::Child: {
+      l.body = "Uniform";
+      l.colour[kTopSlot] = C(0.94f, 0.94f, 0.92f);
+      l.colour[kBottomSlot] = C(0.14f, 0.18f, 0.34f);
+      l.colour[kExtraSlot] = kBag[static_cast<size_t>(style) % 3];
+      l.colour[kHairSlot] = kHair[0];
+      l.colour[kMoustacheSlot] = skin;
+      l.height = 1.15f + 0.25f * h;
+      l.build = 0.9f + 0.1f * w;
+      l.pace = 1.15f + 0.35f * p;
+      break;
+    }
+  }
+  return l;
+}
+
+const std::shared_ptr<eng::Model>& PeopleModel() {
+  static std::shared_ptr<eng::Model> model;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const std::string root = ContentLoader::AssetsRoot();
+    const std::string path = root.empty() ? "" : (std::filesystem::path(root) / "characters" / "people.gltf").string();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec))
+      eng::Log::Warning("[Life] people model 'characters/people.gltf' is missing; the streets stay without passers-by");
+    else
+      model = eng::Model::Load(path);  // logs its own line when the file is broken
+  }
+  return model;
+}
+
+void PersonSkeleton(const eng::Model& model, eng::SceneObject* parent, std::vector<eng::SceneObject*>& bones) {
+  bones.assign(model.nodes.size(), nullptr);
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    const eng::ModelNode& n = model.nodes[i];
+    if (n.mesh >= 0) continue;
+    eng::SceneObject* p = n.parent >= 0 && n.parent < static_cast<int>(i) && bones[n.parent] ? bones[n.parent] : parent;
+    eng::SceneObject* o = eng::SceneObject::Create(n.name, p);
+    o->transform().SetLocalPositionAndRotation(n.position, n.rotation);
+    o->transform().SetLocalScale(n.scale);
+    bones[i] = o;
+  }
+  if (model.controller) parent->AddComponent<eng::Animator>(model.controller);
+}
+
+// ---- The merged mesh ----
+
+CrowdMesh::CrowdMesh() : mesh(std::make_shared<eng::Mesh>("Crowd")) {}
+
+bool CrowdMesh::AddPerson(const eng::Model& model, const Look& look, const std::vector<eng::SceneObject*>& nodeBones) {
+  const int node = model.FindNode(look.body);
+  if (node < 0 || model.nodes[node].mesh < 0) return false;
+  const eng::ModelMesh& mm = model.meshes[model.nodes[node].mesh];
+  if (!mm.mesh || !mm.skinned()) return false;
+  const eng::Mesh& src = *mm.mesh;
+  const auto base = static_cast<uint32_t>(mesh->vertices.size());
+  const auto boneBase = static_cast<uint16_t>(bones.size());
+  for (int j : mm.joints) bones.emplace_back(j >= 0 && j < static_cast<int>(nodeBones.size()) ? nodeBones[j] : nullptr);
+  mesh->bindPoses.insert(mesh->bindPoses.end(), src.bindPoses.begin(), src.bindPoses.end());
+  // Colour per vertex from its sub-mesh's slot.
+  std::vector<Color> colours(src.vertices.size(), Color(1.0f));
+  for (int s = 0; s < src.subMeshCount(); ++s) {
+    const int slot = s < static_cast<int>(mm.materials.size()) ? mm.materials[s] : 0;
+    const Color c = slot >= 0 && slot < kPeopleSlotCount ? look.colour[slot] : Color(1.0f);
+    const eng::SubMesh sm = src.subMesh(s);
+    for (uint32_t k = sm.indexStart; k < sm.indexStart + sm.indexCount; ++k) colours[src.indices[k]] = c;
+  }
+  for (size_t v = 0; v < src.vertices.size(); ++v) {
+    mesh->vertices.push_back(src.vertices[v]);
+    mesh->normals.push_back(v < src.normals.size() ? src.normals[v] : Vec3(0, 1, 0));
+    mesh->uvs.push_back(eng::Vec2(0.0f));
+    mesh->colors.push_back(colours[v]);
+    glm::u16vec4 bi = src.boneIndices[v];
+    const eng::Vec4 bw = src.boneWeights[v];
+    for (int k = 0; k < 4; ++k) bi[k] = static_cast<uint16_t>(bw[k] > 0.0f ? bi[k] + boneBase : boneBase);
+    mesh->boneIndices.push_back(bi);
+    mesh->boneWeights.push_back(bw);
+  }
+  for (uint32_t i : src.indices) mesh->indices.push_back(base + i);
+  return true;
+}
+
+int CrowdMesh::AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal) {
+  bones.emplace_back(o);
+  mesh->bindPoses.push_back(glm::inverse(restInAnimal));
+  return static_cast<int>(bones.size()) - 1;
+}
+
+namespace {
+void PushVertex(eng::Mesh& m, Vec3 p, Vec3 n, Color c, int bone) {
+  m.vertices.push_back(p);
+  m.normals.push_back(n);
+  m.uvs.push_back(eng::Vec2(0.0f));
+  m.colors.push_back(c);
+  m.boneIndices.push_back(glm::u16vec4(static_cast<uint16_t>(bone), 0, 0, 0));
+  m.boneWeights.push_back(eng::Vec4(1.0f, 0.0f, 0.0f, 0.0f));
+}
+// Adds triangle (a, b, c) facing away from `inside`: front faces are
+// clockwise seen from outside, so (b - a) x (c - a) points outwards.
+void Tri(eng::Mesh& m, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
+  const Vec3 n = glm::cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
+  if (glm::dot(n, outward) >= 0.0f) m.indices.insert(m.indices.end(), {a, b, c});
+  else m.indices.insert(m.indices.end(), {a, c, b});
+}
+}  // namespace
+
+void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
+  static const Vec3 kNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const Vec3& n : kNormals) {
+    const Vec3 u = std::fabs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+    const Vec3 v = glm::cross(n, u);
+    const auto base = static_cast<uint32_t>(mesh->vertices.size());
+    for (int k = 0; k < 4; ++k) {
+      const float su = (k == 0 || k == 3) ? -1.0f : 1.0f, sv = k < 2 ? -1.0f : 1.0f;
+      PushVertex(*mesh, c + (n + u * su + v * sv) * h, n, col, bone);
+    }
+    Tri(*mesh, base, base + 1, base + 2, n);
+    Tri(*mesh, base, base + 2, base + 3, n);
+  }
+}
+
+void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
+  const auto base = static_cast<uint32_t>(mesh->vertices.size());
+  for (int i = 0; i <= rows; ++i) {
+    const float th = eng::kPi * static_cast<float>(i) / static_cast<float>(rows);
+    for (int j = 0; j < cols; ++j) {
+      const float ph = 2.0f * eng::kPi * static_cast<float>(j) / static_cast<float>(cols);
+      const Vec3 u(eng::fm::Sin(th) * eng::fm::Cos(ph), eng::fm::Cos(th), eng::fm::Sin(th) * eng::fm::Sin(ph));
+      PushVertex(*mesh, c + u * r, eng::Normalized(u / r), col, bone);
+    }
+  }
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const uint32_t a = base + static_cast<uint32_t>(i * cols + j), b = base + static_cast<uint32_t>(i * cols + (j + 1) % cols);
+      const uint32_t d = a + static_cast<uint32_t>(cols), e = b + static_cast<uint32_t>(cols);
+      const Vec3 out = (mesh->vertices[a] + mesh->vertices[e]) * 0.5f - c;
+      if (i > 0) Tri(*mesh, a, b, e, out);
+      if (i < rows - 1) Tri(*mesh, a, e, d, out);
+    }
+}
+
+AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng) {
+  // Sizes: hip height, body half width / height / length, leg lengths, head.
+  struct Shape {
+    float hip, bw, bh, bl, upper, lower, legX, legZ, headR;
+  };
+  Shape sh{};
+  Color coat, dark;
+  const int32_t tone = rng.NextBelow(3);
+  const float shade = 0.9f + 0.2f * static_cast<float>(rng.NextUnit());
+  auto tint = [&](Color c) { return Color(c.r * shade, c.g * shade, c.b * shade, 1.0f); };
+  switch (s) {
+    case Species::Cow:
+      sh = {1.0f, 0.30f, 0.33f, 0.80f, 0.45f, 0.45f, 0.18f, 0.58f, 0.14f};
+      coat = tint(tone == 0 ? C(0.86f, 0.84f, 0.79f) : tone == 1 ? C(0.72f, 0.56f, 0.40f) : C(0.55f, 0.42f, 0.32f));
+      dark = C(0.20f, 0.17f, 0.15f);
+      break;
+    case Species::Buffalo:
+      sh = {0.95f, 0.34f, 0.35f, 0.85f, 0.42f, 0.42f, 0.2f, 0.6f, 0.16f};
+      coat = tint(C(0.16f, 0.15f, 0.15f));
+      dark = C(0.32f, 0.30f, 0.28f);
+      break;
+    case Species::Dog:
+      sh = {0.44f, 0.11f, 0.13f, 0.33f, 0.21f, 0.21f, 0.07f, 0.24f, 0.085f};
+      coat = tint(tone == 0 ? C(0.74f, 0.56f, 0.36f) : tone == 1 ? C(0.86f, 0.78f, 0.62f) : C(0.24f, 0.19f, 0.15f));
+      dark = C(0.10f, 0.08f, 0.07f);
+      break;
+    case Species::Goat:
+      sh = {0.55f, 0.14f, 0.17f, 0.36f, 0.27f, 0.26f, 0.09f, 0.27f, 0.09f};
+      coat = tint(tone == 0 ? C(0.12f, 0.11f, 0.10f) : tone == 1 ? C(0.50f, 0.36f, 0.22f) : C(0.88f, 0.86f, 0.80f));
+      dark = C(0.35f, 0.30f, 0.25f);
+      break;
+    case Species::Hen:
+      sh = {0.17f, 0.09f, 0.10f, 0.13f, 0.08f, 0.08f, 0.04f, 0.0f, 0.045f};
+      coat = tint(tone == 0 ? C(0.58f, 0.32f, 0.16f) : tone == 1 ? C(0.92f, 0.90f, 0.85f) : C(0.16f, 0.14f, 0.13f));
+      dark = C(0.86f, 0.62f, 0.20f);  // beak and legs
+      break;
+  }
+  AnimalRig rig;
+  rig.species = s;
+  rig.root = parent;
+  rig.hipHeight = sh.hip;
+  rig.length = sh.bl * 2.0f + sh.headR * 3.0f;
+  rig.radius = std::max(sh.bw, 0.12f);
+  rig.legs = s == Species::Hen ? 2 : 4;
+  auto bone = [&](const char* name, eng::SceneObject* p, Vec3 local, Vec3 restWorld) {
+    eng::SceneObject* o = eng::SceneObject::Create(name, p);
+    o->transform().SetLocalPosition(local);
+    return std::make_pair(o, AddBone(o, glm::translate(eng::Mat4(1.0f), restWorld)));
+  };
+  const Vec3 hip(0.0f, sh.hip, 0.0f);
+  auto [body, bBody] = bone("Body", parent, hip, hip);
+  rig.body = body;
+  Blob(bBody, hip + Vec3(0, sh.bh * 0.15f, 0), Vec3(sh.bw, sh.bh, sh.bl), coat, 6, 10);
+  const Vec3 neck = hip + Vec3(0, sh.bh * 0.5f, sh.bl * 0.85f);
+  auto [head, bHead] = bone("Head", body, neck - hip, neck);
+  rig.head = head;
+  const float r = sh.headR;
+  if (s == Species::Hen) {
+    Blob(bHead, neck + Vec3(0, r * 1.2f, r * 0.3f), Vec3(r * 0.8f, r, r), coat, 4, 6);
+    Box(bHead, neck + Vec3(0, r * 1.1f, r * 1.5f), Vec3(r * 0.2f, r * 0.15f, r * 0.4f), dark);
+    Box(bHead, neck + Vec3(0, r * 2.2f, r * 0.4f), Vec3(r * 0.12f, r * 0.35f, r * 0.45f), C(0.80f, 0.10f, 0.10f));
+  } else {
+    Blob(bHead, neck + Vec3(0, r * 0.6f, r * 0.8f), Vec3(r * 0.8f, r * 0.95f, r * 1.2f), coat, 4, 8);   // neck
+    Blob(bHead, neck + Vec3(0, r * 1.1f, r * 2.2f), Vec3(r * 0.75f, r * 0.8f, r * 1.3f), coat, 4, 8);   // head
+    Box(bHead, neck + Vec3(0, r * 0.8f, r * 3.3f), Vec3(r * 0.5f, r * 0.42f, r * 0.3f), dark);          // muzzle
+    Box(bHead, neck + Vec3(-r * 0.38f, r * 1.35f, r * 3.0f), Vec3(r * 0.09f, r * 0.09f, r * 0.05f), dark);  // eyes
+    Box(bHead, neck + Vec3(r * 0.38f, r * 1.35f, r * 3.0f), Vec3(r * 0.09f, r * 0.09f, r * 0.05f), dark);
+    for (float side : {-1.0f, 1.0f}) {
+      Box(bHead, neck + Vec3(side * r * 0.95f, r * 1.6f, r * 1.9f), Vec3(r * 0.45f, r * 0.12f, r * 0.25f), coat);  // ears
+      if (s == Species::Cow || s == Species::Buffalo || s == Species::Goat)
+        Box(bHead, neck + Vec3(side * r * 0.5f, r * 2.0f, r * 1.8f), Vec3(r * 0.12f, r * 0.5f, r * 0.12f),
+            s == Species::Buffalo ? C(0.25f, 0.23f, 0.2f) : C(0.80f, 0.74f, 0.62f));  // horns
+    }
+  }
+  const Vec3 rump = hip + Vec3(0, sh.bh * 0.45f, -sh.bl * 0.95f);
+  auto [tail, bTail] = bone("Tail", body, rump - hip, rump);
+  rig.tail = tail;
+  if (s == Species::Hen)
+    Box(bTail, rump + Vec3(0, r * 0.8f, -r * 0.3f), Vec3(r * 0.25f, r * 1.0f, r * 0.6f), coat);
+  else if (s == Species::Dog)
+    Box(bTail, rump + Vec3(0, sh.upper * 0.4f, -0.03f), Vec3(0.025f, sh.upper * 0.45f, 0.025f), coat);
+  else
+    Box(bTail, rump + Vec3(0, -sh.upper * 0.6f, -0.02f), Vec3(0.025f, sh.upper * 0.65f, 0.025f), coat);
+  static const char* kUpper[4] = {"LegFL", "LegFR", "LegHL", "LegHR"};
+  static const char* kLower[4] = {"ShinFL", "ShinFR", "ShinHL", "ShinHR"};
+  for (int k = 0; k < rig.legs; ++k) {
+    const float x = (k % 2 == 0 ? -1.0f : 1.0f) * sh.legX, z = (k < 2 ? 1.0f : -1.0f) * sh.legZ;
+    const Vec3 top = Vec3(x, sh.hip, z), knee = top - Vec3(0, sh.upper, 0);
+    auto [up, bUp] = bone(kUpper[k], body, top - hip, top);
+    auto [lo, bLo] = bone(kLower[k], up, knee - top, knee);
+    rig.upper[static_cast<size_t>(k)] = up;
+    rig.lower[static_cast<size_t>(k)] = lo;
+    const float w = s == Species::Hen ? 0.008f : sh.bw * 0.24f;
+    Box(bUp, top - Vec3(0, sh.upper * 0.5f, 0), Vec3(w * 1.2f, sh.upper * 0.55f, w * 1.3f), s == Species::Hen ? dark : coat);
+    Box(bLo, knee - Vec3(0, sh.lower * 0.5f, 0), Vec3(w, sh.lower * 0.5f, w), s == Species::Hen ? dark : coat);
+    if (s != Species::Hen) Box(bLo, knee - Vec3(0, sh.lower * 0.96f, -w * 0.2f), Vec3(w * 1.1f, sh.lower * 0.05f, w * 1.3f), dark);
+  }
+  return rig;
+}
+
+void PoseAnimal(const AnimalRig& rig, float t, float gait, float lying, float graze) {
+  const float stride = rig.species == Species::Hen ? 2.4f : rig.species == Species::Dog ? 2.2f : 1.1f;  // cycles/s at full gait
+  const float q = 2.0f * eng::kPi * stride * t;
+  const float bob = 0.02f * rig.hipHeight * gait * eng::fm::Sin(2.0f * q);
+  const float drop = lying * rig.hipHeight * 0.58f;
+  rig.body->transform().SetLocalPosition(Vec3(0.0f, rig.hipHeight - drop + bob, 0.0f));
+  static const float kPhase[4] = {0.0f, eng::kPi, eng::kPi, 0.0f};  // diagonal pairs together
+  for (int k = 0; k < rig.legs; ++k) {
+    const bool front = k < 2;
+    const float phase = rig.legs == 2 ? (k == 0 ? 0.0f : eng::kPi) : kPhase[k];
+    const float swing = 24.0f * gait * eng::fm::Sin(q + phase);
+    const float bend = gait * 18.0f * std::max(0.0f, eng::fm::Sin(q + phase + 1.2f));
+    // Lying, the legs fold under the body: the front ones back, the hind ones forward.
+    const float foldUp = front ? 80.0f : -75.0f, foldLo = front ? -150.0f : 140.0f;
+    rig.upper[static_cast<size_t>(k)]->transform().SetLocalRotation(eng::Euler(eng::Lerp(swing, foldUp, lying), 0.0f, 0.0f));
+    rig.lower[static_cast<size_t>(k)]->transform().SetLocalRotation(
+        eng::Euler(eng::Lerp(front ? -bend : bend, foldLo, lying), 0.0f, 0.0f));
+  }
+  const float nod = 4.0f * eng::fm::Sin(q * (gait > 0.05f ? 2.0f : 0.23f));
+  const float look = (1.0f - gait) * 14.0f * eng::fm::Sin(0.31f * t + rig.hipHeight * 7.0f);
+  rig.head->transform().SetLocalRotation(eng::Euler(nod + graze * 55.0f - lying * 8.0f, look, 0.0f));
+  rig.tail->transform().SetLocalRotation(eng::Euler(0.0f, 0.0f, 14.0f * eng::fm::Sin(1.7f * t + rig.length)));
+}
+
+}  // namespace tavro

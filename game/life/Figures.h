@@ -1,0 +1,96 @@
+#pragma once
+// The bodies of the street's life: how each passer-by looks (a way of
+// dressing, slot colours, height and build drawn from the life's stream),
+// their skeletons from the people model, the animals' skeletons and shapes,
+// and the one skinned mesh every figure of a scene is merged into, so the
+// whole crowd draws in one call per pass.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/mesh.h"
+#include "engine/core/object.h"
+#include "engine/core/scene_object.h"
+
+namespace eng {
+class Model;
+}
+
+namespace tavro {
+
+class SeededRandom;
+
+// The people model's material slots, in the order its bodies use them.
+enum PeopleSlot { kTopSlot, kBottomSlot, kSkinSlot, kHairSlot, kSandalSlot, kEyesSlot, kExtraSlot, kMoustacheSlot,
+                  kLipsSlot, kPeopleSlotCount };
+
+// Who a passer-by is.
+enum class Kind { Man, Woman, Child };
+
+// How one person looks.
+struct Look {
+  Kind kind = Kind::Man;
+  std::string body;                                // the people model's body ("Shirt", "Sari", ...)
+  std::array<eng::Color, kPeopleSlotCount> colour; // sRGB per slot
+  float height = 1.68f;                            // m
+  float build = 1.0f;                              // width against the model's
+  float pace = 1.2f;                               // walking speed, m/s
+};
+
+// Draws a look for someone of `kind` (eight or nine draws, always in the same order).
+Look DrawLook(SeededRandom& rng, Kind kind);
+
+// The people model (<assets>/characters/people.gltf), read once; null (with
+// one log line) when it is missing.
+const std::shared_ptr<eng::Model>& PeopleModel();
+
+// The model's bones as objects under `parent` (rest pose, an Animator with
+// the model's controller on `parent`); `bones` receives the object of each
+// node index (null for mesh nodes).
+void PersonSkeleton(const eng::Model& model, eng::SceneObject* parent, std::vector<eng::SceneObject*>& bones);
+
+// The four-legged and two-legged animals.
+enum class Species { Cow, Buffalo, Dog, Goat, Hen };
+
+// An animal's bones: the body at the hips, head and tail off it, and the
+// legs (upper and lower), front left, front right, hind left, hind right
+// (a hen uses the first two).
+struct AnimalRig {
+  Species species = Species::Cow;
+  eng::SceneObject* root = nullptr;   // at the feet, turned to the heading
+  eng::SceneObject* body = nullptr;
+  eng::SceneObject* head = nullptr;
+  eng::SceneObject* tail = nullptr;
+  std::array<eng::SceneObject*, 4> upper{}, lower{};
+  int legs = 4;
+  float hipHeight = 1.0f;   // the body bone's rest height, m
+  float length = 1.0f;      // nose to tail, m (keeps others off)
+  float radius = 0.4f;      // half its width, m
+};
+
+// The crowd's one skinned mesh and its bone list.
+class CrowdMesh {
+public:
+  CrowdMesh();
+  // Appends the model's body `body` posed by `bones` (per node index), coloured per slot.
+  bool AddPerson(const eng::Model& model, const Look& look, const std::vector<eng::SceneObject*>& bones);
+  // Builds an animal's bones under `parent` and appends its shape; colours from `rng` (two draws).
+  AnimalRig AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng);
+
+  eng::MeshPtr mesh;                               // every figure, in the figures' own frames
+  std::vector<eng::Ref<eng::SceneObject>> bones;   // one per bind pose
+
+private:
+  // Shapes of an animal bone: vertices in the animal's rest frame, following `bone`.
+  void Box(int bone, eng::Vec3 c, eng::Vec3 h, eng::Color col);
+  void Blob(int bone, eng::Vec3 c, eng::Vec3 r, eng::Color col, int rows = 5, int cols = 8);
+  int AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal);
+};
+
+// Poses an animal: `gait` 0 standing .. 1 walking at full stride, `lying`
+// 0..1, `t` its own clock (s); `graze` 0..1 lowers the head.
+void PoseAnimal(const AnimalRig& rig, float t, float gait, float lying, float graze);
+
+}  // namespace tavro

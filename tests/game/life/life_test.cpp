@@ -1,0 +1,184 @@
+// The life of the streets in the real scenes, headless: nobody ends up in a
+// wall, a stall or another person; the player walks the bazaar end to end
+// without being held up; the same seed gives the same crowd at the same
+// time; the builders' part of the dump is the same with the life as without;
+// and a passer-by greeted answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/args.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/platform/input.h"
+#include "engine/ui/ui.h"
+#include "game/dev/SceneDump.h"
+#include "game/app/Scenes.h"
+#include "game/life/StreetLife.h"
+#include "game/hud/Hud.h"
+#include "game/player/FollowCamera.h"
+#include "game/player/PlayerController.h"
+#include "game/street/TavroStreet.h"
+#include "game/touch/TouchInput.h"
+#include "game/travel/AutoCapture.h"
+#include "tests/support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+using eng::Vec2;
+using eng::Vec3;
+
+class LifeTest : public eng::test::EngineTest {
+protected:
+  void TearDown() override {
+    eng::Input::Reset();
+    TouchInput::Reset();
+    StreetLife::Enabled = true;
+    TavroStreet::SeedOverride.reset();
+    EngineTest::TearDown();
+  }
+
+  StreetLife* Load(const char* scene) {
+    eng::Args::Set(std::vector<std::string>{"tavro"});
+    eng::Input::Reset();
+    AutoCapture::switched = true;
+    RegisterScenes();
+    if (!eng::SceneManager::LoadNow(scene)) return nullptr;
+    player = eng::SceneManager::Current().FindObjectOfType<PlayerController>();
+    return eng::SceneManager::Current().FindObjectOfType<StreetLife>();
+  }
+
+  // Where everyone of the life stands now.
+  static std::vector<Vec3> Places(const StreetLife& life) {
+    std::vector<Vec3> out;
+    for (const auto& a : life.agents()) out.push_back(Vec3(a.pos.x, a.yaw, a.pos.y));
+    return out;
+  }
+
+  PlayerController* player = nullptr;
+};
+
+TEST_F(LifeTest, NobodyStandsInsideAnythingOverAMinuteInEitherScene) {
+  struct Case {
+    const char* scene;
+    int people, animals;  // at least
+  };
+  for (const Case& c : {Case{"SirsautBazaar", 25, 4}, Case{"Kirnauli", 15, 8}}) {
+    SCOPED_TRACE(c.scene);
+    StreetLife* life = Load(c.scene);
+    ASSERT_NE(life, nullptr);
+    EXPECT_GE(life->people(), c.people);
+    EXPECT_GE(static_cast<int>(life->agents().size()) - life->people(), c.animals);
+    EXPECT_EQ(life->Check(), "") << "at the start";
+    float moved = 0.0f;
+    const std::vector<Vec3> start = Places(*life);
+    for (int second = 1; second <= 60; ++second) {
+      RunFor(1.0f);
+      ASSERT_EQ(life->Check(), "") << "after " << second << " s";
+    }
+    const std::vector<Vec3> end = Places(*life);
+    for (size_t i = 0; i < start.size(); ++i) moved += std::hypot(end[i].x - start[i].x, end[i].z - start[i].z);
+    EXPECT_GT(moved, 100.0f) << "the walkers walk";
+  }
+}
+
+TEST_F(LifeTest, ThePlayerWalksTheBazaarEndToEndNeverHeldUpOverTwoSeconds) {
+  StreetLife* life = Load("SirsautBazaar");
+  ASSERT_NE(life, nullptr);
+  ASSERT_NE(player, nullptr);
+  RunFor(0.5f);
+  player->Warp(Vec3(-86.0f, 0.1f, 1.6f), 90.0f);
+  if (auto* cam = eng::SceneManager::Current().FindObjectOfType<FollowCamera>()) cam->yaw = 90.0f;
+  eng::Input::SetKey(eng::Key::W, true);
+  float lastX = player->transform().position().x, stalled = 0.0f, worst = 0.0f;
+  const float dt = 1.0f / 30.0f;
+  for (int frame = 0; frame < 30 * 150 && player->transform().position().x < 48.0f; ++frame) {
+    Step(1, dt);
+    const float x = player->transform().position().x;
+    stalled = x - lastX < 0.5f * dt ? stalled + dt : 0.0f;
+    worst = std::max(worst, stalled);
+    lastX = x;
+  }
+  eng::Input::SetKey(eng::Key::W, false);
+  EXPECT_GE(player->transform().position().x, 48.0f) << "the walk reached the street's end";
+  EXPECT_LE(worst, 2.0f);
+  EXPECT_LE(life->longestHold(), 2.0f);
+}
+
+TEST_F(LifeTest, TheSameSeedGivesTheSameCrowdAtTheSameTime) {
+  std::vector<Vec3> runs[3];
+  for (int run = 0; run < 3; ++run) {
+    if (run == 2) TavroStreet::SeedOverride = 7;
+    StreetLife* life = Load("SirsautBazaar");
+    ASSERT_NE(life, nullptr);
+    Step(240);  // 8 s in frames of 1/30 s
+    runs[run] = Places(*life);
+  }
+  ASSERT_FALSE(runs[0].empty());
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_NE(runs[0], runs[2]) << "another seed, another crowd";
+}
+
+TEST_F(LifeTest, TheBuildersPartOfTheDumpIsTheSameWithoutTheLife) {
+  for (const char* scene : {"SirsautBazaar", "Kirnauli"}) {
+    SCOPED_TRACE(scene);
+    RegisterScenes();
+    std::string with, without;
+    ASSERT_TRUE(SceneDump::Build(scene, std::nullopt, with));
+    StreetLife::Enabled = false;
+    ASSERT_TRUE(SceneDump::Build(scene, std::nullopt, without));
+    StreetLife::Enabled = true;
+    const size_t life = with.find("\n# life people ");
+    ASSERT_NE(life, std::string::npos);
+    EXPECT_EQ(with.substr(0, life + 1), without);
+    EXPECT_NE(with.find("\nLife/Person 0\t", life), std::string::npos);
+    EXPECT_NE(with.find("\nLife/Crowd\t", life), std::string::npos);
+  }
+}
+
+TEST_F(LifeTest, AGreetedPasserByTurnsAndAnswers) {
+  struct Case {
+    const char* what;
+    bool touch;
+  };
+  for (const Case& c : {Case{"the E key", false}, Case{"the touch Use button", true}}) {
+    SCOPED_TRACE(c.what);
+    StreetLife* life = Load("SirsautBazaar");
+    ASSERT_NE(life, nullptr);
+    RunFor(0.5f);
+    // Someone standing in a group, and the player 1.1 m from them, facing them.
+    const StreetLife::Agent* who = nullptr;
+    for (const auto& a : life->agents())
+      if (!a.animal && a.group >= 0) { who = &a; break; }
+    ASSERT_NE(who, nullptr);
+    const float yawBefore = who->faceYaw;
+    const Vec2 away(eng::fm::Sin((yawBefore + 180.0f) * eng::kDeg2Rad), eng::fm::Cos((yawBefore + 180.0f) * eng::kDeg2Rad));
+    const Vec2 side = who->pos + Vec2(away.y, -away.x) * 1.1f;  // at its side, so it has to turn
+    const float yawToIt = std::atan2(who->pos.x - side.x, who->pos.y - side.y) * eng::kRad2Deg;
+    player->Warp(Vec3(side.x, who->y + 0.05f, side.y), yawToIt);
+    Step(3);
+    EXPECT_EQ(Hud::Get()->CurrentPrompt(), "[E]  Namaste");
+    if (c.touch) TouchInput::Use = true;
+    else eng::Input::SetKey(eng::Key::E, true);
+    Step();
+    TouchInput::Use = false;
+    eng::Input::SetKey(eng::Key::E, false);
+    const auto& replies = StreetLife::Replies();
+    EXPECT_NE(std::find(replies.begin(), replies.end(), Hud::Get()->toast->text), replies.end())
+        << "toast: " << Hud::Get()->toast->text;
+    RunFor(1.0f);
+    EXPECT_EQ(who->task, StreetLife::Agent::Task::Greet);
+    const float toPlayer = std::atan2(side.x - who->pos.x, side.y - who->pos.y) * eng::kRad2Deg;
+    EXPECT_LT(std::fabs(eng::DeltaAngle(who->yaw, toPlayer)), 25.0f) << "turned to the player";
+    RunFor(3.0f);
+    EXPECT_NE(who->task, StreetLife::Agent::Task::Greet) << "and went on";
+  }
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -30,6 +30,6 @@ void BM_OneClip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Synth::Make(kind));
   state.SetLabel(std::string(Synth::ClipName(kind)));
 }
-BENCHMARK(BM_OneClip)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneClip)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 }  // namespace

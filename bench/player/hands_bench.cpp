@@ -68,7 +68,7 @@ void BM_DrinkingChai(benchmark::State& state) {
              nullptr);
   for (int i = 0; i < 300 && !p->Arrived(); ++i) eng::Engine::Step(kDt);
   for (auto _ : state) eng::Engine::Step(kDt);
-  state.counters["held"] = p->held ? 1.0 : 0.0;
+  state.counters["held"] = p->hands.held ? 1.0 : 0.0;
 }
 BENCHMARK(BM_DrinkingChai)->Unit(benchmark::kMillisecond)->Iterations(150);
 

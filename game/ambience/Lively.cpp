@@ -352,26 +352,67 @@ float Synth::Fire(float, SeededRandom& r) {
 // samples depend only on its kind, and placing beds among the other zones
 // leaves the shared filter states (and so every other clip) as they were.
 // Events (a chirp, a horn, a syllable) draw their parameters with NextUnit
-// when they begin; every sample also draws one Noise value, first.
+// when they begin; every sample also draws one Noise value, first. The slow
+// swells (gusts, passing traffic, the engine's speed) change at a control
+// rate of one value per kControl samples, about 1.5 ms.
 
 namespace {
 
 constexpr float kTwoPi = 2.0f * eng::kPi;
+constexpr int kControl = 64;
+float Cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+
+// A sine of a fixed frequency by rotating a unit vector one step a sample:
+// four products instead of a sine. Set renormalises it, so an event's tone
+// starts true however long the last one ran.
+struct Phasor {
+  float c = 1.0f, s = 0.0f;     // the vector: cos and sin of the phase
+  float dc = 1.0f, ds = 0.0f;   // one sample's turn
+  void Set(float radiansPerSample) {
+    dc = Cos(radiansPerSample);
+    ds = Sin(radiansPerSample);
+    const float len = std::sqrt(c * c + s * s);
+    c /= len;
+    s /= len;
+  }
+  void SetHz(float hz) { Set(kTwoPi * hz / static_cast<float>(Synth::Rate)); }
+  // Restarts at phase 0.
+  void Restart(float radiansPerSample) {
+    c = 1.0f;
+    s = 0.0f;
+    Set(radiansPerSample);
+  }
+  float Next() {
+    const float nc = c * dc - s * ds;
+    const float ns = s * dc + c * ds;
+    c = nc;
+    s = ns;
+    return s;
+  }
+};
 
 struct Bed {
+  Phasor tone[3];       // fixed-frequency tones of the current event
+  Phasor hump;          // sin(pi x) over the current event
   float lo[6] = {};     // one-pole filter states
-  float phase[4] = {};  // oscillator phases, radians in [0, 2pi)
+  float phase[4] = {};  // oscillator phases, radians in [0, 2pi) (the engine's firing: cycles in [0, 1))
   float next = 0.0f;    // when the next event begins, s
   float start = 0.0f;   // when the current event began, s
   float length = 0.0f;  // how long it lasts, s
   float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f;  // its frequencies, Hz
   int left = 0;         // events left in the current phrase
   float phraseEnd = 0.0f;
+  int tick = 0;               // samples since the start, for the control rate
+  float slow = 0.0f, slow2 = 0.0f, slow3 = 0.0f;  // the control-rate values
   std::vector<float> echo;  // the loudspeaker's delay line
   size_t at = 0;            // the delay line's write position
 };
 
 float Unit(SeededRandom& r) { return static_cast<float>(r.NextUnit()); }
+float BedNoise(SeededRandom& r) { return static_cast<float>(2.0 * r.NextUnit() - 1.0); }
+
+// True on the samples where the control-rate values are renewed.
+bool ControlTick(Bed& b) { return b.tick++ % kControl == 0; }
 
 // Moves a one-pole low-pass `state` towards `x` by `k`, returning it.
 float Low(float& state, float x, float k) {
@@ -395,7 +436,7 @@ float Hump(float x) {
 // Chirps in phrases of one to five, a lower two-note call now and then, over
 // a faint hiss of leaves.
 float BirdSample(Bed& b, float t, SeededRandom& r) {
-  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
+  const float n = BedNoise(r);
   const float hiss = (n - Low(b.lo[0], n, 0.3f)) * 0.012f;
   if (t >= b.next) {
     b.start = t;
@@ -421,16 +462,20 @@ float BirdSample(Bed& b, float t, SeededRandom& r) {
   if (x < 1.0f) {
     const float f = b.f0 + (b.f1 - b.f0) * x;
     const float s = Osc(b.phase[0], f);
-    song = Hump(x) * (0.3f * s + 0.06f * Sin(2.0f * b.phase[0]));
+    const float third = s * (3.0f - 4.0f * s * s);  // sin 3p
+    song = Hump(x) * (0.3f * s + 0.06f * third);
   }
   return song + hiss;
 }
 
 // A low roar that swells in gusts and the rustle of leaves riding on it.
 float WindSample(Bed& b, float t, SeededRandom& r) {
-  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
-  const float w = W(t);
-  const float gust = 0.5f + 0.3f * Sin(0.11f * w) + 0.2f * Sin(0.29f * w + 2.0f);
+  const float n = BedNoise(r);
+  if (ControlTick(b)) {
+    const float w = W(t);
+    b.slow = 0.5f + 0.3f * Sin(0.11f * w) + 0.2f * Sin(0.29f * w + 2.0f);
+  }
+  const float gust = b.slow;
   const float roar = Low(b.lo[1], Low(b.lo[0], n, 0.01f), 0.02f);
   const float bright = Low(b.lo[2], n, 0.25f);
   const float rustle = bright - Low(b.lo[3], bright, 0.05f);
@@ -440,31 +485,44 @@ float WindSample(Bed& b, float t, SeededRandom& r) {
 // A single-cylinder engine's put-put far off: firing pulses of noise and a
 // low tone, its speed wandering, heard through two low-pass stages.
 float EngineSample(Bed& b, float t, SeededRandom& r) {
-  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
-  const float w = W(t);
-  const float firing = 10.0f + 1.5f * Sin(0.15f * w);
+  const float n = BedNoise(r);
+  if (ControlTick(b)) {
+    const float w = W(t);
+    b.slow = 10.0f + 1.5f * Sin(0.15f * w);               // firings a second
+    b.slow2 = (0.7f + 0.3f * Sin(0.07f * w)) * 0.9f;       // nearer and further on the wind
+    b.slow3 = Exp(-6.0f * b.slow / static_cast<float>(Synth::Rate));  // a pulse's fall a sample: e^-6 a firing
+  }
+  const float firing = b.slow;
+  if (b.tick % kControl == 1) b.tone[0].SetHz(6.0f * firing);  // just after the control tick
   b.phase[0] += firing / static_cast<float>(Synth::Rate);
-  if (b.phase[0] >= 1.0f) b.phase[0] -= 1.0f;
-  const float pulse = Exp(-6.0f * b.phase[0]);
+  if (b.phase[0] >= 1.0f) {
+    b.phase[0] -= 1.0f;
+    b.lo[3] = 1.0f;  // the pulse starts again
+  }
+  b.lo[3] *= b.slow3;
   const float body = Low(b.lo[0], n, 0.05f);
-  const float tone = Osc(b.phase[1], 6.0f * firing);
-  const float raw = pulse * (2.4f * body + 0.4f * tone);
+  const float tone = b.tone[0].Next();
+  const float raw = b.lo[3] * (2.4f * body + 0.4f * tone);
   const float far = Low(b.lo[2], Low(b.lo[1], raw, 0.08f), 0.08f);
-  return (0.7f + 0.3f * Sin(0.07f * w)) * 0.9f * far;
+  return b.slow2 * far;
 }
 
 // The rumble of traffic swelling as vehicles pass, and two-tone horns: a
 // honk or a double honk every couple of seconds, softened by distance.
 float TrafficSample(Bed& b, float t, SeededRandom& r) {
-  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
-  const float w = W(t);
-  const float swell = 0.6f + 0.4f * Sin(0.13f * w + Sin(0.05f * w));
-  const float rumble = Low(b.lo[1], Low(b.lo[0], n, 0.02f), 0.05f) * 3.0f * swell;
+  const float n = BedNoise(r);
+  if (ControlTick(b)) {
+    const float w = W(t);
+    b.slow = 0.6f + 0.4f * Sin(0.13f * w + Sin(0.05f * w));
+  }
+  const float rumble = Low(b.lo[1], Low(b.lo[0], n, 0.02f), 0.05f) * 3.0f * b.slow;
   if (t >= b.next) {
     b.start = t;
     b.f0 = 380.0f + 140.0f * Unit(r);
     b.f1 = b.f0 * 1.26f;
     b.length = 0.15f + 0.45f * Unit(r);
+    b.tone[0].SetHz(b.f0);
+    b.tone[1].SetHz(b.f1);
     if (b.left > 0) {
       b.left = 0;
       b.next = t + b.length + 0.12f;
@@ -479,8 +537,12 @@ float TrafficSample(Bed& b, float t, SeededRandom& r) {
     const float env = std::min(1.0f, into / 0.02f) * std::min(1.0f, (b.length - into) / 0.03f);
     float voice = 0.0f;
     for (int k = 0; k < 2; ++k) {
-      const float s = Osc(b.phase[k], k == 0 ? b.f0 : b.f1);
-      voice += s + 0.3f * Sin(3.0f * b.phase[k]) + 0.15f * Sin(5.0f * b.phase[k]);
+      // A reedy tone: the fundamental with its third and fifth harmonics.
+      const float s = b.tone[k].Next();
+      const float s2 = s * s;
+      const float third = s * (3.0f - 4.0f * s2);
+      const float fifth = s * (5.0f - 20.0f * s2 + 16.0f * s2 * s2);
+      voice += s + 0.3f * third + 0.15f * fifth;
     }
     horn = env * voice;
   }
@@ -490,8 +552,7 @@ float TrafficSample(Bed& b, float t, SeededRandom& r) {
 // Someone announcing over a far horn speaker: phrases of syllables, a buzzing
 // voice through two formants, thin and quiet, with the echo of the street.
 float LoudspeakerSample(Bed& b, float t, SeededRandom& r) {
-  const float n = static_cast<float>(2.0 * r.NextUnit() - 1.0);
-  if (b.echo.empty()) b.echo.assign(static_cast<size_t>(0.23f * static_cast<float>(Synth::Rate)), 0.0f);
+  const float n = BedNoise(r);
   if (t >= b.phraseEnd) {  // a pause, then the next phrase
     b.next = t + 0.8f + 1.2f * Unit(r);
     b.phraseEnd = b.next + 1.5f + 2.0f * Unit(r);
@@ -503,36 +564,56 @@ float LoudspeakerSample(Bed& b, float t, SeededRandom& r) {
     b.f2 = 1200.0f + 1000.0f * Unit(r);
     b.length = 0.12f + 0.15f * Unit(r);
     b.next = t + b.length + 0.03f + 0.05f * Unit(r);
+    b.tone[0].SetHz(b.f0);
+    b.tone[1].SetHz(b.f1);
+    b.tone[2].SetHz(b.f2);
+    b.hump.Restart(eng::kPi / (b.length * static_cast<float>(Synth::Rate)));
   }
   float voice = 0.0f;
-  const float x = (t - b.start) / b.length;
-  if (x < 1.0f) {
-    const float buzz = 0.5f + 0.5f * Osc(b.phase[0], b.f0);
-    const float formants = 0.6f * Osc(b.phase[1], b.f1) + 0.4f * Osc(b.phase[2], b.f2);
-    voice = Hump(x) * buzz * buzz * formants + 0.05f * n * Hump(x);
+  if (t - b.start < b.length) {
+    const float rise = b.hump.Next();
+    const float hump = rise * rise;
+    const float buzz = 0.5f + 0.5f * b.tone[0].Next();
+    const float formants = 0.6f * b.tone[1].Next() + 0.4f * b.tone[2].Next();
+    voice = hump * (buzz * buzz * formants + 0.05f * n);
   }
   const float thin = voice - Low(b.lo[0], voice, 0.04f);  // the horn's missing bass
   const float heard = Low(b.lo[1], thin, 0.5f);
   const float out = heard + 0.45f * b.echo[b.at];
   b.echo[b.at] = heard;
-  b.at = (b.at + 1) % b.echo.size();
+  if (++b.at == b.echo.size()) b.at = 0;
   return 0.5f * out;
 }
 
 }  // namespace
 
 eng::AudioClipPtr Synth::MakeBed(SoundZone::Kind kind) {
-  float (*sample)(Bed&, float, SeededRandom&) = nullptr;
-  switch (kind) {
-    case SoundZone::Kind::Birds: sample = &BirdSample; break;
-    case SoundZone::Kind::Wind: sample = &WindSample; break;
-    case SoundZone::Kind::DistantEngine: sample = &EngineSample; break;
-    case SoundZone::Kind::DistantTraffic: sample = &TrafficSample; break;
-    default: sample = &LoudspeakerSample; break;
-  }
+  // A bed's samples depend on its kind alone, so the zones of one kind that
+  // play at once (the village's birds) share one clip: made again only once
+  // no zone holds the last one (after a scene load).
+  static std::map<int, std::weak_ptr<eng::AudioClip>> playing;
+  std::weak_ptr<eng::AudioClip>& held = playing[static_cast<int>(kind)];
+  if (eng::AudioClipPtr clip = held.lock()) return clip;
+  eng::AudioClipPtr clip = MakeBedAnew(kind);
+  held = clip;
+  return clip;
+}
+
+eng::AudioClipPtr Synth::MakeBedAnew(SoundZone::Kind kind) {
   Bed bed;
-  return Build(std::string(ClipName(kind)), Seconds(kind),
-               [&bed, sample](float t, SeededRandom& r) { return sample(bed, t, r); });
+  bed.echo.assign(static_cast<size_t>(0.23f * static_cast<float>(Rate)), 0.0f);
+  const std::string name(ClipName(kind));
+  const float seconds = Seconds(kind);
+  auto with = [&](float (*sample)(Bed&, float, SeededRandom&)) {
+    return BuildWith(name, seconds, [&bed, sample](float t, SeededRandom& r) { return sample(bed, t, r); });
+  };
+  switch (kind) {
+    case SoundZone::Kind::Birds: return with(&BirdSample);
+    case SoundZone::Kind::Wind: return with(&WindSample);
+    case SoundZone::Kind::DistantEngine: return with(&EngineSample);
+    case SoundZone::Kind::DistantTraffic: return with(&TrafficSample);
+    default: return with(&LoudspeakerSample);
+  }
 }
 
 // ---- Lively props ----

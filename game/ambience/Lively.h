@@ -86,7 +86,8 @@ public:
   static inline float lp2 = 0.0f;
   static inline float lp3 = 0.0f;
 
-  // A newly synthesised clip of that kind (its samples are never shared).
+  // A newly synthesised clip of that kind (its samples are never shared; a
+  // scene bed's clip is shared by the zones of its kind that play at once).
   // The parts of a kind's formula that are the same in every clip are kept
   // from its first clip until ForgetTables, so later loads of a scene pay
   // only for each clip's noise and filters (about 12 MB once every kind was
@@ -117,6 +118,7 @@ private:
   // The scene beds (Birds .. Loudspeaker): each clip runs its own filters and
   // event timers from zero, never lp1..lp3.
   static eng::AudioClipPtr MakeBed(SoundZone::Kind kind);
+  static eng::AudioClipPtr MakeBedAnew(SoundZone::Kind kind);
 };
 
 // ---- Lively props ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "engine/audio/audio.h"
@@ -60,6 +61,21 @@ std::optional<Area> MapArea() {
   const std::optional<MapEdge::Area> a = MapEdge::Find(eng::SceneManager::Current());
   if (!a) return std::nullopt;
   return Area{a->x, a->z, a->x + a->width, a->z + a->depth};
+}
+
+std::string SceneNames() {
+  std::string out;
+  for (const std::string& n : eng::SceneManager::Names()) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+size_t HeapBytes() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#else
+  return 0;
+#endif
 }
 
 size_t ResidentKb() {

@@ -47,8 +47,16 @@ struct Area {
 };
 std::optional<Area> MapArea();
 
+// "Kirnauli, SirsautBazaar, Gallery": the registered scenes, for a line about
+// a scene name that is none of them.
+std::string SceneNames();
+
 // Resident memory of this process, kB (0 where it cannot be read).
 size_t ResidentKb();
+// Bytes the process holds from the C library's allocator (in use on its heap
+// plus blocks mapped on their own): unlike resident memory, it does not move
+// with pages the allocator keeps or returns. 0 where it cannot be read.
+size_t HeapBytes();
 
 // Camera-relative move input that walks the player along the world direction
 // `dir` (horizontal; need not be normalised): x right, y forward.

@@ -459,7 +459,7 @@ private:
     while (eng::Time::time() < until && idleFrames < 3) {
       Frame();
       reached = reached || p_.Arrived() || (ladder && ladder->stage() == Ladder::Stage::Warp);
-      const bool getUp = p_.Arrived() && p_.performOpenEnded && eng::Time::time() > p_.performStart + 1.0f;
+      const bool getUp = p_.CanLeave() && p_.Arrived() && eng::Time::time() > p_.performance->start + 1.0f;
       Input::SetKey(eng::Key::W, getUp);
       idleFrames = running() ? 0 : idleFrames + 1;
     }

@@ -10,6 +10,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
+#include "game/dev/DevRun.h"
 #include "game/play/Interactable.h"
 #include "game/ambience/Lively.h"
 #include "game/life/StreetLife.h"
@@ -135,7 +136,7 @@ std::string SceneDump::Write(const eng::Scene& scene) {
 
 bool SceneDump::Build(const std::string& name, std::optional<int32_t> seed, std::string& out) {
   if (!eng::SceneManager::Has(name)) {
-    eng::Log::Error("--dump-scene: no scene named '" + name + "'");
+    eng::Log::Error("--dump-scene: no scene named '" + name + "' (the scenes: " + DevRun::SceneNames() + ")");
     return false;
   }
   const std::optional<int32_t> saved = TavroStreet::SeedOverride;

@@ -45,6 +45,15 @@ struct LoadCounter : eng::FrameHooks {
   void OnSceneChanged() override { ++loads; }
 };
 
+// True while a scripted sequence (the pump, a ladder) has the player.
+bool SequenceRuns(const eng::Scene& scene) {
+  for (HandPumpStation* p : scene.FindObjectsOfType<HandPumpStation>())
+    if (p->stage() != HandPumpStation::Stage::Idle) return true;
+  for (Ladder* l : scene.FindObjectsOfType<Ladder>())
+    if (l->stage() != Ladder::Stage::Idle) return true;
+  return false;
+}
+
 // The random player. Every choice comes from `rng_`, in frame order.
 class Monkey {
 public:
@@ -136,6 +145,7 @@ private:
       case Kind::SeekSpot:
         ++spotSeeks;
         segmentEnd_ = eng::Time::time() + Range(3.0f, 10.0f);
+        ChooseSpot(player);
         break;
       case Kind::WalkIntoLink:
         if (player && WarpBeforeLink(*player)) {
@@ -197,7 +207,34 @@ private:
     if (Chance(0.01f)) Input::AddMouseScroll(Chance(0.5f) ? 120.0f : -120.0f);
   }
 
-  // Heads for the nearest free use point and presses E once one is offered.
+  // Half the seeks go for a paid spot the wallet can pay for, anywhere in the
+  // scene (the nearest spot is nearly always a free seat, so a walk alone
+  // never bought anything): a far one is reached by putting the player a few
+  // metres behind its anchor. The others head for the nearest free spot.
+  void ChooseSpot(PlayerController* player) {
+    target_ = nullptr;
+    // A player in the middle of a use or a scripted sequence is never moved
+    // by hand: that would leave the spot taken with nobody at it.
+    if (!player || player->Busy() || SequenceRuns(eng::SceneManager::Current())) return;
+    std::vector<Interactable*> paid;
+    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+      if (!it->occupied && it->cost > 0 && it->cost <= GameState::Money) paid.push_back(it);
+    if (paid.empty() || !Chance(0.5f)) return;
+    Interactable* spot = paid[static_cast<size_t>(Pick(static_cast<int>(paid.size())))];
+    target_ = spot;
+    const Vec3 feet = player->transform().position();
+    if (glm::length(spot->transform().position() - feet) < 12.0f) return;
+    const eng::Transform& anchor = spot->AnchorOrSelf()->transform();
+    Vec3 back = anchor.forward();
+    back.y = 0.0f;
+    back = glm::length(back) > 1e-3f ? glm::normalize(back) : Vec3(0.0f, 0.0f, 1.0f);
+    Vec3 at = anchor.position() - back * 2.5f;
+    at.y = PlayerController::FloorAt(at, 3.0f, anchor.position().y) + 0.05f;
+    player->Warp(at, glm::degrees(std::atan2(back.x, back.z)));
+  }
+
+  // Heads for the chosen spot (or the nearest free one) and presses E once one
+  // is offered.
   void SeekSpot(PlayerController& player) {
     if (player.Busy()) {
       Input::SetStick(false, Vec2(0.0f));
@@ -209,13 +246,16 @@ private:
       return;
     }
     const Vec3 feet = player.transform().position();
-    Interactable* nearest = nullptr;
+    Interactable* nearest = target_.get();
+    if (nearest && nearest->occupied) nearest = nullptr;
     float best = 40.0f;
-    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) {
-      const float d = glm::length(it->transform().position() - feet);
-      if (!it->occupied && d < best) {
-        best = d;
-        nearest = it;
+    if (!nearest) {
+      for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) {
+        const float d = glm::length(it->transform().position() - feet);
+        if (!it->occupied && d < best) {
+          best = d;
+          nearest = it;
+        }
       }
     }
     if (!nearest) return;
@@ -252,6 +292,7 @@ private:
   }
 
   std::mt19937 rng_;
+  eng::Ref<Interactable> target_;  // the spot this seek heads for; none: the nearest free one
   Kind kind_ = Kind::Idle;
   float segmentEnd_ = 0.0f;
   std::vector<Key> held_;
@@ -265,14 +306,6 @@ private:
   bool tapFinger_ = false;
 };
 
-// True while a scripted sequence (the pump, a ladder) has the player.
-bool SequenceRuns(const eng::Scene& scene) {
-  for (HandPumpStation* p : scene.FindObjectsOfType<HandPumpStation>())
-    if (p->stage() != HandPumpStation::Stage::Idle) return true;
-  for (Ladder* l : scene.FindObjectsOfType<Ladder>())
-    if (l->stage() != Ladder::Stage::Idle) return true;
-  return false;
-}
 
 // What the checks keep between frames; the per-scene part starts afresh at each load.
 struct Watch {
@@ -424,11 +457,34 @@ int Run(float seconds, uint32_t seed) {
   return 0;
 }
 
+double GrowthPerLoad(const std::vector<std::pair<int, size_t>>& samples) {
+  // The median of the slopes between every two samples (Theil and Sen): a
+  // few samples taken while a cache filled or a block was briefly held move
+  // it little, where they would tilt a straight fit.
+  std::vector<double> slopes;
+  for (size_t i = 0; i < samples.size(); ++i)
+    for (size_t j = i + 1; j < samples.size(); ++j)
+      if (samples[j].first != samples[i].first)
+        slopes.push_back((static_cast<double>(samples[j].second) - static_cast<double>(samples[i].second)) /
+                         (samples[j].first - samples[i].first));
+  if (slopes.empty()) return 0.0;
+  const auto mid = slopes.begin() + static_cast<std::ptrdiff_t>(slopes.size() / 2);
+  std::nth_element(slopes.begin(), mid, slopes.end());
+  return *mid;
+}
+
 int Loads(int loads) {
   eng::Log::SetEcho(false);
+  if (loads < MinLoads) {
+    std::printf("[Soak] --soak-loads %d: too few loads to measure (at least %d)\n", loads, MinLoads);
+    return 2;
+  }
   if (!DevRun::Begin(kScenes[0], 1)) return 2;
-  constexpr int kWarmLoads = 6;  // two rounds fill what lives for the process (fonts, generated assets, sounds)
-  size_t warm = 0, last = 0, peak = 0;
+  // The heap after each load of the village, once the first rounds have
+  // filled what lives for the process (fonts, generated assets, sounds, the
+  // capacity of registries).
+  std::vector<std::pair<int, size_t>> samples;
+  size_t last = 0, peak = 0, warmRss = 0;
   for (int i = 0; i < loads; ++i) {
     if (!eng::SceneManager::LoadNow(kScenes[i % 3])) {
       std::printf("[Soak] load %d (%s) failed\n", i + 1, kScenes[i % 3]);
@@ -441,21 +497,26 @@ int Loads(int loads) {
     eng::Log::Clear();
     last = DevRun::ResidentKb();
     peak = std::max(peak, last);
-    if (i + 1 == kWarmLoads) warm = last;
+    if (i + 1 == WarmLoads) warmRss = last;
+    if (i >= WarmLoads && i % 3 == 0) samples.emplace_back(i, DevRun::HeapBytes());
     if ((i + 1) % 50 == 0 || i + 1 == loads) {
-      std::printf("[Soak] %4d loads  rss %zu kB\n", i + 1, last);
+      std::printf("[Soak] %4d loads  rss %zu kB  heap %zu kB\n", i + 1, last, DevRun::HeapBytes() / 1024);
       std::fflush(stdout);
     }
   }
   DevRun::End();
-  if (warm == 0) {
-    std::printf("[Soak] too few loads to measure (more than %d needed)\n", kWarmLoads);
+  if (samples.size() < 2 || samples.front().second == 0) {
+    std::printf("[Soak] the heap cannot be measured here\n");
     return 2;
   }
-  const double growth = 100.0 * (static_cast<double>(last) - static_cast<double>(warm)) / static_cast<double>(warm);
-  std::printf("[Soak] %d scene loads: rss %zu kB after %d, %zu kB at the end (%+.2f %%), peak %zu kB\n", loads, warm,
-              kWarmLoads, last, growth, peak);
-  return growth <= 2.0 ? 0 : 1;
+  const double growth = GrowthPerLoad(samples);
+  const bool leaks = growth > LeakBytesPerLoad;
+  std::printf("[Soak] %d scene loads: heap after the village %zu kB at load %d, %zu kB at load %d: %+.0f bytes a load "
+              "(limit %.0f): %s; rss %zu kB after %d loads, %zu kB at the end, peak %zu kB\n",
+              loads, samples.front().second / 1024, samples.front().first + 1, samples.back().second / 1024,
+              samples.back().first + 1, growth, static_cast<double>(LeakBytesPerLoad),
+              leaks ? "LEAK" : "no leak", warmRss, WarmLoads, last, peak);
+  return leaks ? 1 : 0;
 }
 
 }  // namespace tavro::Soak

@@ -13,7 +13,10 @@
 // scene; no frame takes longer than FrameBound of wall time (scene loads
 // aside); nobody of the street's life stands inside a wall, a stall or
 // another person, and none holds the player up for more than 2 s. A violation ends the run with its seed and time.
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tavro::Soak {
 
@@ -30,8 +33,18 @@ constexpr float GrowthShare = 0.10f;      // ... plus this share of the baseline
 int Run(float seconds, uint32_t seed);
 
 // --soak-loads N: loads the three scenes in turn `loads` times, a few frames
-// each, and reports resident memory after the first round and at the end.
-// 0 when it stays within 2 %, 1 when it grows more.
+// each, and measures the heap after every load of the village once the first
+// WarmLoads have filled what lives for the process (caches keep growing for
+// about eight rounds). Its growth a load is the median slope between those samples; a
+// load that keeps even a small block for good (a kilobyte or two) grows it by
+// that every time, while caches filling and blocks briefly held are noise the
+// median passes over. 0 when it grows LeakBytesPerLoad a load or less, 1 when
+// more, 2 when it cannot measure (fewer than MinLoads loads, a load failed).
+constexpr int WarmLoads = 24;
+constexpr int MinLoads = WarmLoads + 30;
+constexpr float LeakBytesPerLoad = 512.0f;
 int Loads(int loads);
+// The median slope of (load index, heap bytes) samples, bytes a load.
+double GrowthPerLoad(const std::vector<std::pair<int, size_t>>& samples);
 
 }  // namespace tavro::Soak

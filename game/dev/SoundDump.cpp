@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "game/dev/DevRun.h"
 #include "game/street/TavroStreet.h"
 
 namespace tavro {
@@ -66,7 +67,7 @@ std::string WriteWhole(const std::string& path, const std::string& bytes) {
 bool SoundDump::Collect(const std::string& name, std::optional<int32_t> seed, std::vector<Loop>& out) {
   out.clear();
   if (!eng::SceneManager::Has(name)) {
-    eng::Log::Error("[SoundDump] no scene named '" + name + "'");
+    eng::Log::Error("[SoundDump] no scene named '" + name + "' (the scenes: " + DevRun::SceneNames() + ")");
     return false;
   }
   const std::optional<int32_t> savedSeed = TavroStreet::SeedOverride;

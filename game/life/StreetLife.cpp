@@ -15,6 +15,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
+#include "game/kit/Action.h"
 #include "game/kit/Layers.h"
 #include "game/kit/SeededRandom.h"
 #include "game/life/LifeSounds.h"
@@ -33,7 +34,7 @@ namespace {
 
 constexpr float kPersonRadius = 0.3f;     // people keep this clear round them, m
 constexpr float kPlayerRadius = 0.3f;     // and this round the player, m
-constexpr float kBodyRadius = 0.22f;      // a person's capsule, m
+constexpr float kBodyRadius = 0.22f;      // a person's body, m
 constexpr float kPlayerBody = 0.28f;      // the player's capsule, m
 constexpr float kModelHeight = 1.71f;     // the people model's crown, m
 constexpr float kGreetSeconds = 3.0f;     // a greeted person stops and answers this long
@@ -203,14 +204,12 @@ bool StreetLife::AddPerson(SeededRandom& rng, Kind kind, Vec2 at, float yaw, Age
   }
   a.animator = body->GetComponent<eng::Animator>();
   if (a.animator) a.animator->SetEnabled(false);  // stepped here, every frame near the camera and less often far
-  auto* cap = a.object->AddComponent<eng::CapsuleCollider>();
-  cap->SetRadius(kBodyRadius * s);
-  cap->SetHeight(look.height);
-  cap->SetCenter(Vec3(0.0f, look.height * 0.5f, 0.0f));
-  walkable_.Ignore(cap);
+  // No collider: people keep out of the player's way themselves, and a
+  // solid passer-by would close the player's paths to the stalls' spots.
   auto* hello = a.object->AddComponent<Interactable>();
   hello->verb = "Namaste";
   hello->cost = 0;
+  hello->actionId = Id(Action::OneShot);  // a greeting, not a seat
   hello->radius = 1.5f;
   hello->anchor = a.object;
   const size_t index = agents_.size();

@@ -13,8 +13,10 @@
 // own pace along the lines, stopping, standing, stepping aside for the
 // player and never into a wall, a stall, an animal or another person (a
 // walkable grid of the built world says where a body fits). People carry a
-// capsule the player bumps into, and a spot offering "Namaste": greeted,
-// they turn to the player, answer and go on. All the figures draw as one
+// spot offering "Namaste" (offered only when no place's spot is): greeted,
+// they turn to the player, answer and go on. Cows and the buffalo carry a
+// capsule the player walks round; people and the small animals make way
+// instead of being solid. All the figures draw as one
 // skinned mesh; animation runs every frame near the camera and less often
 // further away.
 #include <cstdint>

@@ -88,13 +88,13 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
   // Everything the run handed to the player is taken back; the spot is freed.
   auto clean_up = [&] {
     if (PlayerController* p = player.get()) {
-      p->bendExtra = 0.0f;
-      p->cupWeight = 0.0f;
-      p->cupLeft = nullptr;
-      p->cupRight = nullptr;
-      p->handTarget = nullptr;
-      p->leftHandTarget = nullptr;
-      p->handWeight = 0.0f;
+      p->reach.bendExtra = 0.0f;
+      p->reach.cupWeight = 0.0f;
+      p->reach.cupLeft = nullptr;
+      p->reach.cupRight = nullptr;
+      p->reach.right = nullptr;
+      p->reach.left = nullptr;
+      p->reach.weight = 0.0f;
       p->cameraSide = kNormalSide;
     }
     if (eng::SceneObject* m = cupRightMark.get()) m->Destroy();
@@ -128,12 +128,12 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
   // on the way to the spout and there is nothing to pump.)
   if (!shared->walkingRound) {
     stage_ = Stage::Pumping;
-    player->handTarget = grip;
-    player->leftHandTarget = gripLeft;
+    player->reach.right = grip;
+    player->reach.left = gripLeft;
     float s = 0.0f;
     while (s < total) {
       s += eng::Time::deltaTime();
-      player->handWeight = eng::Clamp01(4.0f * s) * eng::Clamp01(4.0f * (total - s) + 1e-4f);
+      player->reach.weight = eng::Clamp01(4.0f * s) * eng::Clamp01(4.0f * (total - s) + 1e-4f);
       const float swing = eng::Clamp01((eng::fm::Cos(2.0f * eng::kPi * s / StrokeTime) + 1.0f) / 2.0f);
       angle = downAngle + swing * (upAngle - downAngle);
       Apply();
@@ -144,9 +144,9 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
         co_return;
       }
     }
-    player->handTarget = nullptr;
-    player->leftHandTarget = nullptr;
-    player->handWeight = 0.0f;
+    player->reach.right = nullptr;
+    player->reach.left = nullptr;
+    player->reach.weight = 0.0f;
   }
 
   // 6. Until the stand at the handle has ended.
@@ -185,10 +185,10 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
   cupRightMark = cupR;
   cupLeftMark = cupL;
   if (PlayerController* p = player.get()) {
-    p->cupRight = cupR;
-    p->cupLeft = cupL;
+    p->reach.cupRight = cupR;
+    p->reach.cupLeft = cupL;
     p->cameraSide = kDrinkSide;
-    p->cupRoll = cupRoll;
+    p->reach.cupRoll = cupRoll;
   }
   float d = 0.0f;
   while (!shared->done) {
@@ -197,8 +197,8 @@ eng::Routine HandPumpStation::Run(eng::Ref<PlayerController> player, eng::Ref<In
     d += dt;
     EaseHandleUp(dt);
     const float w = Smoothstep(eng::Clamp01(d / kCupRise)) * Smoothstep(eng::Clamp01((kCupAway - d) / kCupAwayFor));
-    player->cupWeight = w;
-    player->bendExtra = w * bend;
+    player->reach.cupWeight = w;
+    player->reach.bendExtra = w * bend;
     const float bob = std::max(0.0f, eng::fm::Sin(kBobRate * d)) * kBob;
     cupR->transform().SetLocalPosition({cupX, cupY + bob, kCupHalfGap});
     cupL->transform().SetLocalPosition({cupX, cupY + bob, -kCupHalfGap});

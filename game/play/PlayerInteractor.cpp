@@ -167,7 +167,7 @@ void PlayerInteractor::Rescan() {
 }
 
 std::string PlayerInteractor::BusyPrompt(const PlayerController& p) {
-  if (p.pphase == PerformPhase::Act && p.performOpenEnded) return kMoveToGetUp;
+  if (p.Arrived() && p.CanLeave()) return kMoveToGetUp;
   return "";
 }
 
@@ -193,21 +193,26 @@ Interactable* PlayerInteractor::ChooseFocus() const {
   if (!all) return nullptr;
   const eng::Vec3 feet = transform().position();
   const eng::Vec3 fwd = transform().forward();
+  // Places first: a spot with a use of its own (a passer-by to greet) is
+  // offered only when no place is, so people standing by a stall or walking
+  // past a bench never take its prompt.
   Interactable* chosen = nullptr;
   float best = std::numeric_limits<float>::max();
-  for (const eng::Ref<Interactable>& ref : *all) {
-    Interactable* it = ref.get();
-    if (!it || it->occupied) continue;
-    const eng::Vec3 d = it->transform().position() - feet;
-    if (std::fabs(d.y) > FocusRules::MaxRise) continue;
-    const float h = std::sqrt(d.x * d.x + d.z * d.z);
-    if (h > it->radius) continue;
-    const float facing = h < FocusRules::FacedWithin ? 1.0f : (d.x * fwd.x + d.z * fwd.z) / h;
-    if (!(facing > FocusRules::MinFacing)) continue;
-    const float score = h - FocusRules::FacingWeight * facing;
-    if (score < best && InReach(*it)) {
-      chosen = it;
-      best = score;
+  for (int people = 0; people < 2 && !chosen; ++people) {
+    for (const eng::Ref<Interactable>& ref : *all) {
+      Interactable* it = ref.get();
+      if (!it || it->occupied || static_cast<bool>(it->onUse) != (people == 1)) continue;
+      const eng::Vec3 d = it->transform().position() - feet;
+      if (std::fabs(d.y) > FocusRules::MaxRise) continue;
+      const float h = std::sqrt(d.x * d.x + d.z * d.z);
+      if (h > it->radius) continue;
+      const float facing = h < FocusRules::FacedWithin ? 1.0f : (d.x * fwd.x + d.z * fwd.z) / h;
+      if (!(facing > FocusRules::MinFacing)) continue;
+      const float score = h - FocusRules::FacingWeight * facing;
+      if (score < best && InReach(*it)) {
+        chosen = it;
+        best = score;
+      }
     }
   }
   return chosen;
@@ -246,7 +251,8 @@ void PlayerInteractor::OnUpdate() {
     return;
   }
   focus = nullptr;
-  if (!p->lastGrounded || now - *p->lastGrounded >= FocusRules::GroundedWithin) {
+  const std::optional<float> grounded = p->locomotion.lastGrounded;
+  if (!grounded || now - *grounded >= FocusRules::GroundedWithin) {
     hud->ShowPrompt("");
     return;
   }

@@ -74,9 +74,9 @@ void PlayerController::ApplyHandIK() {
   ApplyBend();
 
   // Cupped hands under a spout win over everything else.
-  eng::SceneObject* cupR = cupRight.get();
-  eng::SceneObject* cupL = cupLeft.get();
-  if (cupR && cupL && cupWeight > 0.0f) {
+  eng::SceneObject* cupR = reach.cupRight.get();
+  eng::SceneObject* cupL = reach.cupLeft.get();
+  if (cupR && cupL && reach.cupWeight > 0.0f) {
     const Vec3 fwd = transform().forward();
     const struct {
       AvatarIKGoal goal;
@@ -84,18 +84,18 @@ void PlayerController::ApplyHandIK() {
       float sign;
     } hands[] = {{AvatarIKGoal::RightHand, cupR, 1.0f}, {AvatarIKGoal::LeftHand, cupL, -1.0f}};
     for (const auto& h : hands) {
-      a->SetIKPositionWeight(h.goal, cupWeight);
+      a->SetIKPositionWeight(h.goal, reach.cupWeight);
       a->SetIKPosition(h.goal, h.marker->transform().position());
-      a->SetIKRotationWeight(h.goal, cupWeight);
-      a->SetIKRotation(h.goal, eng::AngleAxis(h.sign * cupRoll, fwd) * a->GetIKRotation(h.goal));
+      a->SetIKRotationWeight(h.goal, reach.cupWeight);
+      a->SetIKRotation(h.goal, eng::AngleAxis(h.sign * reach.cupRoll, fwd) * a->GetIKRotation(h.goal));
     }
     a->SetLookAtWeight(0.0f);
     return;
   }
 
   // Reaching.
-  eng::SceneObject* right = handTarget.get();
-  a->SetIKPositionWeight(AvatarIKGoal::RightHand, right ? handWeight : 0.0f);
+  eng::SceneObject* right = reach.right.get();
+  a->SetIKPositionWeight(AvatarIKGoal::RightHand, right ? reach.weight : 0.0f);
   a->SetIKRotationWeight(AvatarIKGoal::RightHand, 0.0f);
   if (right) {
     a->SetIKPosition(AvatarIKGoal::RightHand, right->transform().position());
@@ -103,21 +103,21 @@ void PlayerController::ApplyHandIK() {
   }
   a->SetIKHintPositionWeight(AvatarIKHint::LeftElbow, 0.0f);
   a->SetLookAtWeight(0.0f);
-  eng::SceneObject* left = leftHandTarget.get();
-  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, left ? handWeight : 0.0f);
+  eng::SceneObject* left = reach.left.get();
+  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, left ? reach.weight : 0.0f);
   a->SetIKRotationWeight(AvatarIKGoal::LeftHand, 0.0f);
 
   if (left) {
     Vec3 p = left->transform().position();
-    if (held) {
+    if (hands.held) {
       // A held prop's bottom is steered onto the target.
-      cupGoal = p;
-      cupGoalIsRim = false;
-      cupGoalActive = true;
-      p += cupCorrection;
+      hands.cupGoal = p;
+      hands.cupGoalIsRim = false;
+      hands.cupGoalActive = true;
+      p += hands.cupCorrection;
     }
     a->SetIKPosition(AvatarIKGoal::LeftHand, p);
-  } else if (held && action == Action::EatDrink) {
+  } else if (hands.held && action == Action::EatDrink) {
     DrinkIK();
   } else if (action == Action::Sit && Arrived() && !right) {
     for (AvatarIKGoal g : {AvatarIKGoal::LeftHand, AvatarIKGoal::RightHand}) {
@@ -128,7 +128,7 @@ void PlayerController::ApplyHandIK() {
 }
 
 void PlayerController::ApplyBend() {
-  if (bendExtra <= 0.01f) return;
+  if (reach.bendExtra <= 0.01f) return;
   eng::Animator* a = animator.get();
   if (!a) return;
   const Vec3 f = FlatDirection(transform().forward());
@@ -139,8 +139,8 @@ void PlayerController::ApplyBend() {
   const eng::Quat leftFootRot = a->GetIKRotation(AvatarIKGoal::LeftFoot);
   const eng::Quat rightFootRot = a->GetIKRotation(AvatarIKGoal::RightFoot);
 
-  a->SetBodyRotation(eng::AngleAxis(kHipShare * bendExtra, axis) * a->bodyRotation());
-  const float t = bendExtra / kBendRef;
+  a->SetBodyRotation(eng::AngleAxis(kHipShare * reach.bendExtra, axis) * a->bodyRotation());
+  const float t = reach.bendExtra / kBendRef;
   a->SetBodyPosition(a->bodyPosition() + f * (-kHipsBack * t) + kUp * (-kHipsDown * t));
 
   const struct {
@@ -158,7 +158,7 @@ void PlayerController::ApplyBend() {
   for (const SpinePart& part : kSpine) {
     eng::Transform* bone = a->GetBoneTransform(part.bone);
     if (!bone || !bone->parent()) continue;
-    const eng::Quat world = eng::AngleAxis(kSpineShare * bendExtra * part.share, axis) * bone->rotation();
+    const eng::Quat world = eng::AngleAxis(kSpineShare * reach.bendExtra * part.share, axis) * bone->rotation();
     bone->SetLocalRotation(eng::Inverse(bone->parent()->rotation()) * world);
   }
 }
@@ -175,19 +175,19 @@ void PlayerController::DrinkIK() {
 
   const Vec3 rest = p + kUp * 1.15f + f * 0.3f - s * 0.05f;  // in front of the chest
   const Vec3 mouth = head + f * 0.13f + kUp * 0.03f;
-  const float k = Smoothstep(eng::Clamp01(drinkTime / kRaiseTime));
-  cupGoal = rest + (mouth - rest) * k;
-  cupGoalIsRim = true;
-  cupGoalActive = true;
+  const float k = Smoothstep(eng::Clamp01(hands.drinkTime / kRaiseTime));
+  hands.cupGoal = rest + (mouth - rest) * k;
+  hands.cupGoalIsRim = true;
+  hands.cupGoalActive = true;
 
-  drinkWeight = eng::MoveTowards(drinkWeight, 1.0f, kBlendRate * eng::Time::deltaTime());
-  a->SetIKHintPositionWeight(AvatarIKHint::LeftElbow, drinkWeight);
+  hands.drinkWeight = eng::MoveTowards(hands.drinkWeight, 1.0f, kBlendRate * eng::Time::deltaTime());
+  a->SetIKHintPositionWeight(AvatarIKHint::LeftElbow, hands.drinkWeight);
   a->SetIKHintPosition(AvatarIKHint::LeftElbow, p + kUp * 1.15f + f * 0.05f - s * 0.4f);  // elbow out to the side
-  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, drinkWeight);
-  a->SetIKPosition(AvatarIKGoal::LeftHand, cupGoal + cupCorrection);
+  a->SetIKPositionWeight(AvatarIKGoal::LeftHand, hands.drinkWeight);
+  a->SetIKPosition(AvatarIKGoal::LeftHand, hands.cupGoal + hands.cupCorrection);
 
   // The head tips back as the cup reaches the lips.
-  const float w = Smoothstep(eng::Clamp01((drinkTime - kTiltFrom) / kTiltTime));
+  const float w = Smoothstep(eng::Clamp01((hands.drinkTime - kTiltFrom) / kTiltTime));
   a->SetLookAtWeight(w, 0.25f * w, 0.8f * w, 0.0f, 0.6f);
   a->SetLookAtPosition(head + f + kUp * 1.1f);
 }
@@ -195,33 +195,33 @@ void PlayerController::DrinkIK() {
 void PlayerController::OnAfterAnimation() { CorrectHeldProp(); }
 
 void PlayerController::CorrectHeldProp() {
-  eng::SceneObject* prop = held.get();
-  if (!prop || !cupGoalActive) {
-    cupGoalActive = false;
-    cupCorrection = Vec3(0.0f);
+  eng::SceneObject* prop = hands.held.get();
+  if (!prop || !hands.cupGoalActive) {
+    hands.cupGoalActive = false;
+    hands.cupCorrection = Vec3(0.0f);
     return;
   }
-  cupGoalActive = false;  // a goal lasts one frame
+  hands.cupGoalActive = false;  // a goal lasts one frame
   const Vec3 f = FlatDirection(transform().forward());
   const eng::Bounds b = PropSet::Bounds(prop);
-  const Vec3 reference = cupGoalIsRim ? b.center + Vec3(0.0f, b.extents.y, 0.0f) - f * b.extents.z
+  const Vec3 reference = hands.cupGoalIsRim ? b.center + Vec3(0.0f, b.extents.y, 0.0f) - f * b.extents.z
                                       : b.center - Vec3(0.0f, b.extents.y, 0.0f);
-  cupCorrection += (cupGoal - reference) * kCorrectionGain;
-  const float len2 = glm::dot(cupCorrection, cupCorrection);
-  if (len2 > kMaxCorrection * kMaxCorrection) cupCorrection *= kMaxCorrection / eng::fm::Sqrt(len2);
+  hands.cupCorrection += (hands.cupGoal - reference) * kCorrectionGain;
+  const float len2 = glm::dot(hands.cupCorrection, hands.cupCorrection);
+  if (len2 > kMaxCorrection * kMaxCorrection) hands.cupCorrection *= kMaxCorrection / eng::fm::Sqrt(len2);
 }
 
 void PlayerController::AttachHandProp(const HandProp& prop, float height) {
-  drinkWeight = 0.0f;
-  drinkTime = 0.0f;
-  cupCorrection = Vec3(0.0f);
+  hands.drinkWeight = 0.0f;
+  hands.drinkTime = 0.0f;
+  hands.cupCorrection = Vec3(0.0f);
   eng::Animator* a = animator.get();
   if (!prop || !a || !a->isHuman()) return;
   eng::Transform* hand = a->GetBoneTransform(HumanBone::LeftHand);
   if (!hand) return;
   eng::SceneObject* copy = prop.Place(&hand->object(), Vec3(0.0f), 0.0f, height);
   if (!copy) return;
-  held = copy;
+  hands.held = copy;
   copy->SetActive(true);
   // In the palm, a little past the root of the fingers.
   const Vec3 h = hand->position();
@@ -231,6 +231,18 @@ void PlayerController::AttachHandProp(const HandProp& prop, float height) {
   t.SetPosition(h + d * 1.15f - kUp * 0.035f);
   t.SetRotation(eng::LookRotation(FlatDirection(hand->forward()) + kWorldForward * 0.001f, kUp));
   copy->AddComponent<KeepUpright>();
+}
+
+void PlayerController::DropHeld() {
+  if (eng::SceneObject* h = hands.held.get()) h->Destroy();
+  hands.held = nullptr;
+}
+
+void PlayerController::CountDrink(bool drinking, float dt) { hands.drinkTime = drinking ? hands.drinkTime + dt : 0.0f; }
+
+void PlayerController::EndDrink() {
+  DropHeld();
+  hands.drinkWeight = 0.0f;
 }
 
 }  // namespace tavro

@@ -122,9 +122,9 @@ float PlayerController::Radius() const { return cc ? cc->radius() : 0.28f; }
 float PlayerController::Height() const { return cc ? cc->height() : 1.7f; }
 
 float PlayerController::WayLeft(Vec3 from) const {
-  if (path.empty()) return 0.0f;
-  float left = FlatDistance(from, path.front());
-  for (size_t i = 1; i < path.size(); ++i) left += FlatDistance(path[i - 1], path[i]);
+  if (performance->path.empty()) return 0.0f;
+  float left = FlatDistance(from, performance->path.front());
+  for (size_t i = 1; i < performance->path.size(); ++i) left += FlatDistance(performance->path[i - 1], performance->path[i]);
   return left;
 }
 
@@ -147,82 +147,71 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
     return;
   }
   DropHeld();
-  performing_ = true;
-  anchor = spot;
-  performDone = std::move(done);
-  pendingProp = handProp;
-  performOpenEnded = duration <= 0.0f;
-  performDuration = std::max(duration, 0.6f);
-  pendingPropHeight = handPropHeight;
-  pendingAction = id;
+  performance.emplace();
+  Performance& f = *performance;
+  f.anchor = spot;
+  f.done = std::move(done);
+  f.prop = handProp;
+  f.openEnded = duration <= 0.0f;
+  f.duration = std::max(duration, 0.6f);
+  f.propHeight = handPropHeight;
+  f.pending = id;
   action = Action::None;
   oneShotReset.reset();
-  sneaking = false;
-  velocity = Vec3(0.0f);
-  transition = Transition::None;
-  vaultT = -1.0f;  // the action takes over from a vault in flight
-  pphase = PerformPhase::Approach;
+  locomotion.Halt();
+  EndVault();  // the action takes over from a vault in flight
   if (eng::Animator* a = animator.get()) {
     a->SetBool(SneakId, false);
     a->speed = 1.0f;
   }
 
-  backIn = id == Action::Sit;
-  entry = backIn ? SeatEntry(*spot) : StandPoint(*spot, id);
+  f.backIn = id == Action::Sit;
+  f.entry = f.backIn ? SeatEntry(*spot) : StandPoint(*spot, id);
   const Vec3 pos = transform().position();
   eng::CharacterController* ctrl = cc.get();
   if (ctrl && !ctrl->enabled() && Free(pos)) ctrl->SetEnabled(true);
 
   // The route: walked to its end, then slid the last bit when it stops short.
-  path.clear();
-  slideFrom = INT_MAX;
   const Vec3 from(pos.x, FloorAt(pos, 0.2f, pos.y), pos.z);
   bool reached = false;
   std::optional<std::vector<Vec3>> route;
-  if (ctrl && ctrl->enabled()) route = LocalPath::Find(from, entry, Radius(), Height(), reached);
+  if (ctrl && ctrl->enabled()) route = LocalPath::Find(from, f.entry, Radius(), Height(), reached);
   if (route && !route->empty()) {
-    path = std::move(*route);
+    f.path = std::move(*route);
     if (!reached) {
-      const Vec3 last = path.back();
-      if (FlatDistance(last, entry) > kSlideReach || !LocalPath::LineClear(last + kUp, entry + kUp)) {
+      const Vec3 last = f.path.back();
+      if (FlatDistance(last, f.entry) > kSlideReach || !LocalPath::LineClear(last + kUp, f.entry + kUp)) {
         CantReach(391);
         return;
       }
-      slideFrom = static_cast<int>(path.size());
-      path.push_back(entry);
+      f.walkLeft = static_cast<int>(f.path.size());
+      f.path.push_back(f.entry);
     }
-  } else if (FlatDistance(pos, entry) < 0.6f && LocalPath::LineClear(pos + kUp, entry + kUp)) {
-    slideFrom = 0;
-    path = {entry};
+  } else if (FlatDistance(pos, f.entry) < 0.6f && LocalPath::LineClear(pos + kUp, f.entry + kUp)) {
+    f.walkLeft = 0;
+    f.path = {f.entry};
   } else {
     CantReach(397);
     return;
   }
-  for (Vec3& p : path) p.y = FloorAt(p, 0.35f, p.y);
+  for (Vec3& p : f.path) p.y = FloorAt(p, 0.35f, p.y);
 
   const float now = eng::Time::time();
-  phaseStart = progressAt = now;
-  approachFrom = pos;
-  progressLeft = WayLeft(pos);
+  f.phaseStart = f.progressAt = now;
+  f.approachFrom = pos;
+  f.progressLeft = WayLeft(pos);
 }
 
 void PlayerController::Warp(Vec3 feet, float yaw) {
   ++performSerial_;
-  performing_ = false;
   DropHeld();
-  anchor = nullptr;
-  performDone = nullptr;
-  pendingProp = HandProp{};
+  performance.reset();  // its completion dropped unrun
   action = Action::None;
-  path.clear();
-  transition = Transition::None;
-  vaultT = -1.0f;  // a vault in flight would carry the player back along its arc
-  speed_ = 0.0f;
-  velocity = Vec3(0.0f);
+  EndVault();  // a vault in flight would carry the player back along its arc
   SetControllerOn(false);
   transform().SetPositionAndRotation(feet + kUp * 0.02f, eng::Euler(0.0f, yaw, 0.0f));
   SetControllerOn(true);
-  lastGrounded = eng::Time::time();
+  locomotion.Still(eng::Time::time());
   if (eng::Animator* a = animator.get()) {
     a->SetInteger(ActionId, Id(Action::None));
     a->SetFloat(SpeedId, 0.0f);
@@ -237,7 +226,7 @@ void PlayerController::SetPerformAction(Action id) {
 
 void PlayerController::UpdatePerform(bool wantsToMove) {
   if (eng::Animator* a = animator.get()) a->SetBool(GroundedId, true);
-  switch (pphase) {
+  switch (performance->phase) {
     case PerformPhase::Approach: StepApproach(wantsToMove); break;
     case PerformPhase::SitDown: StepSitDown(); break;
     case PerformPhase::Act: StepAct(wantsToMove); break;
@@ -249,27 +238,27 @@ void PlayerController::StepApproach(bool wantsToMove) {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
   // Moving gives up on a seat (not on a paid, timed action).
-  if (performOpenEnded && wantsToMove && now > phaseStart + 0.3f) {
+  if (performance->openEnded && wantsToMove && now > performance->phaseStart + 0.3f) {
     BeginLeave();
     return;
   }
-  if (path.empty()) {
+  if (performance->path.empty()) {
     Arrive();
     return;
   }
   eng::CharacterController* ctrl = cc.get();
   const Vec3 pos = transform().position();
-  const Vec3 target = path.front();
+  const Vec3 target = performance->path.front();
   const float d = FlatDistance(pos, target);
   const float speed = settings.walkSpeed * 1.1f;
-  const bool walking = slideFrom >= 1 && ctrl && ctrl->enabled();
+  const bool walking = (!performance->walkLeft || *performance->walkLeft >= 1) && ctrl && ctrl->enabled();
 
   // A waypoint reached: on to the next one.
   if (walking ? d < 0.12f : (d < speed * dt || d <= 1e-5f)) {
     if (!walking) transform().SetPosition(target);
-    path.erase(path.begin());
-    --slideFrom;
-    if (path.empty()) Arrive();
+    performance->path.erase(performance->path.begin());
+    if (performance->walkLeft && *performance->walkLeft > 0) --*performance->walkLeft;
+    if (performance->path.empty()) Arrive();
     return;
   }
 
@@ -277,24 +266,24 @@ void PlayerController::StepApproach(bool wantsToMove) {
   const eng::Quat facing =
       eng::Slerp(transform().rotation(), eng::LookRotation(dir, kUp), 1.0f - eng::fm::Exp(-12.0f * dt));
   if (walking) {
-    velocity.y = ctrl->isGrounded() ? -2.0f : velocity.y + settings.gravity * dt;
+    const float fall = locomotion.FallSpeed(ctrl->isGrounded(), settings.gravity, dt);
     // Never past the waypoint: a long frame's step would carry the player
     // beyond it and back again, round it for ever, at a few frames a second.
     const float step = std::min(speed * dt, d);
-    ctrl->Move(Vec3(dir.x * step, velocity.y * dt, dir.z * step));
+    ctrl->Move(Vec3(dir.x * step, fall * dt, dir.z * step));
     transform().SetRotation(facing);
     // Stuck against something the path missed: slide the rest when the goal
     // is near and in sight, else give up. Progress is the way left getting
     // shorter, so pacing to and fro on the spot counts as stuck.
     const Vec3 now_pos = transform().position();
     const float left = WayLeft(now_pos);
-    if (left < progressLeft - kProgress) {
-      progressLeft = left;
-      progressAt = now;
-    } else if (now - progressAt > kStall) {
-      const Vec3 last = path.back();
+    if (left < performance->progressLeft - kProgress) {
+      performance->progressLeft = left;
+      performance->progressAt = now;
+    } else if (now - performance->progressAt > kStall) {
+      const Vec3 last = performance->path.back();
       if (FlatDistance(now_pos, last) < kSlideReach && LocalPath::LineClear(now_pos + kUp, last + kUp)) {
-        slideFrom = 0;
+        performance->walkLeft = 0;
       } else {
         CantReach(513);
         return;
@@ -313,80 +302,79 @@ void PlayerController::StepApproach(bool wantsToMove) {
     transform().SetPositionAndRotation(next, facing);
   }
 
-  speed_ = speed;
+  locomotion.ShowSpeed(speed);
   if (eng::Animator* a = animator.get()) {
     a->SetInteger(ActionId, Id(Action::None));
-    a->SetFloat(SpeedId, speed_, 0.08f, dt);
+    a->SetFloat(SpeedId, speed, 0.08f, dt);
   }
 }
 
 void PlayerController::StepSitDown() {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
-  transform().SetRotation(eng::Slerp(transform().rotation(), actRot, 1.0f - eng::fm::Exp(-9.0f * dt)));
+  transform().SetRotation(eng::Slerp(transform().rotation(), performance->actRot, 1.0f - eng::fm::Exp(-9.0f * dt)));
   eng::Animator* a = animator.get();
   if (a) a->SetFloat(SpeedId, 0.0f, 0.1f, dt);
-  if (now < phaseStart + kSitClipWait) return;
-  const Vec3 seat = anchor->transform().position();
+  if (now < performance->phaseStart + kSitClipWait) return;
+  const Vec3 seat = performance->anchor->transform().position();
 
   if (HasClip("Stand To Sit")) {
-    if (transition != Transition::SittingDown) {
+    if (performance->transition != Transition::SittingDown) {
       if (!SeatSweepClear(transform().position(), seat, seat.y)) {
         CantReach(538);
         return;
       }
-      transition = Transition::SittingDown;
+      performance->transition = Transition::SittingDown;
       action = Action::SitDown;
       ShowAction(action);
-      clipStart = now;
+      performance->clipStart = now;
     }
-    if (!StateDone("SitDown", 0.97f) && now - clipStart <= kClipGiveUp) return;
+    if (!StateDone("SitDown", 0.97f) && now - performance->clipStart <= kClipGiveUp) return;
     LogHips("sitdown-end");
     SnapRootUnderHips();
-    action = pendingAction;
+    action = performance->pending;
     ShowAction(action);
-    sitFrom = transform().position();
+    performance->sitFrom = transform().position();
     BeginAct();
-    transition = Transition::Settling;
-    settleUntil = now + kSettle;
+    performance->transition = Transition::Settling;
+    performance->settleUntil = now + kSettle;
     return;
   }
 
-  action = pendingAction;
+  action = performance->pending;
   ShowAction(action);
-  const float t = (now - phaseStart - kSitClipWait) / kSitSlide;
-  transform().SetPosition(eng::Lerp(sitFrom, seat, Smoothstep(eng::Clamp01(t))));
+  const float t = (now - performance->phaseStart - kSitClipWait) / kSitSlide;
+  transform().SetPosition(eng::Lerp(performance->sitFrom, seat, Smoothstep(eng::Clamp01(t))));
   if (t >= 1.0f) BeginAct();
 }
 
 void PlayerController::StepAct(bool wantsToMove) {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
-  const Vec3 spot = anchor->transform().position();
-  if (transition == Transition::Settling) {
-    if (now < settleUntil) {
+  const Vec3 spot = performance->anchor->transform().position();
+  if (performance->transition == Transition::Settling) {
+    if (now < performance->settleUntil) {
       transform().SetPosition(eng::Lerp(transform().position(), spot, eng::Clamp01(1.0f - eng::fm::Exp(-20.0f * dt))));
     } else {
       transform().SetPosition(spot);
-      transition = Transition::None;
+      performance->transition = Transition::None;
       LogHips("seated");
     }
   }
-  transform().SetRotation(eng::Slerp(transform().rotation(), actRot, 1.0f - eng::fm::Exp(-10.0f * dt)));
+  transform().SetRotation(eng::Slerp(transform().rotation(), performance->actRot, 1.0f - eng::fm::Exp(-10.0f * dt)));
 
   // While a prop is held the drink is posed by the hands, over the standing pose.
-  const bool drinking = action == Action::EatDrink && held;
-  drinkTime = drinking ? drinkTime + dt : 0.0f;
+  const bool drinking = action == Action::EatDrink && hands.held;
+  CountDrink(drinking, dt);
   if (eng::Animator* a = animator.get()) {
     a->SetInteger(ActionId, Id(drinking ? Action::None : action));
     a->SetFloat(SpeedId, 0.0f, 0.1f, dt);
   }
 
-  const bool over = performOpenEnded ? wantsToMove && now > performStart + 0.6f : now > performEnd;
+  const bool over = performance->openEnded ? wantsToMove && now > performance->start + 0.6f : now > performance->end;
   if (!over) return;
-  DropHeld();
-  drinkWeight = 0.0f;
-  ActionDone done = std::exchange(performDone, nullptr);
+  EndDrink();
+  ActionDone done = std::exchange(performance->done, nullptr);
   const unsigned serial = performSerial_;
   if (done) done();
   // The callback may have moved on to another spot (or warped): then that runs.
@@ -397,40 +385,37 @@ void PlayerController::StepLeave() {
   const float now = eng::Time::time();
   const float dt = eng::Time::deltaTime();
   eng::Animator* a = animator.get();
-  if (transition == Transition::StandingUp) {
-    if (!StateDone("StandUp", 0.95f) && now - clipStart <= kClipGiveUp) return;
+  if (performance->transition == Transition::StandingUp) {
+    if (!StateDone("StandUp", 0.95f) && now - performance->clipStart <= kClipGiveUp) return;
     LogHips("standup-end");
     SnapRootUnderHips();
     if (a) a->SetInteger(ActionId, Id(Action::None));
-    transition = Transition::None;
-    phaseStart = now;
-    performFromPos = transform().position();
+    performance->transition = Transition::None;
+    performance->phaseStart = now;
+    performance->leaveFrom = transform().position();
   }
-  const float t = (now - phaseStart) / kLeaveSlide;
-  transform().SetPosition(eng::Lerp(performFromPos, leaveTo, Smoothstep(eng::Clamp01(t))));
+  const float t = (now - performance->phaseStart) / kLeaveSlide;
+  transform().SetPosition(eng::Lerp(performance->leaveFrom, performance->leaveTo, Smoothstep(eng::Clamp01(t))));
   if (a) {
     a->SetInteger(ActionId, Id(Action::None));
     a->SetFloat(SpeedId, t < 1.0f ? 1.2f : 0.0f, 0.1f, dt);
   }
   if (t < 1.0f) return;
-  performing_ = false;
-  anchor = nullptr;
+  performance.reset();
   action = Action::None;
-  speed_ = 0.0f;
   SetControllerOn(true);
-  lastGrounded = now;
-  velocity = Vec3(0.0f);
+  locomotion.Still(now);
 }
 
 void PlayerController::Arrive() {
-  speed_ = 0.0f;
-  const Vec3 f = FlatDirection(anchor->transform().forward());
-  actRot = eng::Length(f) > 0.0f ? eng::LookRotation(f, kUp) : transform().rotation();
+  locomotion.ShowSpeed(0.0f);
+  const Vec3 f = FlatDirection(performance->anchor->transform().forward());
+  performance->actRot = eng::Length(f) > 0.0f ? eng::LookRotation(f, kUp) : transform().rotation();
   SetControllerOn(false);
-  if (backIn) {
-    pphase = PerformPhase::SitDown;
-    phaseStart = eng::Time::time();
-    sitFrom = transform().position();
+  if (performance->backIn) {
+    performance->phase = PerformPhase::SitDown;
+    performance->phaseStart = eng::Time::time();
+    performance->sitFrom = transform().position();
   } else {
     BeginAct();
   }
@@ -438,40 +423,40 @@ void PlayerController::Arrive() {
 
 void PlayerController::BeginAct() {
   const float now = eng::Time::time();
-  pphase = PerformPhase::Act;
-  phaseStart = performStart = now;
-  action = pendingAction;
-  speed_ = 0.0f;
-  performEnd = now + performDuration;
-  AttachHandProp(pendingProp, pendingPropHeight);
-  pendingProp = HandProp{};
+  performance->phase = PerformPhase::Act;
+  performance->phaseStart = performance->start = now;
+  action = performance->pending;
+  locomotion.ShowSpeed(0.0f);
+  performance->end = now + performance->duration;
+  AttachHandProp(performance->prop, performance->propHeight);
+  performance->prop = HandProp{};
 }
 
 void PlayerController::BeginLeave() {
   DropHeld();
-  pendingProp = HandProp{};
-  if (performDone) {
-    ActionDone done = std::exchange(performDone, nullptr);
+  performance->prop = HandProp{};
+  if (performance->done) {
+    ActionDone done = std::exchange(performance->done, nullptr);
     const unsigned serial = performSerial_;
     done();
     if (serial != performSerial_ || !Busy()) return;  // the callback moved on
   }
-  const bool wasSeated = pphase == PerformPhase::Act && IsSeated(action);
+  const bool wasSeated = performance->phase == PerformPhase::Act && IsSeated(action);
   const float now = eng::Time::time();
   const Vec3 pos = transform().position();
   action = Action::None;
-  pphase = PerformPhase::Leave;
-  phaseStart = now;
-  performFromPos = pos;
-  transition = Transition::None;
+  performance->phase = PerformPhase::Leave;
+  performance->phaseStart = now;
+  performance->leaveFrom = pos;
+  performance->transition = Transition::None;
 
   const Vec3 here(pos.x, FloorAt(pos, 0.45f, pos.y), pos.z);
   Vec3 ahead = pos + FlatDirection(transform().forward()) * 0.65f;
   ahead.y = FloorAt(ahead, 0.45f, pos.y);
 
-  if (wasSeated && backIn && HasClip("Sit To Stand")) {
-    transition = Transition::StandingUp;
-    clipStart = now;
+  if (wasSeated && performance->backIn && HasClip("Sit To Stand")) {
+    performance->transition = Transition::StandingUp;
+    performance->clipStart = now;
     action = Action::StandUp;
     ShowAction(action);
   }
@@ -479,13 +464,13 @@ void PlayerController::BeginLeave() {
   // Step away to the seat's entry point, else the first free place of: the
   // floor here, a step ahead, where the approach began.
   auto ok = [&](Vec3 p) { return Free(p) && (wasSeated ? SeatSweepClear(pos, p, pos.y) : SweepClear(pos, p)); };
-  if (backIn && ok(entry)) {
-    leaveTo = entry;
+  if (performance->backIn && ok(performance->entry)) {
+    performance->leaveTo = performance->entry;
   } else {
-    leaveTo = here;
-    for (const Vec3& p : {here, ahead, approachFrom}) {
+    performance->leaveTo = here;
+    for (const Vec3& p : {here, ahead, performance->approachFrom}) {
       if (ok(p)) {
-        leaveTo = p;
+        performance->leaveTo = p;
         break;
       }
     }
@@ -495,13 +480,10 @@ void PlayerController::BeginLeave() {
 
 void PlayerController::CantReach(int code) {
   eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + VectorText(transform().position()) + " entry " +
-                 VectorText(entry) + " phase " + PhaseName(pphase));
-  ActionDone done = std::exchange(performDone, nullptr);
-  performing_ = false;
-  anchor = nullptr;
+                 VectorText(performance->entry) + " phase " + PhaseName(performance->phase));
+  ActionDone done = std::exchange(performance->done, nullptr);
+  performance.reset();
   action = Action::None;
-  pendingProp = HandProp{};
-  path.clear();
   SetControllerOn(true);
   // The caller's completion runs first: a spot's "done" message must not
   // stand over the news that the player never got there.
@@ -511,24 +493,16 @@ void PlayerController::CantReach(int code) {
 
 void PlayerController::LoseSpot() {
   eng::Log::Warning("[PlayerController] the spot of the running action is gone; the player is free again");
-  performing_ = false;
+  ActionDone done = std::exchange(performance->done, nullptr);
+  performance.reset();
   DropHeld();
-  pendingProp = HandProp{};
-  path.clear();
   action = Action::None;
-  transition = Transition::None;
   SetControllerOn(true);
-  lastGrounded = eng::Time::time();
-  velocity = Vec3(0.0f);
-  if (ActionDone done = std::exchange(performDone, nullptr)) done();
+  locomotion.Still(eng::Time::time());
+  if (done) done();
 }
 
 // ---------------------------------------------------------------- helpers
-
-void PlayerController::DropHeld() {
-  if (eng::SceneObject* h = held.get()) h->Destroy();
-  held = nullptr;
-}
 
 void PlayerController::ShowAction(Action a) {
   if (eng::Animator* an = animator.get()) an->SetInteger(ActionId, Id(a));
@@ -550,11 +524,11 @@ void PlayerController::LogHips(const char* tag) const {
   const eng::Animator* a = animator.get();
   eng::Transform* hips = a ? a->GetBoneTransform(eng::HumanBone::Hips) : nullptr;
   if (!hips) return;
-  const eng::SceneObject* spot = anchor.get();
+  const eng::SceneObject* spot = performance->anchor.get();
   eng::Log::Info(std::string("[Sit] ") + tag + ": hips local " +
                  VectorText(transform().InverseTransformPoint(hips->position())) + " root " +
                  VectorText(transform().position()) + " anchor " +
-                 VectorText(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + VectorText(entry));
+                 VectorText(spot ? spot->transform().position() : Vec3(0.0f)) + " entry " + VectorText(performance->entry));
 }
 
 void PlayerController::SnapRootUnderHips() {

@@ -94,25 +94,24 @@ bool PlayerController::TryVault(Vec3 moving) {
   // ...with room to land.
   if (eng::Physics::CheckCapsule(land + kUp * (r + 0.05f), land + kUp * (h - r), r, Mask::Solid)) return false;
 
-  vaultFrom = p;
-  vaultTo = land;
-  vaultT = 0.0f;
-  vaultPeak = top + kPeakAbove;
+  vault = Vault{.from = p, .to = land, .peak = top + kPeakAbove, .t = 0.0f};
   ctrl->SetEnabled(false);
-  lastGrounded.reset();
-  fallTop = vaultPeak;
+  locomotion.TakeOff(vault->peak);
   transform().SetRotation(eng::LookRotation(dir, kUp));
   if (eng::Animator* a = animator.get()) a->SetBool(GroundedId, false);
   return true;
 }
 
+void PlayerController::EndVault() { vault.reset(); }
+
 void PlayerController::UpdateVault() {
   const float dt = eng::Time::deltaTime();
-  vaultT += dt / kVaultTime;
-  const float t = eng::Clamp01(vaultT);
-  const float y1 = vaultFrom.y + (vaultPeak - vaultFrom.y) * eng::Clamp01(eng::fm::Sin(t * 90.0f * eng::kDeg2Rad));
-  const float y = y1 + std::min(t * t, 1.0f) * (vaultTo.y - y1);
-  Vec3 p = vaultFrom + (vaultTo - vaultFrom) * t;
+  Vault& v = *vault;
+  v.t += dt / kVaultTime;
+  const float t = eng::Clamp01(v.t);
+  const float y1 = v.from.y + (v.peak - v.from.y) * eng::Clamp01(eng::fm::Sin(t * 90.0f * eng::kDeg2Rad));
+  const float y = y1 + std::min(t * t, 1.0f) * (v.to.y - y1);
+  Vec3 p = v.from + (v.to - v.from) * t;
   p.y = y;
   transform().SetPosition(p);
   if (eng::Animator* a = animator.get()) {
@@ -120,10 +119,10 @@ void PlayerController::UpdateVault() {
     a->SetFloat(SpeedId, 3.0f);
   }
   if (t >= 1.0f) {
-    vaultT = -1.0f;
+    const Vec3 d = eng::Length(v.to - v.from) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(v.to - v.from);
+    vault.reset();
     if (eng::CharacterController* ctrl = cc.get()) ctrl->SetEnabled(true);
-    const Vec3 d = eng::Length(vaultTo - vaultFrom) <= 1e-5f ? Vec3(0.0f) : eng::Normalized(vaultTo - vaultFrom);
-    velocity = Vec3(kVaultExitSpeed * d.x, 0.0f, kVaultExitSpeed * d.z);
+    locomotion.RunOn(Vec3(kVaultExitSpeed * d.x, 0.0f, kVaultExitSpeed * d.z));
   }
 }
 
@@ -132,14 +131,12 @@ void PlayerController::UpdateVault() {
 eng::Routine PlayerController::Knocked(float drop) {
   // Down on the ground: no frame step, no speed, the sit-low pose.
   SetEnabled(false);
-  speed_ = 0.0f;
-  velocity = Vec3(0.0f);
+  // On the ground, too: with the frame step off nothing else says so, and
+  // the animator would get up from the sit-low pose into the airborne one.
+  locomotion.Still(eng::Time::time());
   // The shown action too: the frame step that landed still writes it to the
   // animator after this, and would stand the player straight back up.
   action = Action::SitLow;
-  // On the ground, too: with the frame step off nothing else says so, and
-  // the animator would get up from the sit-low pose into the airborne one.
-  lastGrounded = eng::Time::time();
   if (eng::Animator* a = animator.get()) {
     a->SetFloat(SpeedId, 0.0f);
     a->SetBool(GroundedId, true);
@@ -168,7 +165,7 @@ eng::Routine PlayerController::Knocked(float drop) {
   else
     co_await eng::WaitSeconds{kFadeInTime};
   SetEnabled(true);
-  lastGrounded = eng::Time::time();
+  locomotion.Still(eng::Time::time());
 }
 
 // ---------------------------------------------------------------- contacts

@@ -63,10 +63,37 @@ void PlayerController::ClassSetUp() {
 }
 
 bool PlayerController::Grounded() const {
-  return lastGrounded && eng::Time::time() - *lastGrounded < kGroundedFor;
+  return locomotion.lastGrounded && eng::Time::time() - *locomotion.lastGrounded < kGroundedFor;
 }
 
-bool PlayerController::Busy() const { return static_cast<bool>(anchor); }
+bool PlayerController::Busy() const { return performance && performance->anchor; }
+
+// ---------------------------------------------------------------- locomotion's own
+
+void Locomotion::Still(float now) {
+  speed = 0.0f;
+  velocity = Vec3(0.0f);
+  lastGrounded = now;
+}
+
+void Locomotion::Halt() {
+  velocity = Vec3(0.0f);
+  sneaking = false;
+}
+
+void Locomotion::TakeOff(float peak) {
+  lastGrounded.reset();
+  fallTop = peak;
+}
+
+void Locomotion::RunOn(Vec3 v) { velocity = v; }
+
+float Locomotion::FallSpeed(bool grounded, float gravity, float dt) {
+  velocity.y = grounded ? -2.0f : velocity.y + gravity * dt;
+  return velocity.y;
+}
+
+void Locomotion::ShowSpeed(float v) { speed = v; }
 
 void PlayerController::StartAction(Action a) {
   action = a;
@@ -77,7 +104,7 @@ void PlayerController::StartAction(Action a) {
 void PlayerController::OnCreate() {
   ClassSetUp();
   cc = object().GetComponent<eng::CharacterController>();
-  lastStood = transform().position();  // the scene's start
+  locomotion.lastStood = transform().position();  // the scene's start
   if (!animator) animator = object().GetComponentInChildren<eng::Animator>();
   if (eng::Animator* a = animator.get()) {
     IKRelay* relay = a->object().AddComponent<IKRelay>();
@@ -99,7 +126,7 @@ void PlayerController::OnStart() {
   // first frames, before the controller's first move has reported ground,
   // count as a fall, and the model shows the airborne pose for a moment
   // (long at a few frames a second, and in any scene loaded later in a run).
-  lastGrounded = eng::Time::time();
+  locomotion.lastGrounded = eng::Time::time();
   StartRoutine(ScaleModel());
 }
 
@@ -150,7 +177,7 @@ void PlayerController::OnUpdate() {
   if (SqrLength(in.move) > 1.0f) in.move = glm::normalize(in.move);  // a diagonal is no faster
 
   // An action in progress owns the player.
-  if (performing_ && !Busy()) LoseSpot();
+  if (performance && !Busy()) LoseSpot();
   if (Busy()) {
     UpdatePerform(in.WantsToMove());
     return;
@@ -197,7 +224,7 @@ PlayerInput PlayerController::ReadDevices() {
     in.jump = in.jump || TouchInput::Jump;
     if (TouchInput::Sneak) sneakFlip = !sneakFlip;  // a key flip and a touch flip cancel
   }
-  if (sneakFlip) sneaking = !sneaking;
+  if (sneakFlip) locomotion.sneaking = !locomotion.sneaking;
   return in;
 }
 
@@ -227,38 +254,38 @@ bool PlayerController::Locomote(const PlayerInput& in) {
 
   // Wanted and smoothed horizontal velocity; a push-off overrides the input.
   const PlayerSettings& s = settings;
-  const float targetSpeed = sneaking ? s.sneakSpeed : (in.run ? s.runSpeed : s.walkSpeed);
+  const float targetSpeed = locomotion.sneaking ? s.sneakSpeed : (in.run ? s.runSpeed : s.walkSpeed);
   const Vec3 desired = (forward * in.move.y + right * in.move.x) * targetSpeed;
-  const Vec3 h = now < slideOffUntil ? slideOff
-                                     : eng::Lerp(Vec3(velocity.x, 0.0f, velocity.z), desired, eng::Smooth(10.0f, dt));
-  velocity.x = h.x;
-  velocity.z = h.z;
+  const Vec3 h = now < locomotion.slideOffUntil ? locomotion.slideOff
+                                     : eng::Lerp(Vec3(locomotion.velocity.x, 0.0f, locomotion.velocity.z), desired, eng::Smooth(10.0f, dt));
+  locomotion.velocity.x = h.x;
+  locomotion.velocity.z = h.z;
 
   // A vault moves the player by itself.
-  if (vaultT >= 0.0f) {
+  if (vault) {
     UpdateVault();
     return false;
   }
 
   // Ground contact of the previous move, and the jump.
   if (ctrl->isGrounded()) {
-    lastGrounded = now;
-    velocity.y = -2.0f;
-    if (in.jump && now >= slideOffUntil && !TryVault(h)) {
-      lastGrounded.reset();
-      velocity.y = s.jumpSpeed;
+    locomotion.lastGrounded = now;
+    locomotion.velocity.y = -2.0f;
+    if (in.jump && now >= locomotion.slideOffUntil && !TryVault(h)) {
+      locomotion.lastGrounded.reset();
+      locomotion.velocity.y = s.jumpSpeed;
     }
   }
 
   // Gravity and the move.
-  velocity.y += s.gravity * dt;
+  locomotion.velocity.y += s.gravity * dt;
   const bool wasGrounded = ctrl->isGrounded();
   const Vec3 start = transform().position();
-  ctrl->Move(velocity * dt);
+  ctrl->Move(locomotion.velocity * dt);
   const Vec3 pos = transform().position();
 
   // Standing on a blocker (furniture, guard walls) pushes the player off it.
-  if (ctrl->isGrounded() && now >= slideOffUntil) {
+  if (ctrl->isGrounded() && now >= locomotion.slideOffUntil) {
     const float r = ctrl->radius();
     eng::RaycastHit hit;
     if (eng::Physics::SphereCast(pos + kUp * (r + 0.1f), 0.9f * r, -kUp, hit, 0.25f, Mask::Blockers) && hit.collider)
@@ -268,26 +295,26 @@ bool PlayerController::Locomote(const PlayerInput& in) {
   // Landing and the height of a fall.
   const float foot = pos.y;
   if (ctrl->isGrounded()) {
-    if (!wasGrounded && fallTop - foot > 4.5f) StartRoutine(Knocked(fallTop - foot));
-    fallTop = foot;
+    if (!wasGrounded && locomotion.fallTop - foot > 4.5f) StartRoutine(Knocked(locomotion.fallTop - foot));
+    locomotion.fallTop = foot;
   } else {
-    fallTop = std::max(fallTop, foot);
+    locomotion.fallTop = std::max(locomotion.fallTop, foot);
   }
 
   // Falling with nothing at all below (out of the world, or through its
   // floor) would go on for ever: back to where the player last stood.
   if (ctrl->isGrounded()) {
-    lastStood = pos;
-    voidSince.reset();
+    locomotion.lastStood = pos;
+    locomotion.voidSince.reset();
   } else if (eng::Physics::Raycast(pos + kUp * 0.1f, -kUp, kVoidDepth, Mask::World)) {
-    voidSince.reset();
-  } else if (!voidSince) {
-    voidSince = now;
-  } else if (now - *voidSince > kVoidFor) {
-    const Vec3 back = lastStood.value_or(pos);
+    locomotion.voidSince.reset();
+  } else if (!locomotion.voidSince) {
+    locomotion.voidSince = now;
+  } else if (now - *locomotion.voidSince > kVoidFor) {
+    const Vec3 back = locomotion.lastStood.value_or(pos);
     eng::Log::Warning("[PlayerController] fell out of the world at " + VectorText(pos) + "; put back at " +
                       VectorText(back));
-    voidSince.reset();
+    locomotion.voidSince.reset();
     Warp(back, transform().eulerAngles().y);
     return false;
   }
@@ -296,15 +323,15 @@ bool PlayerController::Locomote(const PlayerInput& in) {
   const Vec3 moved(pos.x - start.x, 0.0f, pos.z - start.z);
   const float measured = dt > 0.0f ? eng::Length(moved) / dt : 0.0f;
   const float planned = eng::Length(h);
-  speed_ = std::min(planned, measured);
+  locomotion.speed = std::min(planned, measured);
   if (measured < 0.5f * planned) {
     const Vec3 actual = moved / std::max(dt, 1e-4f);
-    velocity.x = actual.x;
-    velocity.z = actual.z;
+    locomotion.velocity.x = actual.x;
+    locomotion.velocity.z = actual.z;
   }
 
   // Turn towards the direction of travel.
-  if (speed_ > 0.2f) {
+  if (locomotion.speed > 0.2f) {
     const eng::Quat target = eng::LookRotation(FlatDirection(h), kUp);
     transform().SetRotation(eng::Slerp(transform().rotation(), target, 1.0f - eng::fm::Exp(-s.turnSpeed * dt)));
   }
@@ -318,21 +345,21 @@ void PlayerController::Animate() {
     return;
   }
   const float dt = eng::Time::deltaTime();
-  const float shown = sneaking ? speed_ / settings.sneakSpeed * 1.6f : speed_;
+  const float shown = locomotion.sneaking ? locomotion.speed / settings.sneakSpeed * 1.6f : locomotion.speed;
   a->SetFloat(SpeedId, shown, 0.08f, dt);
   a->SetBool(GroundedId, Grounded());
-  a->SetBool(SneakId, sneaking && speed_ > 0.1f);
+  a->SetBool(SneakId, locomotion.sneaking && locomotion.speed > 0.1f);
   a->SetInteger(ActionId, Id(action));
   if (action != Action::None) a->speed = 1.0f;
-  else a->speed = speed_ > 5.5f ? std::min(speed_ / 5.5f, 2.2f) : 1.0f;
+  else a->speed = locomotion.speed > 5.5f ? std::min(locomotion.speed / 5.5f, 2.2f) : 1.0f;
 }
 
 void PlayerController::AnimateLimbs() {
   const float dt = eng::Time::deltaTime();
-  phase += dt * (speed_ > 4.0f ? 11.0f : 7.0f);
+  locomotion.limbPhase += dt * (locomotion.speed > 4.0f ? 11.0f : 7.0f);
   float swing = -25.0f;  // in the air: both arms and legs held forward
   const bool air = !Grounded();
-  if (!air) swing = (speed_ > 4.0f ? 45.0f : 28.0f) * eng::Clamp01(speed_ / 3.0f) * eng::fm::Sin(phase);
+  if (!air) swing = (locomotion.speed > 4.0f ? 45.0f : 28.0f) * eng::Clamp01(locomotion.speed / 3.0f) * eng::fm::Sin(locomotion.limbPhase);
   for (const auto& limb : leftLimbs)
     if (eng::SceneObject* o = limb.get()) o->transform().SetLocalRotation(eng::AngleAxis(swing, Vec3(1, 0, 0)));
   for (const auto& limb : rightLimbs)
@@ -344,8 +371,8 @@ void PlayerController::PushOffFrom(Vec3 blockerCentre) {
   Vec3 away = transform().position() - blockerCentre;
   away.y = 0.0f;
   if (away.x * away.x + away.z * away.z < 1e-4f) away = -transform().forward();
-  slideOff = FlatDirection(away) * 2.4f;
-  slideOffUntil = eng::Time::time() + 0.3f;
+  locomotion.slideOff = FlatDirection(away) * 2.4f;
+  locomotion.slideOffUntil = eng::Time::time() + 0.3f;
 }
 
 }  // namespace tavro

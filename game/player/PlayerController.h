@@ -6,17 +6,20 @@
 // and the perform actions: walking by itself to a seat, stall or door along a
 // local path, sitting down or playing the action there, and stepping away.
 //
-// The class is split by concern over several units:
-//   PlayerController.cpp          class set-up, start, the frame step, locomotion
-//   PlayerController.Perform.cpp  Perform, the perform step, its probes, Warp
-//   PlayerController.Vault.cpp    vault, knock-down, the contact callback
-//   PlayerController.Hands.cpp    hand reach and poses in the IK pass, held props
+// The class owns its state as parts, each changed in one unit only (the
+// others go through the part's methods or the unit's own functions):
+//   Locomotion   PlayerController.cpp          class set-up, start, the frame step, free movement
+//   Performance  PlayerController.Perform.cpp  Perform, the perform step, its probes, Warp
+//   Vault        PlayerController.Vault.cpp    the vault, the knock-down, the contact callback
+//   Hands        PlayerController.Hands.cpp    hand reach and poses in the IK pass, held props
+// A vault and a performance exist only while they run (std::optional). What
+// the hands are asked to reach for (HandReach) is set by whoever poses them,
+// the hand pump; the shown action and the camera's side are shared.
 //
 // Also here: IKRelay (forwards the animator's IK pass to the player) and
 // KeepUpright (keeps a held prop upright in a swinging hand).
 //
 // Units: metres, seconds, degrees; times are game time unless said otherwise.
-#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,31 +104,125 @@ struct PlayerInput {
   bool WantsToMove() const { return move.x * move.x + move.y * move.y > 0.01f || jump; }
 };
 
+// Free movement between frames. Changed only in PlayerController.cpp: the
+// vault, the knock-down and the perform machinery go through its methods.
+struct Locomotion {
+  eng::Vec3 velocity{0.0f};                  // m/s: x, z the smoothed horizontal part, y vertical
+  float speed = 0.0f;                        // measured horizontal speed of the last frame, m/s
+  float limbPhase = 0.0f;                    // running phase of the fallback limb animation, radians
+  std::optional<float> lastGrounded = 0.0f;  // game time of the last ground contact, s; none after a jump or vault
+  bool sneaking = false;                     // the sneak toggle is on
+  float fallTop = 0.0f;                      // highest foot height since the last ground contact, m
+  eng::Vec3 slideOff{0.0f};                  // horizontal push-off velocity off a blocker, m/s
+  float slideOffUntil = 0.0f;                // game time until which the push-off overrides input, s
+  std::optional<eng::Vec3> lastStood;        // feet where the player last touched ground (the start before that), m
+  std::optional<float> voidSince;            // game time since which the player falls with nothing below, s
+
+  // Stands still on the ground as of `now` (s): no speed, no velocity.
+  void Still(float now);
+  // No velocity and the sneak toggle off (an action takes over).
+  void Halt();
+  // Off the ground into a vault whose arc tops out at `peak` m: a fall
+  // beyond it counts from there.
+  void TakeOff(float peak);
+  // Carries on at `v` m/s (out of a vault).
+  void RunOn(eng::Vec3 v);
+  // The vertical speed of a walk by itself (the approach to a spot): held
+  // down on the ground, else falling under `gravity` m/s² for `dt` s; m/s.
+  float FallSpeed(bool grounded, float gravity, float dt);
+  // The measured speed shown while something else moves the player, m/s.
+  void ShowSpeed(float v);
+};
+
+// A vault in flight; only while vaulting. Changed only in PlayerController.Vault.cpp.
+struct Vault {
+  eng::Vec3 from{0.0f};  // where it began, world, m
+  eng::Vec3 to{0.0f};    // the landing point, world, m
+  float peak = 0.0f;     // height of the arc's top, m
+  float t = 0.0f;        // progress, 0 at the start to 1 on landing
+};
+
+// What the hands are asked to do by whoever poses them (the hand pump):
+// reach targets, cupped hands and the bend. Read by the IK pass.
+struct HandReach {
+  eng::Ref<eng::SceneObject> right;     // where the right hand reaches; none for no reach
+  eng::Ref<eng::SceneObject> left;      // where the left hand reaches; none for no reach
+  float weight = 0.0f;                  // IK position weight of both reaches, 0..1
+  float bendExtra = 0.0f;               // extra forward bend of the body, degrees; none at 0.01 or below
+  float cupRoll = 0.0f;                 // roll of the cupped hands about the player's forward, degrees
+  eng::Ref<eng::SceneObject> cupRight;  // the right hand's target for cupped hands
+  eng::Ref<eng::SceneObject> cupLeft;   // the left hand's target for cupped hands
+  float cupWeight = 0.0f;               // IK weight of the cupped hands, 0..1; cupped only when > 0
+};
+
+// The hands' own state: the held prop and the drink posed with it. Changed
+// only in PlayerController.Hands.cpp.
+struct Hands {
+  eng::Ref<eng::SceneObject> held;      // the prop in the left hand; none when empty
+  float drinkWeight = 0.0f;             // blend-in of the drink pose, 0..1
+  float drinkTime = 0.0f;               // how long the drink pose has run, s
+  eng::Vec3 cupGoal{0.0f};              // where the held prop's reference point should be this frame, world, m
+  eng::Vec3 cupCorrection{0.0f};        // offset added to the left hand's target to put the prop on cupGoal, m
+  bool cupGoalIsRim = false;            // the reference point is the prop's near rim (else its bottom)
+  bool cupGoalActive = false;           // a goal was set in this frame's IK pass
+};
+
+// A performed action, from Perform until the player is free again. Changed
+// only in PlayerController.Perform.cpp.
+struct Performance {
+  eng::Ref<eng::SceneObject> anchor;         // the spot; gone (destroyed) means the player is set free
+  PerformPhase phase = PerformPhase::Approach;  // the current phase
+  float phaseStart = 0.0f;                   // game time the phase (or its current sub-step) began, s
+  Transition transition = Transition::None;  // the transition clip or settle under way
+  bool openEnded = false;                    // no duration: it ends when the player moves
+  float duration = 0.6f;                     // how long a timed action lasts, max(asked, 0.6), s
+  float start = 0.0f;                        // game time the Act phase began, s
+  float end = 0.0f;                          // game time a timed action ends, s
+  ActionDone done;                           // the caller's completion, run at most once
+  Action pending = Action::None;             // the action shown at Act
+  HandProp prop;                             // the prop put in the hand at Act
+  float propHeight = 0.0f;                   // the height it is scaled to, m
+  bool backIn = false;                       // a sit on a seat: walk to the entry point, back onto the seat
+  eng::Vec3 entry{0.0f};                     // the point the approach walks to, world, m
+  eng::Vec3 approachFrom{0.0f};              // where the player stood when Perform was called, world, m
+  std::vector<eng::Vec3> path;               // the approach's remaining waypoints, world, m
+  std::optional<int> walkLeft;               // how many of them are still walked (the rest slid); none: all walked
+  float progressAt = 0.0f;                   // game time the walk last made 0.1 m of progress, s
+  float progressLeft = 0.0f;                 // the way left along the path then, m
+  eng::Quat actRot{1.0f, 0.0f, 0.0f, 0.0f};  // the facing during SitDown and Act
+  eng::Vec3 sitFrom{0.0f};                   // start of the clip-less sit-down slide, world, m
+  float clipStart = 0.0f;                    // game time a transition clip was started, s
+  float settleUntil = 0.0f;                  // game time the settle after the sit-down clip ends, s
+  eng::Vec3 leaveFrom{0.0f};                 // start of the slide away, world, m
+  eng::Vec3 leaveTo{0.0f};                   // end of the slide away, world, m
+};
+
 class PlayerController : public eng::Component {
 public:
   PlayerController() = default;
 
   // ---- authored ----
-  PlayerSettings settings;
-  eng::Ref<eng::SceneObject> cameraRig;     // whose facing defines forward for movement (the camera)
-  eng::Ref<eng::Animator> animator;         // the model's humanoid animator; found in children if empty
-  std::vector<eng::Ref<eng::SceneObject>> leftLimbs;   // swung forward by the fallback limb animation
-  std::vector<eng::Ref<eng::SceneObject>> rightLimbs;  // swung backward by the fallback limb animation
+  PlayerSettings settings;                                 // the authored tuning
+  eng::Ref<eng::SceneObject> cameraRig;                    // whose facing defines forward for movement (the camera)
+  eng::Ref<eng::Animator> animator;                        // the model's humanoid animator; found in children if empty
+  std::vector<eng::Ref<eng::SceneObject>> leftLimbs;       // swung forward by the fallback limb animation
+  std::vector<eng::Ref<eng::SceneObject>> rightLimbs;      // swung backward by the fallback limb animation
 
-  // ---- locomotion state ----
-  eng::Ref<eng::CharacterController> cc;    // the capsule that moves the player (same object)
-  eng::Vec3 velocity{0.0f};                 // m/s: x, z the smoothed horizontal part, y vertical
-  float phase = 0.0f;                       // running phase of the fallback limb animation, radians
-  ScriptedInput scripted;                   // "-autowalk", "-autowalkat", "-autojump"
-  std::optional<float> lastGrounded = 0.0f; // time of the last ground contact; none after a jump or vault
-  std::optional<float> oneShotReset;        // time a one-shot action returns to none
-  bool sneaking = false;                    // sneak toggle
-  std::optional<eng::Vec3> lastStood;       // feet where the player last touched ground (the start before that)
-  std::optional<float> voidSince;           // time since which the player falls with nothing below; none when not
-  Action action = Action::None;             // the action the animator's "Action" shows
+  // ---- the owned parts ----
+  eng::Ref<eng::CharacterController> cc;     // the capsule that moves the player (same object)
+  Locomotion locomotion;                     // free movement
+  std::optional<Vault> vault;                // the vault in flight, if any
+  std::optional<Performance> performance;    // the action being performed, if any
+  HandReach reach;                           // what the hands are asked to reach for
+  Hands hands;                               // the held prop and its drink pose
 
-  float cameraSide = 1.0f;                  // side factor of the camera's swing at a seated action
-  bool camSideLocked = false;               // "-camside" fixed cameraSide
+  // ---- shared by the parts ----
+  ScriptedInput scripted;                    // "-autowalk", "-autowalkat", "-autojump"
+  Action action = Action::None;              // the action the animator's "Action" shows
+  std::optional<float> oneShotReset;         // game time a shown one-shot action returns to none, s
+  float cameraSide = 1.0f;                   // side factor of the camera's swing at a seated action
+  bool camSideLocked = false;                // "-camside" fixed cameraSide
+  static inline bool logHits = false;        // "-loghits": log contacts every 10th frame
 
   // Animator parameter ids.
   static const int SpeedId;     // "Speed"
@@ -133,71 +230,17 @@ public:
   static const int SneakId;     // "Sneak"
   static const int ActionId;    // "Action"
 
-  // ---- hands and held props ----
-  eng::Ref<eng::SceneObject> held;          // the prop in the left hand; none when empty
-  eng::Ref<eng::SceneObject> handTarget;    // where the right hand reaches; none for no reach
-  eng::Ref<eng::SceneObject> leftHandTarget;  // where the left hand reaches
-  float handWeight = 0.0f;                  // IK position weight of both hand reaches, 0..1
-  float bendExtra = 0.0f;                   // extra forward bend of the body, degrees; none at 0.01 or below
-  float cupRoll = 0.0f;                     // roll of the cupped hands about the player's forward, degrees
-  eng::Ref<eng::SceneObject> cupRight;      // right hand's target for cupped hands
-  eng::Ref<eng::SceneObject> cupLeft;       // left hand's target for cupped hands
-  float cupWeight = 0.0f;                   // IK weight of the cupped hands; cupped only when > 0
-  float drinkWeight = 0.0f;                 // blend-in of the drink pose, 0..1
-  float drinkTime = 0.0f;                   // seconds the drink pose has run
-  eng::Vec3 cupGoal{0.0f};                  // where the held prop's reference point should be this frame
-  eng::Vec3 cupCorrection{0.0f};            // offset added to the left hand target to put the prop on cupGoal, m
-  bool cupGoalIsRim = false;                // the reference point is the prop's near rim (else its bottom)
-  bool cupGoalActive = false;               // a goal was set in this frame's IK pass
-
-  // ---- vault, falls, push-off ----
-  eng::Vec3 slideOff{0.0f};                 // horizontal push-off velocity off a blocker, m/s
-  float slideOffUntil = 0.0f;               // time until which the push-off overrides input, s
-  static inline bool logHits = false;       // "-loghits": log contacts every 10th frame
-  float vaultT = -1.0f;                     // vault progress 0..1; -1 when not vaulting
-  float fallTop = 0.0f;                     // highest foot height since the last ground contact, m
-  eng::Vec3 vaultFrom{0.0f};                // where the vault began, world
-  eng::Vec3 vaultTo{0.0f};                  // the vault's landing point, world
-  float vaultPeak = 0.0f;                   // height of the vault's arc top, m
-
-  // ---- perform state ----
-  eng::Ref<eng::SceneObject> anchor;        // the spot being used; set means Busy
-  float performEnd = 0.0f;                  // time at which a timed action ends, s
-  float performStart = 0.0f;                // time at which the Act phase began, s
-  bool performOpenEnded = false;            // the action has no duration: it ends when the player moves
-  ActionDone performDone;                   // the caller's completion, invoked at most once
-  eng::Vec3 performFromPos{0.0f};           // start of the leave slide
-  bool backIn = false;                      // a sit on a seat: approach the entry point, back onto the seat
-  eng::Vec3 entry{0.0f};                    // the point the approach walks to
-  int slideFrom = INT_MAX;                  // index in path from which points are slid to, not walked to
-  float progressAt = 0.0f;                  // last time the walk made 0.1 m of progress, s
-  float progressLeft = 0.0f;                // the way left along the path then, m
-  PerformPhase pphase = PerformPhase::Approach;  // current perform phase
-  float phaseStart = 0.0f;                  // time the phase (or its current sub-step) began, s
-  float performDuration = 0.6f;             // max(duration, 0.6), s
-  float pendingPropHeight = 0.0f;           // hand prop height to use at Act, m
-  Action pendingAction = Action::None;      // the action to show at Act
-  HandProp pendingProp;                     // the hand prop to put in the hand at Act
-  std::vector<eng::Vec3> path;              // remaining waypoints of the approach
-  eng::Vec3 leaveTo{0.0f};                  // end of the leave slide
-  eng::Quat actRot{1.0f, 0.0f, 0.0f, 0.0f}; // facing during SitDown and Act
-  eng::Vec3 sitFrom{0.0f};                  // start of the clip-less sit-down slide
-  float clipStart = 0.0f;                   // time a transition clip was started, s
-  float settleUntil = 0.0f;                 // end of the settle after the sit-down clip, s
-  Transition transition = Transition::None; // the transition clip or settle under way
-  eng::Vec3 approachFrom{0.0f};             // where the player stood when Perform was called
-
   // ---- properties ----
   // Measured horizontal speed of the last frame, m/s.
-  float Speed() const { return speed_; }
+  float Speed() const { return locomotion.speed; }
   // Touched ground less than 0.15 s ago.
   bool Grounded() const;
   // An action anchor is set.
   bool Busy() const;
   // Busy and the running action is open-ended.
-  bool CanLeave() const { return Busy() && performOpenEnded; }
+  bool CanLeave() const { return Busy() && performance->openEnded; }
   // Busy and the perform phase is Act.
-  bool Arrived() const { return Busy() && pphase == PerformPhase::Act; }
+  bool Arrived() const { return Busy() && performance->phase == PerformPhase::Act; }
 
   // Shows action `a`; a one-shot returns to none after 0.5 s.
   void StartAction(Action a);
@@ -254,6 +297,8 @@ public:
   bool TryVault(eng::Vec3 moving);
   // One frame of a running vault.
   void UpdateVault();
+  // A vault in flight ends where the player is (an action or a warp takes over).
+  void EndVault();
   // The knock-down after a hard landing of `drop` metres.
   eng::Routine Knocked(float drop);
   // The IK pass of the model's animator (called by IKRelay).
@@ -267,6 +312,12 @@ public:
   // After animation: moves cupCorrection so that the held prop itself (its
   // rim or its bottom) lands on cupGoal.
   void CorrectHeldProp();
+  // Drops the held prop, if any.
+  void DropHeld();
+  // The drink pose's clock: runs `dt` s on while `drinking`, else back to 0.
+  void CountDrink(bool drinking, float dt);
+  // The drink is over: the prop leaves the hand and the pose its blend.
+  void EndDrink();
   // The toast of a knock-down after a drop of `drop` m costing `cost` rupees.
   static std::string KnockToast(float drop, int cost);
 
@@ -316,8 +367,6 @@ private:
   // The spot cannot be reached: logs `code` (which check failed), toasts, and
   // frees the player.
   void CantReach(int code);
-  // Drops the held prop, if any.
-  void DropHeld();
   // The spot of a running action was destroyed: the player is set free.
   void LoseSpot();
   // Sets the animator's "Action" (when there is an animator).
@@ -334,9 +383,7 @@ private:
   float Height() const;
   void SetControllerOn(bool on);
 
-  float speed_ = 0.0f;
   bool warnedNoController_ = false;
-  bool performing_ = false;     // a Perform runs (its spot may have gone since)
   unsigned performSerial_ = 0;  // counts Perform and Warp calls: a callback that moved on shows here
 };
 

@@ -116,15 +116,20 @@ TEST(SynthMake, BedsKeepTheirOwnStateAndLeaveTheSharedFiltersAlone) {
     SCOPED_TRACE(static_cast<int>(bed));
     ResetFilters();
     auto first = Synth::Make(bed);
+    // Zones of one bed playing at once share its clip; made again once it is
+    // let go, it has the same samples whatever the shared filters hold.
+    EXPECT_EQ(Synth::Make(bed), first);
+    const std::vector<float> samples = first->data();
+    first.reset();
     Synth::lp1 = 0.3f, Synth::lp2 = -0.2f, Synth::lp3 = 0.7f;
     auto again = Synth::Make(bed);
-    EXPECT_EQ(first->data(), again->data());
+    EXPECT_EQ(samples, again->data());
     EXPECT_EQ(Synth::lp1, 0.3f);
     EXPECT_EQ(Synth::lp2, -0.2f);
     EXPECT_EQ(Synth::lp3, 0.7f);
     // Quiet: well inside the range, and never a silent stretch of a second.
     float peak = 0.0f;
-    const auto& d = first->data();
+    const auto& d = again->data();
     for (float v : d) peak = std::max(peak, std::fabs(v));
     EXPECT_LT(peak, 0.8f);
     for (size_t at = 0; at + 44100 <= d.size(); at += 44100) {

@@ -42,6 +42,12 @@ strip() { sed -E 's/frame max +[0-9.]+ ms|rss [0-9]+ MB|longest frame [0-9.]+ ms
 }
 [ "$(echo "$first" | grep -c '\[Soak\] t ')" -ge 8 ] || fail "the soak printed fewer than 8 checks in 40 s"
 
+# The random play reaches paid spots and buys: two minutes of it spend from
+# the wallet's starting 50 rupees.
+out=$(timeout 600 "$tavro" --soak 120 --seed 3 2>&1) || fail "--soak 120 --seed 3 exited $?: $(echo "$out" | tail -n 2)"
+low=$(grep -o 'lowest balance [0-9-]*' <<< "$out" | awk '{print $3}')
+[ -n "$low" ] && [ "$low" -lt 50 ] || fail "--soak 120 --seed 3 never spent: lowest balance '${low}'"
+
 # Bad values: exit 2 and say why.
 bad() {
   local want=$1
@@ -56,6 +62,7 @@ bad "--soak needs a positive number" --soak ten
 bad "--soak needs a positive number" --soak -5
 bad "is not a whole number" --soak 5 --seed x
 bad "--soak-loads" --soak-loads 0
+bad "too few loads to measure" --soak-loads 10
 
 [ "$failed" -eq 0 ] && echo "dev runs: all passed"
 exit "$failed"

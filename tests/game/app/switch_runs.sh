@@ -151,7 +151,8 @@ fi
 
 # The sound dump.
 run 2 "--dump-sound needs a scene name and a folder" "" -- --dump-sound SirsautBazaar
-run 1 "[SoundDump] no scene named 'Nowhere'"    ""            -- --dump-sound Nowhere "$work/none"
+run 1 "[SoundDump] no scene named 'Nowhere' (the scenes: "    ""  -- --dump-sound Nowhere "$work/none"
+run 1 "--dump-scene: no scene named 'Kirnaul' (the scenes: " "" -- --dump-scene Kirnaul
 run 1 "[SoundDump] cannot create folder"        ""            -- --dump-sound SirsautBazaar /dev/null/sound
 run 0 "[SoundDump] "                            ""            -- --dump-sound SirsautBazaar "$work/sound" --seed 7
 index="$work/sound/index.tsv"

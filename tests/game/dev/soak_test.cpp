@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/engine.h"
+#include "game/app/Scenes.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -89,6 +94,45 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "occupied with nobody at it"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The memory check over scene loads of the real scenes: the clean game passes,
+// and a planted leak of two kilobytes a load fails, though it is a few parts in
+// a hundred thousand of the heap and resident memory moves more than that.
+struct LeakPerLoad : eng::FrameHooks {
+  size_t bytes = 0;
+  float lastSinceLoad = 0.0f;
+  std::vector<std::unique_ptr<char[]>> kept;
+  void OnFrameBegin() override {
+    const float since = eng::Time::timeSinceLevelLoad();
+    if (bytes > 0 && since < lastSinceLoad) kept.emplace_back(new char[bytes]);  // the first frame of a load
+    lastSinceLoad = since;
+  }
+};
+
+TEST(SoakLoads, APlantedLeakFailsAndTheCleanGamePasses) {
+  RegisterScenes();
+  const std::pair<size_t, int> cases[] = {{0, 0}, {2048, 1}};
+  for (const auto& [leak, status] : cases) {
+    LeakPerLoad hook;
+    hook.bytes = leak;
+    eng::Engine::AddHooks(&hook);
+    testing::internal::CaptureStdout();
+    const int got = Soak::Loads(Soak::MinLoads + 6);
+    const std::string out = testing::internal::GetCapturedStdout();
+    eng::Engine::RemoveHooks(&hook);
+    EXPECT_EQ(got, status) << "leak " << leak << ": " << out;
+    EXPECT_NE(out.find(status ? ": LEAK;" : ": no leak;"), std::string::npos) << out;
+    if (leak > 0) EXPECT_GE(hook.kept.size(), static_cast<size_t>(Soak::MinLoads)) << out;
+  }
+}
+
+TEST(SoakLoads, GrowthIsTheMedianSlope) {
+  using S = std::vector<std::pair<int, size_t>>;
+  EXPECT_DOUBLE_EQ(Soak::GrowthPerLoad(S{{0, 1000}, {3, 1000}, {6, 1000}}), 0.0);
+  EXPECT_DOUBLE_EQ(Soak::GrowthPerLoad(S{{0, 1000}, {3, 4000}, {6, 7000}, {9, 10000}}), 1000.0);
+  // One sample taken while a block was held for a moment does not tilt it.
+  EXPECT_DOUBLE_EQ(Soak::GrowthPerLoad(S{{0, 1000}, {3, 1000}, {6, 901000}, {9, 1000}, {12, 1000}}), 0.0);
+}
 
 }  // namespace
 }  // namespace tavro

@@ -190,7 +190,7 @@ TEST_F(InteractorTest, LineOfSightIsBlockedByWallsButNotByTheSpotsOwnParts) {
 TEST_F(InteractorTest, NothingIsOfferedOrUsedInTheAir) {
   LoadYard({kGround}, [](eng::Scene&) { MakeSpot({"Bench", {0, 0, 1.0f}}); });
   ASSERT_EQ(FocusName(), "Bench");
-  player->lastGrounded = eng::Time::time() - 0.2f;  // as after a jump off a wall
+  player->locomotion.lastGrounded = eng::Time::time() - 0.2f;  // as after a jump off a wall
   eng::Input::SetKey(eng::Key::E, true);
   // The controller grounds the player again on its next step; look at the
   // interactor's own decision for a player that has been airborne 0.2 s.

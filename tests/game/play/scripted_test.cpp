@@ -109,8 +109,8 @@ TEST_F(ScriptedTest, PumpPumpsFourStrokesThenDrinksFromCuppedHands) {
       const bool low = pump->angle < (pump->upAngle + pump->downAngle) / 2.0f;
       if (low && !wasLow) ++downSwings;
       wasLow = low;
-      handsOnGrip = handsOnGrip || (player->handTarget == pump->grip && player->leftHandTarget == pump->gripLeft);
-      if (player->handWeight > 0.999f) {
+      handsOnGrip = handsOnGrip || (player->reach.right == pump->grip && player->reach.left == pump->gripLeft);
+      if (player->reach.weight > 0.999f) {
         // The IK really puts the hand on the handle wherever the arm reaches it.
         const Vec3 shoulder = a->GetBoneTransform(eng::HumanBone::RightUpperArm)->position();
         const Vec3 elbow = a->GetBoneTransform(eng::HumanBone::RightLowerArm)->position();
@@ -124,13 +124,13 @@ TEST_F(ScriptedTest, PumpPumpsFourStrokesThenDrinksFromCuppedHands) {
     if (st == Stage::Drinking) {
       if (drinkStart < 0) drinkStart = now - kDt;
       if (now - drinkStart > 0.1f) EXPECT_EQ(a->GetInteger("Action"), Id(Action::DrinkAtSpout));
-      if (SceneObject* cup = player->cupRight.get()) {
+      if (SceneObject* cup = player->reach.cupRight.get()) {
         const float bob = cup->transform().localPosition().y - pump->cupY;
         maxBob = std::max(maxBob, bob);
         minBob = std::min(minBob, bob);
-        EXPECT_FLOAT_EQ(player->bendExtra, player->cupWeight * pump->bend);
-        maxBend = std::max(maxBend, player->bendExtra);
-        if (player->cupWeight > 0.999f) {
+        EXPECT_FLOAT_EQ(player->reach.bendExtra, player->reach.cupWeight * pump->bend);
+        maxBend = std::max(maxBend, player->reach.bendExtra);
+        if (player->reach.cupWeight > 0.999f) {
           const Vec3 hand = a->GetBoneTransform(eng::HumanBone::RightHand)->position();
           worstCup = std::max(worstCup, eng::Length(hand - cup->transform().position()));
         }
@@ -157,12 +157,12 @@ TEST_F(ScriptedTest, PumpPumpsFourStrokesThenDrinksFromCuppedHands) {
 
   // Nothing of the run is left on the player; the pump is free again.
   EXPECT_FLOAT_EQ(player->cameraSide, 1.0f);
-  EXPECT_FALSE(player->handTarget);
-  EXPECT_FALSE(player->leftHandTarget);
-  EXPECT_FALSE(player->cupRight);
-  EXPECT_FALSE(player->cupLeft);
-  EXPECT_EQ(player->cupWeight, 0.0f);
-  EXPECT_EQ(player->bendExtra, 0.0f);
+  EXPECT_FALSE(player->reach.right);
+  EXPECT_FALSE(player->reach.left);
+  EXPECT_FALSE(player->reach.cupRight);
+  EXPECT_FALSE(player->reach.cupLeft);
+  EXPECT_EQ(player->reach.cupWeight, 0.0f);
+  EXPECT_EQ(player->reach.bendExtra, 0.0f);
   EXPECT_FALSE(pump->water->activeSelf());
   EXPECT_FALSE(spot->occupied);
   Step();
@@ -412,8 +412,8 @@ TEST_F(ScriptedTest, ChaiCupRisesFromTheChestToTheMouth) {
                   [&] { done = true; });
   for (int i = 0; i < 300 && !player->Arrived(); ++i) Step(1, kDt);
   ASSERT_TRUE(player->Arrived());
-  ASSERT_TRUE(player->held);
-  SceneObject* cup = player->held.get();
+  ASSERT_TRUE(player->hands.held);
+  SceneObject* cup = player->hands.held.get();
   EXPECT_EQ(&cup->parent()->transform(), leftHand);
   EXPECT_NE(cup->GetComponent<KeepUpright>(), nullptr);
 
@@ -428,15 +428,15 @@ TEST_F(ScriptedTest, ChaiCupRisesFromTheChestToTheMouth) {
   Step(1, kDt);
   const float startHeight = PropSet::Bounds(cup).center.y;
   const float startGap = rimToMouth();
-  while (player->drinkTime < 1.0f && player->Arrived()) Step(1, kDt);
+  while (player->hands.drinkTime < 1.0f && player->Arrived()) Step(1, kDt);
   EXPECT_GT(startGap, 0.15f);
   EXPECT_LT(rimToMouth(), 0.03f);
   EXPECT_GT(PropSet::Bounds(cup).center.y, startHeight + 0.1f);
-  EXPECT_FLOAT_EQ(player->drinkWeight, 1.0f);
+  EXPECT_FLOAT_EQ(player->hands.drinkWeight, 1.0f);
   EXPECT_EQ(a->GetInteger("Action"), 0);  // the drink is posed by the IK, not a clip
   for (int i = 0; i < 300 && !done; ++i) Step(1, kDt);
   EXPECT_TRUE(done);
-  EXPECT_FALSE(player->held);
+  EXPECT_FALSE(player->hands.held);
 }
 
 }  // namespace

@@ -134,10 +134,11 @@ TEST_F(BazaarTest, CameraSwingsToTheFrontOfASeatedPlayer) {
     if (c.camside) LoadBazaar({"-camside", c.camside});
     else LoadBazaar();
     eng::SceneObject* seat = eng::SceneManager::Current().CreateObject("Seat");
-    player->anchor = seat;
-    player->pphase = PerformPhase::Act;
-    player->performOpenEnded = true;
-    player->actRot = player->transform().rotation();  // seated facing the way the player stands
+    player->performance.emplace();
+    player->performance->anchor = seat;
+    player->performance->phase = PerformPhase::Act;
+    player->performance->openEnded = true;
+    player->performance->actRot = player->transform().rotation();  // seated facing the way the player stands
     Step();
     if (c.camside) player->cameraSide = 7.0f;  // locked: the copy taken at start counts
     RunFor(4.0f);

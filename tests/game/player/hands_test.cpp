@@ -35,7 +35,7 @@ TEST_F(HandsTest, BendLeansTheTorsoWithTheFeetPlanted) {
   const Vec3 hips = Bone(HumanBone::Hips);
   const Vec3 chestUp = player->animator->GetBoneTransform(HumanBone::UpperChest)->up();
 
-  player->bendExtra = 70.0f;
+  player->reach.bendExtra = 70.0f;
   Step();
   // Feet where the clip put them; hips 0.16 m back and 0.07 m down; the upper
   // body leans the whole 70 degrees (38.5 at the hips, 31.5 along the spine).
@@ -49,7 +49,7 @@ TEST_F(HandsTest, BendLeansTheTorsoWithTheFeetPlanted) {
   EXPECT_GT(glm::dot(bentUp - chestUp, f), 0.0f);  // forwards
 
   // At 0.01 or below there is no bend.
-  player->bendExtra = 0.01f;
+  player->reach.bendExtra = 0.01f;
   Step();
   EXPECT_NEAR(eng::Angle(chestUp, player->animator->GetBoneTransform(HumanBone::UpperChest)->up()), 0.0f, 1.5f);
 }
@@ -65,23 +65,23 @@ TEST_F(HandsTest, HandsReachTheirTargetsAndCuppedHandsWin) {
   SceneObject* cupR = Marker(p + f * 0.3f + r * 0.06f + Vec3(0.0f, 1.15f, 0.0f));
   SceneObject* cupL = Marker(p + f * 0.3f - r * 0.06f + Vec3(0.0f, 1.15f, 0.0f));
 
-  player->handTarget = reach;
-  player->handWeight = 1.0f;
+  player->reach.right = reach;
+  player->reach.weight = 1.0f;
   Step();
   EXPECT_LT(eng::Length(Bone(HumanBone::RightHand) - reach->transform().position()), 0.01f);
 
   // Cupped hands take both hands even with a reach target set.
-  player->cupRight = cupR;
-  player->cupLeft = cupL;
-  player->cupWeight = 1.0f;
-  player->cupRoll = 70.0f;
+  player->reach.cupRight = cupR;
+  player->reach.cupLeft = cupL;
+  player->reach.cupWeight = 1.0f;
+  player->reach.cupRoll = 70.0f;
   Step();
   EXPECT_LT(eng::Length(Bone(HumanBone::RightHand) - cupR->transform().position()), 0.01f);
   EXPECT_LT(eng::Length(Bone(HumanBone::LeftHand) - cupL->transform().position()), 0.01f);
 
   // Without weight the hands are the clip's again.
-  player->cupWeight = 0.0f;
-  player->handWeight = 0.0f;
+  player->reach.cupWeight = 0.0f;
+  player->reach.weight = 0.0f;
   Step();
   EXPECT_GT(eng::Length(Bone(HumanBone::RightHand) - reach->transform().position()), 0.1f);
 }
@@ -96,16 +96,16 @@ TEST_F(HandsTest, SeatedHandsRestOnTheThighsUnlessReaching) {
   player->Warp(PlayerController::EntryPoint(*bench->AnchorOrSelf()), bench->object().transform().eulerAngles().y);
   Step();
   player->Perform(Action::Sit, bench->AnchorOrSelf(), 0.0f, nullptr);
-  for (int i = 0; i < 300 && !(player->Arrived() && player->transition == Transition::None); ++i) Step();
+  for (int i = 0; i < 300 && !(player->Arrived() && player->performance->transition == Transition::None); ++i) Step();
   ASSERT_TRUE(player->Arrived());
   RunFor(0.5f);
   // The same seated pose a frame apart, with and without a reach target.
   SceneObject* far = Marker(Feet() + Vec3(0.0f, 5.0f, 0.0f));
-  player->handTarget = far;  // weight 0: no reach, but the rest is off
-  player->handWeight = 0.0f;
+  player->reach.right = far;  // weight 0: no reach, but the rest is off
+  player->reach.weight = 0.0f;
   Step();
   const float animated = Bone(HumanBone::LeftHand).y;
-  player->handTarget = nullptr;
+  player->reach.right = nullptr;
   Step();
   EXPECT_NEAR(Bone(HumanBone::LeftHand).y - animated, 0.06f, 0.01f);
 }

@@ -135,16 +135,16 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
     ASSERT_EQ(player->HasClip("Stand To Sit"), clips);
     Perform(Action::Sit, 0.0f);
     ASSERT_TRUE(player->Busy());
-    EXPECT_TRUE(player->backIn);
+    EXPECT_TRUE(player->performance->backIn);
     const Vec3 entry(0.0f, 0.0f, 3.45f);
-    EXPECT_NEAR(Flat(player->entry, entry), 0.0f, 1e-4f);
+    EXPECT_NEAR(Flat(player->performance->entry, entry), 0.0f, 1e-4f);
     EXPECT_TRUE(player->CanLeave());
 
     // Walks there, then turns its back to the seat.
-    ASSERT_TRUE(RunUntil([&] { return player->pphase == PerformPhase::SitDown; }, 6.0f));
+    ASSERT_TRUE(RunUntil([&] { return player->performance->phase == PerformPhase::SitDown; }, 6.0f));
     EXPECT_LT(Flat(Feet(), entry), 0.13f);
     EXPECT_FALSE(ControllerOn());
-    const float sitStart = player->phaseStart;
+    const float sitStart = player->performance->phaseStart;
 
     if (clips) {
       // The clip starts 0.3 s in, the root snaps under the hips when it
@@ -157,11 +157,11 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
       EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::Sit));
       RunFor(0.3f);
       EXPECT_EQ(eng::Log::Count("[Sit] seated: hips local ("), 1);
-      EXPECT_EQ(player->transition, Transition::None);  // settled
+      EXPECT_EQ(player->performance->transition, Transition::None);  // settled
     } else {
       // After 0.3 s a 0.55 s smoothstep slide onto the seat; halfway in
       // time is halfway in space.
-      const Vec3 from = player->sitFrom;
+      const Vec3 from = player->performance->sitFrom;
       ASSERT_TRUE(RunUntil([&] { return eng::Time::time() >= sitStart + 0.3f + 0.275f; }, 1.0f));
       const float t = (eng::Time::time() - sitStart - 0.3f) / 0.55f;
       const float s = t * t * (3.0f - 2.0f * t);
@@ -180,15 +180,15 @@ TEST_F(PerformTest, BenchSitWithAndWithoutTheTransitionClips) {
     Step();
     eng::Input::SetKey(eng::Key::W, false);
     EXPECT_EQ(dones, 1);
-    EXPECT_EQ(player->pphase, PerformPhase::Leave);
-    EXPECT_EQ(player->transition, clips ? Transition::StandingUp : Transition::None);
-    EXPECT_NEAR(Flat(player->leaveTo, entry), 0.0f, 1e-4f);
+    EXPECT_EQ(player->performance->phase, PerformPhase::Leave);
+    EXPECT_EQ(player->performance->transition, clips ? Transition::StandingUp : Transition::None);
+    EXPECT_NEAR(Flat(player->performance->leaveTo, entry), 0.0f, 1e-4f);
     if (clips) {
       EXPECT_EQ(player->animator->GetInteger("Action"), Id(Action::StandUp));
-      ASSERT_TRUE(RunUntil([&] { return player->transition == Transition::None; }, 5.0f));
+      ASSERT_TRUE(RunUntil([&] { return player->performance->transition == Transition::None; }, 5.0f));
       EXPECT_EQ(eng::Log::Count("[Sit] standup-end"), 1);
     }
-    const float slideStart = player->phaseStart;
+    const float slideStart = player->performance->phaseStart;
     ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
     EXPECT_NEAR(eng::Time::time() - slideStart, 0.4f, 0.04f);
     EXPECT_NEAR(Flat(Feet(), entry), 0.0f, 1e-4f);
@@ -219,10 +219,10 @@ TEST_F(PerformTest, SitOnAPlatformFromItsEdge) {
             {{Vec3(0.0f, 0.275f, 4.0f), Vec3(3.0f, 0.55f, 1.0f)}});
     Perform(Action::Sit, 0.0f);
     ASSERT_TRUE(player->Busy());
-    const float out = SpotAt().z - player->entry.z;
+    const float out = SpotAt().z - player->performance->entry.z;
     EXPECT_GE(out, c.entryOut - 1e-3f);
     EXPECT_LE(out, 1.0f + 1e-3f);
-    EXPECT_TRUE(player->Free(player->entry));
+    EXPECT_TRUE(player->Free(player->performance->entry));
     ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 8.0f));
     EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
     RunFor(1.0f);
@@ -231,7 +231,7 @@ TEST_F(PerformTest, SitOnAPlatformFromItsEdge) {
     eng::Input::SetKey(eng::Key::W, true);
     Step();
     eng::Input::SetKey(eng::Key::W, false);
-    EXPECT_NEAR(eng::Length(player->leaveTo - player->entry), 0.0f, 1e-4f);
+    EXPECT_NEAR(eng::Length(player->performance->leaveTo - player->performance->entry), 0.0f, 1e-4f);
     ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 6.0f));
   }
 }
@@ -261,25 +261,25 @@ TEST_F(PerformTest, MovingDuringTheApproach) {
     ASSERT_TRUE(player->Busy());
     eng::Input::SetKey(eng::Key::D, true);
     RunFor(0.2f);
-    EXPECT_EQ(player->pphase, PerformPhase::Approach);  // not before 0.3 s
+    EXPECT_EQ(player->performance->phase, PerformPhase::Approach);  // not before 0.3 s
     RunFor(0.2f);
     eng::Input::SetKey(eng::Key::D, false);
     if (c.ends == Ends::Acting) {
-      EXPECT_EQ(player->pphase, PerformPhase::Approach);
+      EXPECT_EQ(player->performance->phase, PerformPhase::Approach);
       ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 6.0f));
       EXPECT_NEAR(Flat(Feet(), SpotAt()), 0.0f, 0.13f);
       EXPECT_EQ(player->action, Action::EatDrink);
       EXPECT_EQ(dones, 0);
       ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 2.2f));
-      EXPECT_NEAR(eng::Time::time() - player->performStart, 2.0f, 0.05f);
+      EXPECT_NEAR(eng::Time::time() - player->performance->start, 2.0f, 0.05f);
       ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
       continue;
     }
-    EXPECT_EQ(player->pphase, PerformPhase::Leave);
+    EXPECT_EQ(player->performance->phase, PerformPhase::Leave);
     EXPECT_EQ(dones, 1);
-    const Vec3 here = player->performFromPos;
-    const Vec3 to = c.ends == Ends::AtEntry ? player->entry : Vec3(here.x, 0.0f, here.z);
-    EXPECT_NEAR(eng::Length(player->leaveTo - to), 0.0f, 1e-3f);
+    const Vec3 here = player->performance->leaveFrom;
+    const Vec3 to = c.ends == Ends::AtEntry ? player->performance->entry : Vec3(here.x, 0.0f, here.z);
+    EXPECT_NEAR(eng::Length(player->performance->leaveTo - to), 0.0f, 1e-3f);
     ASSERT_TRUE(RunUntil([&] { return !player->Busy(); }, 1.0f));
     EXPECT_NEAR(eng::Length(Feet() - to), 0.0f, 1e-3f);
     EXPECT_TRUE(ControllerOn());
@@ -334,7 +334,7 @@ TEST_F(PerformTest, FailureCodes) {
     EXPECT_FALSE(player->Busy());
     EXPECT_TRUE(ControllerOn());
     EXPECT_EQ(player->action, Action::None);
-    EXPECT_TRUE(player->path.empty());
+    EXPECT_FALSE(player->performance);
     EXPECT_EQ(eng::Log::Count("[CantReach] line " + std::to_string(c.code) + " pos ("), 1);
     EXPECT_EQ(eng::Log::Count("[CantReach]"), 1);
     EXPECT_EQ(Hud::Get()->toast->text, kToast);  // not the spot's message
@@ -356,7 +356,7 @@ TEST_F(PerformTest, StalledNearTheGoalSlidesTheRest) {
   o->transform().SetLocalPosition(Vec3(0.0f, 0.3f, 2.75f));
   o->AddComponent<eng::BoxCollider>(Vec3(0.0f), Vec3(1.0f, 0.6f, 0.2f));
   ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 6.0f));
-  EXPECT_EQ(player->slideFrom, -1);  // slid
+  EXPECT_EQ(player->performance->walkLeft, 0);  // slid
   EXPECT_NEAR(Flat(Feet(), SpotAt()), 0.0f, 1e-4f);
   EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
 }
@@ -374,15 +374,13 @@ TEST_F(PerformTest, ChainedActionsAndWarp) {
     player->Perform(Action::DrinkAtSpout, next, 5.0f, [&] { ++second; });
   });
   ASSERT_TRUE(RunUntil([&] { return dones == 1; }, 6.0f));
-  EXPECT_EQ(player->anchor.get(), next);
-  EXPECT_EQ(player->pphase, PerformPhase::Approach);
+  EXPECT_EQ(player->performance->anchor.get(), next);
+  EXPECT_EQ(player->performance->phase, PerformPhase::Approach);
   ASSERT_TRUE(RunUntil([&] { return player->Arrived(); }, 3.0f));
   EXPECT_EQ(player->action, Action::DrinkAtSpout);
 
   // As if a vault were in flight too: the warp ends it where it stands.
-  player->vaultFrom = Vec3(-5.0f, 0.0f, 0.0f);
-  player->vaultTo = Vec3(-4.0f, 0.5f, 0.0f);
-  player->vaultT = 0.5f;
+  player->vault = Vault{.from = Vec3(-5.0f, 0.0f, 0.0f), .to = Vec3(-4.0f, 0.5f, 0.0f), .peak = 1.0f, .t = 0.5f};
   player->Warp(Vec3(5.0f, 0.0f, 5.0f), 90.0f);
   EXPECT_FALSE(player->Busy());
   EXPECT_TRUE(ControllerOn());
@@ -419,29 +417,29 @@ TEST_F(BazaarTest, ChaiPurchaseEndToEnd) {
   ASSERT_TRUE(RunUntilTrue([&] { return player->Busy(); }, 3.0f));
   EXPECT_EQ(eng::Log::Count("[Interact] ChaiCart anchor ("), 1);
   EXPECT_EQ(GameState::Money, 40);
-  const eng::SceneObject* cart = player->anchor.get();
+  const eng::SceneObject* cart = player->performance->anchor.get();
   ASSERT_NE(cart, nullptr);
-  EXPECT_FALSE(player->backIn);
+  EXPECT_FALSE(player->performance->backIn);
 
   ASSERT_TRUE(RunUntilTrue([&] { return player->Arrived(); }, 60.0f));
   EXPECT_EQ(eng::Log::Count("[CantReach]"), 0);
   const Vec3 stand = player->transform().position();
   EXPECT_LT(std::hypot(stand.x - cart->transform().position().x, stand.z - cart->transform().position().z), 0.13f);
   EXPECT_EQ(player->action, Action::EatDrink);
-  ASSERT_TRUE(player->held);
+  ASSERT_TRUE(player->hands.held);
   const float actStart = eng::Time::time();
   RunFor(1.0f);
   EXPECT_EQ(player->animator->GetInteger("Action"), 0);
-  EXPECT_GT(player->drinkTime, 0.9f);
+  EXPECT_GT(player->hands.drinkTime, 0.9f);
   EXPECT_FALSE(player->CanLeave());
   Keys({eng::Key::W}, true);  // moving does not cut a paid drink short
   RunFor(1.0f);
   Keys({eng::Key::W}, false);
   EXPECT_TRUE(player->Arrived());
 
-  ASSERT_TRUE(RunUntilTrue([&] { return player->pphase == PerformPhase::Leave; }, 4.0f));
+  ASSERT_TRUE(RunUntilTrue([&] { return player->performance->phase == PerformPhase::Leave; }, 4.0f));
   EXPECT_NEAR(eng::Time::time() - actStart, 5.0f, 0.05f);
-  EXPECT_FALSE(player->held);
+  EXPECT_FALSE(player->hands.held);
   EXPECT_EQ(Hud::Get()->toast->text, "Garam chai! Mood fresh.");
   ASSERT_TRUE(RunUntilTrue([&] { return !player->Busy(); }, 1.0f));
   EXPECT_TRUE(player->cc->enabled());
@@ -495,7 +493,7 @@ TEST_F(BazaarTest, EveryApproachEndsAtEveryFrameStep) {
       }
       auto arrived = [&] {
         if (c.kind == Kind::Pump) return pump->stage() == HandPumpStation::Stage::Drinking;
-        return player->Busy() && player->pphase != PerformPhase::Approach;
+        return player->Busy() && player->performance->phase != PerformPhase::Approach;
       };
       int turnsBack = 0;
       Vec3 last = Feet(), lastMove(0.0f);
@@ -505,7 +503,7 @@ TEST_F(BazaarTest, EveryApproachEndsAtEveryFrameStep) {
         Vec3 move = Feet() - last;
         move.y = 0.0f;
         last = Feet();
-        if (player->pphase == PerformPhase::Approach && eng::Length(move) > 0.01f && eng::Length(lastMove) > 0.01f &&
+        if (player->Busy() && player->performance->phase == PerformPhase::Approach && eng::Length(move) > 0.01f && eng::Length(lastMove) > 0.01f &&
             glm::dot(move, lastMove) < 0.0f)
           ++turnsBack;
         lastMove = move;
@@ -514,8 +512,8 @@ TEST_F(BazaarTest, EveryApproachEndsAtEveryFrameStep) {
       EXPECT_EQ(turnsBack, 0);
       EXPECT_TRUE(arrived());
       if (!arrived()) continue;
-      const Vec3 goal = c.kind == Kind::Seat ? player->entry : player->anchor->transform().position();
-      EXPECT_LT(Flat(c.kind == Kind::Seat ? player->sitFrom : Feet(), goal), 0.13f);
+      const Vec3 goal = c.kind == Kind::Seat ? player->performance->entry : player->performance->anchor->transform().position();
+      EXPECT_LT(Flat(c.kind == Kind::Seat ? player->performance->sitFrom : Feet(), goal), 0.13f);
     }
   }
 }

@@ -96,7 +96,7 @@ TEST_F(BazaarTest, RunningIntoAWallDropsTheSpeedAndStopsWithoutASlide) {
   Keys({Key::W, Key::LeftShift}, true);
   RunFor(1.0f);
   EXPECT_LT(player->Speed(), 0.3f);  // planned 15 m/s, measured next to nothing
-  EXPECT_LT(Flat(player->velocity), 0.3f);  // the stored speed is the actual one
+  EXPECT_LT(Flat(player->locomotion.velocity), 0.3f);  // the stored speed is the actual one
   EXPECT_LT(Feet().x, -88.0f + 1.5f - 0.2f - 0.27f);
   Keys({Key::W, Key::LeftShift}, false);
   Step();
@@ -143,19 +143,19 @@ TEST_F(BazaarTest, StandingOnABlockerPushesOffButARoofNeverDoes) {
     Step(3);
     if (!c.pushes) {
       RunFor(1.0f);
-      EXPECT_EQ(player->slideOffUntil, 0.0f);
+      EXPECT_EQ(player->locomotion.slideOffUntil, 0.0f);
       EXPECT_NEAR(Feet().x, at.x, 0.01f);
       continue;
     }
-    ASSERT_GT(player->slideOffUntil, eng::Time::time());
-    EXPECT_NEAR(player->slideOffUntil - eng::Time::time(), 0.3f, 0.07f);
-    EXPECT_NEAR(player->slideOff.x, 2.4f, 1e-4f);  // away from the bench's centre
-    EXPECT_NEAR(player->slideOff.z, 0.0f, 1e-4f);
+    ASSERT_GT(player->locomotion.slideOffUntil, eng::Time::time());
+    EXPECT_NEAR(player->locomotion.slideOffUntil - eng::Time::time(), 0.3f, 0.07f);
+    EXPECT_NEAR(player->locomotion.slideOff.x, 2.4f, 1e-4f);  // away from the bench's centre
+    EXPECT_NEAR(player->locomotion.slideOff.z, 0.0f, 1e-4f);
     // Jumping and steering are ignored while sliding off.
     Keys({Key::S}, true);
     Tap(Key::Space);
-    EXPECT_LE(player->velocity.y, 0.0f);
-    EXPECT_NEAR(player->velocity.x, 2.4f, 0.3f);
+    EXPECT_LE(player->locomotion.velocity.y, 0.0f);
+    EXPECT_NEAR(player->locomotion.velocity.x, 2.4f, 0.3f);
     Keys({Key::S}, false);
   }
 }
@@ -194,7 +194,7 @@ TEST_F(BazaarTest, SneakingShowsWalkSpeedAndStillnessIsNotSneaking) {
   eng::Animator* a = player->animator.get();
   ASSERT_NE(a, nullptr);
   Tap(Key::C);
-  EXPECT_TRUE(player->sneaking);
+  EXPECT_TRUE(player->locomotion.sneaking);
   Keys({Key::W}, true);
   RunFor(2.0f);
   EXPECT_NEAR(player->Speed(), player->settings.sneakSpeed, 0.02f);
@@ -202,10 +202,10 @@ TEST_F(BazaarTest, SneakingShowsWalkSpeedAndStillnessIsNotSneaking) {
   EXPECT_TRUE(a->GetBool("Sneak"));
   Keys({Key::W}, false);
   RunFor(1.0f);
-  EXPECT_TRUE(player->sneaking);
+  EXPECT_TRUE(player->locomotion.sneaking);
   EXPECT_FALSE(a->GetBool("Sneak"));
   Tap(Key::C);
-  EXPECT_FALSE(player->sneaking);
+  EXPECT_FALSE(player->locomotion.sneaking);
 }
 
 TEST_F(BazaarTest, PlaybackSpeedFollowsTheRunningSpeed) {
@@ -236,9 +236,9 @@ TEST_F(BazaarTest, AutoJumpJumpsOnceAtItsTimeAndNotInTheAir) {
   float peak = ground;
   bool pressed = false;
   while (eng::Time::timeSinceLevelLoad() < 5.0f) {
-    const bool before = !player->lastGrounded;
+    const bool before = !player->locomotion.lastGrounded;
     Step();
-    if (!before && !player->lastGrounded) {
+    if (!before && !player->locomotion.lastGrounded) {
       ++jumps;
       jumpedAt = eng::Time::timeSinceLevelLoad();
     }
@@ -323,7 +323,7 @@ TEST_F(BazaarTest, FallbackLimbsSwingWithoutAnAnimator) {
   RunFor(1.0f);
   const float l = eng::SignedAngle(Vec3(0, 0, 1), left->transform().localRotation() * Vec3(0, 0, 1), Vec3(1, 0, 0));
   const float r = eng::SignedAngle(Vec3(0, 0, 1), right->transform().localRotation() * Vec3(0, 0, 1), Vec3(1, 0, 0));
-  const float expected = 28.0f * eng::Clamp01(pc->Speed() / 3.0f) * std::sin(pc->phase);
+  const float expected = 28.0f * eng::Clamp01(pc->Speed() / 3.0f) * std::sin(pc->locomotion.limbPhase);
   EXPECT_NEAR(l, expected, 0.5f);
   EXPECT_NEAR(r, -expected, 0.5f);
   Keys({Key::W}, false);

@@ -99,33 +99,37 @@ TEST_F(YardTest, VaultProbesAcceptOnlyAWallWithRoomBeyondIt) {
     const Vec3 start = Feet();
     EXPECT_EQ(player->TryVault(Vec3(0.0f, 0.0f, c.speed)), c.vaults);
     if (!c.vaults) {
-      EXPECT_LT(player->vaultT, 0.0f);
+      EXPECT_FALSE(player->vault);
       EXPECT_TRUE(player->cc->enabled());
       continue;
     }
-    EXPECT_NEAR(player->vaultPeak, c.top + 0.35f, 0.01f);
-    EXPECT_NEAR(player->vaultTo.z, 1.0f + 0.75f, 0.03f);
+    ASSERT_TRUE(player->vault);
+    const Vault v = *player->vault;
+    EXPECT_NEAR(v.peak, c.top + 0.35f, 0.01f);
+    EXPECT_NEAR(v.to.z, 1.0f + 0.75f, 0.03f);
     EXPECT_FALSE(player->cc->enabled());
     // The arc: 0.45 s, over the wall and down onto the landing point, then on
     // at 2.5 m/s along the line from start to landing (so a little less flat).
     float top = start.y;
     float t = 0.0f;
-    while (player->vaultT >= 0.0f && t < 1.0f) {
+    while (player->vault && t < 1.0f) {
       Step(1, 1.0f / 60.0f);
       t += 1.0f / 60.0f;
       top = std::max(top, Feet().y);
-      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) EXPECT_GT(Feet().y, c.top);  // clear of the wall
+      if (Feet().z > 1.0f - 0.1f && Feet().z < 1.2f + 0.1f) {
+        EXPECT_GT(Feet().y, c.top);  // clear of the wall
+      }
     }
     EXPECT_NEAR(t, 0.45f, 1.0f / 60.0f + 1e-4f);
-    EXPECT_GT(top, player->vaultTo.y);
-    EXPECT_LT(top, player->vaultPeak);
-    EXPECT_NEAR(Feet().y, player->vaultTo.y, 1e-3f);
+    EXPECT_GT(top, v.to.y);
+    EXPECT_LT(top, v.peak);
+    EXPECT_NEAR(Feet().y, v.to.y, 1e-3f);
     EXPECT_TRUE(player->cc->enabled());
-    EXPECT_NEAR(player->velocity.x, 0.0f, 1e-3f);
-    EXPECT_GT(player->velocity.z, 2.0f);
-    EXPECT_LE(player->velocity.z, 2.5f);
+    EXPECT_NEAR(player->locomotion.velocity.x, 0.0f, 1e-3f);
+    EXPECT_GT(player->locomotion.velocity.z, 2.0f);
+    EXPECT_LE(player->locomotion.velocity.z, 2.5f);
     EXPECT_GT(Feet().z, 1.2f);
-    EXPECT_FLOAT_EQ(player->fallTop, player->vaultPeak);  // a fall beyond counts from the peak
+    EXPECT_FLOAT_EQ(player->locomotion.fallTop, v.peak);  // a fall beyond counts from the peak
   }
 }
 
@@ -138,7 +142,7 @@ TEST_F(YardTest, JumpWhileWalkingAtAWallVaultsAndAwayFromItJumps) {
   eng::Input::SetKey(eng::Key::Space, true);
   Step();
   eng::Input::SetKey(eng::Key::Space, false);
-  EXPECT_GE(player->vaultT, 0.0f);
+  EXPECT_TRUE(player->vault);
   RunFor(1.0f);
   EXPECT_GT(Feet().z, 1.3f);  // over the wall
 
@@ -147,8 +151,8 @@ TEST_F(YardTest, JumpWhileWalkingAtAWallVaultsAndAwayFromItJumps) {
   eng::Input::SetKey(eng::Key::Space, true);
   Step();
   eng::Input::SetKey(eng::Key::Space, false);
-  EXPECT_LT(player->vaultT, 0.0f);
-  EXPECT_GT(player->velocity.y, 0.0f);
+  EXPECT_FALSE(player->vault);
+  EXPECT_GT(player->locomotion.velocity.y, 0.0f);
 }
 
 TEST_F(YardTest, WalkingIntoABenchPushesOffAndIntoAWallDoesNot) {
@@ -165,7 +169,7 @@ TEST_F(YardTest, WalkingIntoABenchPushesOffAndIntoAWallDoesNot) {
     float pushedAt = -1.0f;
     for (int i = 0; i < 90 && pushedAt < 0.0f; ++i) {
       Step();
-      if (player->slideOffUntil > eng::Time::time()) pushedAt = eng::Time::time();
+      if (player->locomotion.slideOffUntil > eng::Time::time()) pushedAt = eng::Time::time();
     }
     eng::Input::SetKey(eng::Key::W, false);
     if (layer != Layer::Blocker) {

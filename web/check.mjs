@@ -15,7 +15,7 @@
 // OUT_DIR/times.json; exits 0 when every step worked and the picture shows a
 // scene, 1 otherwise (with one line saying why). Every wait is bounded.
 import { spawn, fork } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,6 +48,10 @@ const offline = argv.includes('--offline') ? (argv.splice(argv.indexOf('--offlin
 // A phone's connection and CPU: about 9 Mbit/s down, 150 ms round trip and a
 // 4 x slower CPU (DevTools' emulation); the times go to times.json.
 const throttle = argv.includes('--throttle') ? (argv.splice(argv.indexOf('--throttle'), 1), true) : false;
+// A new build on the server: one file short, the kept build goes on and the
+// broken set is dropped; whole, it is fetched during that visit and plays
+// only from the next, after which the old build's files are gone.
+const update = argv.includes('--update') ? (argv.splice(argv.indexOf('--update'), 1), true) : false;
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
 if (!pageDir || !outDir) {
@@ -77,7 +81,7 @@ let server, browser, profile, pageCopy;
 function cleanUp() {
   try { browser?.kill('SIGKILL'); } catch {}
   try { server?.kill('SIGKILL'); } catch {}
-  for (const dir of [profile, pageCopy]) try { if (dir) rmSync(dir, { recursive: true, force: true }); } catch {}
+  for (const dir of [profile, pageCopy, ...nextBuilds]) try { if (dir) rmSync(dir, { recursive: true, force: true }); } catch {}
 }
 function fail(why) {
   console.error(`web-check: FAILED: ${why}`);
@@ -87,19 +91,45 @@ function fail(why) {
 const overall = setTimeout(() => fail(`the whole check took longer than ${timeoutS} s`), timeoutS * 1000);
 
 // ---- the page's server, on a free port -------------------------------------------
-function startServer() {
-  let dir = resolve(pageDir);
-  if (without) {  // the same page with one file (and its compressed copy) left out
-    const copy = (pageCopy = mkdtempSync(join(tmpdir(), 'tavro-page-')));
-    for (const f of readdirSync(dir))
-      if (f !== without && f !== `${without}.gz`) symlinkSync(join(dir, f), join(copy, f));
-    dir = copy;
-  }
+function serve(dir, port) {
   return new Promise((resolveAddress, reject) => {
-    server = fork(join(here, 'serve.mjs'), [dir, '0'], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] });
+    server = fork(join(here, 'serve.mjs'), [dir, String(port)], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] });
     server.once('message', (m) => resolveAddress(m.address));
     server.once('exit', (code) => reject(new Error(`the page's server stopped (exit ${code})`)));
   });
+}
+async function stopServer() {
+  const stopped = new Promise((r) => server.once('exit', r));
+  server.kill('SIGTERM');
+  await stopped;
+}
+// The next build: the page with a marker in index.html and a worker of another
+// build; `short` leaves tavro.data out.
+const nextBuilds = [];
+function nextBuild(short) {
+  const dir = mkdtempSync(join(tmpdir(), 'tavro-next-'));
+  nextBuilds.push(dir);
+  for (const f of readdirSync(pageDir)) {
+    if ((short && /^tavro\.data(\.gz)?$/.test(f)) || f === 'index.html.gz' || f === 'sw.js.gz') continue;
+    const from = join(pageDir, f), to = join(dir, f);
+    if (f === 'index.html')
+      writeFileSync(to, readFileSync(from, 'utf8').replace('<head>', '<head>\n<meta name="tavro-build" content="next">'));
+    else if (f === 'sw.js') writeFileSync(to, readFileSync(from, 'utf8').replace("const BUILD = '", "const BUILD = 'next-"));
+    else copyFileSync(from, to);
+  }
+  return dir;
+}
+
+function startServer() {
+  let dir = resolve(pageDir);
+  if (without) {  // the same page with one file (and its compressed copy) left out
+    // Copies: the server sends no file that a link takes out of its folder.
+    const copy = (pageCopy = mkdtempSync(join(tmpdir(), 'tavro-page-')));
+    for (const f of readdirSync(dir))
+      if (f !== without && f !== `${without}.gz`) copyFileSync(join(dir, f), join(copy, f));
+    dir = copy;
+  }
+  return serve(dir, 0);
 }
 
 // ---- DevTools over a pipe: fd 3 to Chromium, fd 4 from it, NUL-separated JSON -------
@@ -232,7 +262,7 @@ async function main() {
   }
 
   const evaluate = async (expression) =>
-    (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+    (await page('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true })).result.value;
   const waitFor = async (what, expression, seconds) => {
     const until = Date.now() + seconds * 1000;
     for (;;) {
@@ -288,6 +318,48 @@ async function main() {
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
   const firstVisit = await evaluate('tavroPage.times.ready');
+  if (update) {
+    await waitFor('the build kept for the next visit', 'tavroPage.kept === "kept" || /^failed|^no/.test(tavroPage.kept)', 180);
+    // The worker's state once any install has ended, and the kept builds.
+    const settled = () => evaluate(`(async () => {
+      const r = await navigator.serviceWorker.getRegistration();
+      await r.update().catch(() => {});
+      for (let i = 0; i < 600 && r.installing; ++i) await new Promise((s) => setTimeout(s, 100));
+      return { waiting: !!r.waiting, keys: (await caches.keys()).sort() };
+    })()`);
+    const fromNext = () => evaluate('!!document.querySelector("meta[name=tavro-build]")');
+    const visit = async (what) => {
+      await page('Page.navigate', { url });
+      await waitFor(what, 'tavroPage.state === "ready"', 120);
+    };
+    const first = await settled();
+    if (first.keys.length !== 1) throw new Error(`the first visit kept ${JSON.stringify(first.keys)}`);
+    const port = new URL(address).port;
+
+    await stopServer();
+    await serve(nextBuild(true), port);
+    await visit('the visit with a new build one file short');
+    const half = await settled();
+    if (half.waiting || JSON.stringify(half.keys) !== JSON.stringify(first.keys))
+      throw new Error(`a new build one file short was kept: ${JSON.stringify(half)}`);
+    if (await fromNext()) throw new Error('the page came from a build one file short');
+
+    await stopServer();
+    await serve(nextBuild(false), port);
+    await visit('the visit with the whole new build');
+    const whole = await settled();
+    if (!whole.waiting || whole.keys.length !== 2) throw new Error(`the whole new build was not fetched: ${JSON.stringify(whole)}`);
+    if (await fromNext()) throw new Error('the new build took over in the visit that fetched it');
+
+    await page('Page.navigate', { url: 'about:blank' });
+    await sleep(1000);
+    await visit('the next visit');
+    if (!(await fromNext())) throw new Error('the visit after the new build was fetched still has the old one');
+    const after = await settled();
+    if (after.keys.length !== 1 || after.keys[0] === first.keys[0])
+      throw new Error(`the old build's files were not dropped: ${JSON.stringify(after.keys)}`);
+    say(`kept ${first.keys[0]}; a build one file short left it alone; the whole one played from the next visit as ${after.keys[0]}`);
+  }
   if (offline || throttle) {
     await waitFor('the build kept for the next visit', 'tavroPage.kept === "kept" || /^failed|^no/.test(tavroPage.kept)', 180);
     const kept = await evaluate('tavroPage.kept');
@@ -312,7 +384,7 @@ async function main() {
   await waitFor('the first frame', 'tavroPage.times.firstFrame > 0', 120);
   await framesAfter(8, 120);
   const ready = await shot('ready.png');
-  if (offline || throttle) {
+  if (offline || throttle || update) {
     const times = await evaluate('tavroPage.times');
     const stats = pictureStats(ready);
     writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');

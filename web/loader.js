@@ -26,6 +26,32 @@
     console.error('[Page] ' + text);
   }
 
+  // ---- the pixel ratio ------------------------------------------------------------
+  // The game draws the canvas at the device's pixel ratio up to the cap of its
+  // quality tier (it sets the cap, Module.setPixelRatioCap): the ratio the
+  // game reads is the capped one. A change of the real ratio without a change
+  // of size (a zoom, a move to another screen) or of the cap refits the canvas.
+  var pixelRatioCap = Infinity;
+  var realRatio = (function () {
+    for (var o = window; o; o = Object.getPrototypeOf(o)) {
+      var d = Object.getOwnPropertyDescriptor(o, 'devicePixelRatio');
+      if (d && d.get) return function () { return d.get.call(window) || 1; };
+    }
+    return function () { return 1; };
+  })();
+  try {
+    Object.defineProperty(window, 'devicePixelRatio', {
+      configurable: true, get: function () { return Math.min(realRatio(), pixelRatioCap); } });
+  } catch (e) { /* the game then draws at the device's full ratio */ }
+  function refit() { window.dispatchEvent(new Event('resize')); }
+  (function watchRatio() {
+    if (!window.matchMedia) return;
+    matchMedia('(resolution: ' + realRatio() + 'dppx)').addEventListener('change', function () {
+      refit();
+      watchRatio();
+    }, { once: true });
+  })();
+
   // ---- WebGL 2 -----------------------------------------------------------------
   // The renderer behind WebGL 2: '' when there is none, else its name where
   // the browser tells it (a software one is named SwiftShader or llvmpipe).
@@ -212,8 +238,10 @@
             ENV.TAVRO_ASSETS = '/assets';
             // A software rasteriser shades every sample on the CPU: draw
             // without multisampling there, as the native game does.
-            if (/swiftshader|llvmpipe|softpipe/i.test(renderer)) ENV.TAVRO_MSAA = '0';
+            // (The game's quality tiers count it as a weak device.)
+            if (/swiftshader|llvmpipe|softpipe/i.test(renderer)) { ENV.TAVRO_MSAA = '0'; ENV.TAVRO_SOFTWARE_GL = '1'; }
           }],
+          setPixelRatioCap: function (cap) { pixelRatioCap = page.pixelRatioCap = cap; refit(); },
           print: function (t) { keepLog(t); console.log(t); },
           printErr: function (t) { keepLog(t); console.log(t); },
           onRuntimeInitialized: function () {

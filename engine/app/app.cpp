@@ -25,6 +25,16 @@ namespace eng {
 
 namespace {
 
+// Draws with `tier` from the next frame. In a page the canvas's pixel ratio
+// is the page's to set: it is told the tier's cap and refits the canvas.
+void ApplyQuality(QualityTier tier) {
+  const RenderQuality q = QualitySettings(tier);
+  SetCurrentQuality(q);
+#if defined(__EMSCRIPTEN__)
+  EM_ASM({ if (Module.setPixelRatioCap) Module.setPixelRatioCap($0); }, q.maxPixelRatio);
+#endif
+}
+
 // The picture quality tier of a drawn run: forced by the config, or chosen
 // from the device and then stepped down by the governor from the wall time of
 // each frame. Each choice is one log line.
@@ -43,7 +53,7 @@ public:
                : InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()},
                                 &why);
     governor_ = QualityGovernor(tier, forced.has_value());
-    SetCurrentQuality(QualitySettings(tier));
+    ApplyQuality(tier);
     Log::Info(std::string("[Render] quality ") + QualityName(tier) + " (" + why +
               (forced ? ")" : "; lowered while frames stay slow)"));
     last_ = std::chrono::steady_clock::now();
@@ -53,7 +63,7 @@ public:
     const float seconds = std::chrono::duration<float>(now - last_).count();
     last_ = now;
     if (!governor_.Feed(seconds)) return;
-    SetCurrentQuality(QualitySettings(governor_.tier()));
+    ApplyQuality(governor_.tier());
     Log::Info(std::string("[Render] quality ") + QualityName(governor_.tier()) + " (frames took " +
               std::to_string(static_cast<int>(governor_.lastMedian() * 1000.0f + 0.5f)) + " ms)");
   }

@@ -1451,6 +1451,9 @@ bool InitGL(std::string& err) {
   backend.softwareGL = false;
   for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
     if (renderer.find(soft) != std::string::npos) backend.softwareGL = true;
+  // A page's WebGL names no renderer; the page, which can ask for the real
+  // one, says so with TAVRO_SOFTWARE_GL=1.
+  if (const char* soft = std::getenv("TAVRO_SOFTWARE_GL"); soft && *soft == '1') backend.softwareGL = true;
   if (backend.softwareGL && !msaaAsked && backend.config.msaaSamples > 1) {
     Log::Info("[Render] software GL (" + renderer + "): multisampling off; TAVRO_MSAA=4 turns it on");
     backend.config.msaaSamples = 1;

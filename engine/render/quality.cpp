@@ -12,6 +12,7 @@ const RenderQuality& CurrentQuality() { return g_current; }
 void SetCurrentQuality(const RenderQuality& quality) {
   g_current = quality;
   g_current.renderScale = std::clamp(quality.renderScale, 0.25f, 1.0f);
+  g_current.maxPixelRatio = std::max(quality.maxPixelRatio, 0.5f);
   g_current.shadowMapSize = quality.shadowMapSize <= 0 ? 0 : std::clamp(quality.shadowMapSize, 256, 8192);
   g_current.msaaSamples = std::max(quality.msaaSamples, 1);
   g_current.fogScale = std::clamp(quality.fogScale, 0.05f, 1.0f);
@@ -26,12 +27,14 @@ RenderQuality QualitySettings(QualityTier tier) {
       // coarser shadow map and no multisampled frame (its memory alone is
       // tens of megabytes at a phone's size).
       q.renderScale = 0.85f;
+      q.maxPixelRatio = 1.5f;
       q.shadowMapSize = 1024;
       q.msaaSamples = 1;
       q.fogScale = 0.75f;
       break;
     case QualityTier::Low:
       q.renderScale = 0.7f;
+      q.maxPixelRatio = 1.0f;
       q.shadowMapSize = 0;
       q.anisotropic = false;
       q.msaaSamples = 1;

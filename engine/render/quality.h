@@ -1,6 +1,7 @@
 #pragma once
 // Picture quality tiers: how much the renderer spends on a frame. A tier sets
-// the 3D frame's render scale, the sun's shadow map (or no shadows), anisotropic filtering,
+// the 3D frame's render scale (and in a page the most canvas pixels per CSS
+// pixel), the sun's shadow map (or no shadows), anisotropic filtering,
 // multisampling and how far the fog lets the eye see. The full tier is what
 // the renderer draws when nobody chooses: its pictures are the reference.
 //
@@ -20,6 +21,7 @@ enum class QualityTier { Full, Phone, Low };
 
 struct RenderQuality {
   float renderScale = 1.0f;     // 3D frame pixels per screen pixel, 0.25..1 (the overlays stay sharp)
+  float maxPixelRatio = 2.0f;   // in a page: canvas pixels per CSS pixel at most (the device's ratio when lower)
   int shadowMapSize = 2048;     // texels per side of the sun's shadow map; 0: no sun shadows
   bool anisotropic = true;      // anisotropic texture filtering where a camera allows it
   int msaaSamples = 4;          // multisampling of the 3D frame (1: none)

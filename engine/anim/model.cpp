@@ -4,17 +4,9 @@
 // (w, x, y, z) <-> (w, x, -y, -z), matrices M <-> S M S with S = diag(-1, 1, 1),
 // and the triangle winding is reversed, so files open the right way round in
 // any glTF viewer and round-trip exactly.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define TINYGLTF_IMPLEMENTATION
+// The library's own code is compiled in gltf_library.cpp.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #include <tiny_gltf.h>
 #pragma GCC diagnostic pop
 

@@ -116,14 +116,17 @@ void TavroStreet::AfterBuild() {
     const char* label;
     eng::Color color;
   };
-  // The peepal stands where its row left room for it (StreetProps).
-  const eng::SceneObject* peepal = staticRoot->Find("Peepal");
-  const eng::Vec3 peepalAt = peepal ? peepal->transform().localPosition() : eng::Vec3(43.0f, 0.0f, -11.0f);
+  // Each where its street prop was built (the peepal stands where its row
+  // left room for it, StreetProps), the way back at the link.
+  auto at = [](const eng::SceneObject* root, const char* name, eng::Vec3 otherwise) {
+    const eng::SceneObject* o = root ? root->Find(name) : nullptr;
+    return o ? o->transform().localPosition() : otherwise;
+  };
   const Spot spots[] = {
-      {{-33.0f, 0.0f, -5.3f}, "Chai stall", {0.95f, 0.55f, 0.2f, 1.0f}},
-      {{-14.0f, 0.0f, 4.9f}, "Litti chokha", {1.0f, 0.4f, 0.25f, 1.0f}},
-      {{30.0f, 0.0f, -5.4f}, "Hand pump", {0.7f, 0.85f, 1.0f, 1.0f}},
-      {peepalAt, "Peepal", {0.4f, 0.85f, 0.4f, 1.0f}},
+      {at(staticRoot, "ChaiStall", {-33.0f, 0.0f, -5.3f}), "Chai stall", {0.95f, 0.55f, 0.2f, 1.0f}},
+      {at(staticRoot, "LittiCartProp", {-14.0f, 0.0f, 4.9f}), "Litti chokha", {1.0f, 0.4f, 0.25f, 1.0f}},
+      {at(liveRoot, "HandPump", {30.0f, 0.0f, -5.4f}), "Hand pump", {0.7f, 0.85f, 1.0f, 1.0f}},
+      {at(staticRoot, "Peepal", {43.0f, 0.0f, -11.0f}), "Peepal", {0.4f, 0.85f, 0.4f, 1.0f}},
       {{streetStart - 12.0f, 0.0f, 0.0f}, "Kirnauli ki taraf", {0.2f, 0.55f, 1.0f, 1.0f}},
   };
   for (const Spot& s : spots) {

@@ -25,6 +25,7 @@
 #include "game/map/MapSystem.h"
 #include "game/hud/Hud.h"
 #include "game/player/PlayerController.h"
+#include "game/street/TavroStreet.h"
 #include "game/touch/TouchInput.h"
 #include "game/travel/AutoCapture.h"
 #include "tests/support/test_support.h"
@@ -524,6 +525,32 @@ TEST_F(MapSceneTest, EveryPlayableSceneHasOneMapAroundItsPlace) {
   }
 }
 
+
+// The bazaar's markers stand by what they name, wherever a seed puts it: the
+// stall, the cart, the pump and the peepal's chabutra within a few metres of
+// their spots, and the way back at the link to the village.
+TEST_F(MapSceneTest, BazaarMarkersStandByWhatTheyName) {
+  struct Case { const char* label; const char* spot; };
+  const Case cases[] = {{"Chai stall", "ChaiCart"}, {"Litti chokha", "LittiCart"}, {"Hand pump", "HandPumpUse"},
+                        {"Peepal", "Chabutra"}, {"Kirnauli ki taraf", "SceneLink_Kirnauli"}};
+  for (const int32_t seed : {20261207, 7, 424242}) {
+    SCOPED_TRACE(seed);
+    TavroStreet::SeedOverride = seed;
+    LoadReal("SirsautBazaar");
+    TavroStreet::SeedOverride.reset();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      const MapMarker* marker = nullptr;
+      for (const MapMarker* m : MapMarker::All)
+        if (m->label == c.label) marker = m;
+      ASSERT_NE(marker, nullptr);
+      const eng::SceneObject* spot = eng::SceneManager::Current().Find(c.spot);
+      ASSERT_NE(spot, nullptr);
+      const Vec3 d = marker->transform().position() - spot->transform().position();
+      EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 4.0f);
+    }
+  }
+}
 
 // The full maps of the real scenes on a phone held either way: the area's
 // shape fills the panel, every pin's label that is shown keeps clear of every

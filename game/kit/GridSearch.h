@@ -39,21 +39,25 @@ void ForEachNeighbour(int ci, int ck, NeighbourOrder order, Open&& open, Step&& 
     }
 }
 
+// How one search runs.
+struct GridSearchSettings {
+  size_t budget = std::numeric_limits<size_t>::max();  // most expansions before giving up
+  bool reopen = false;          // a node already expanded is opened again when a shorter way to it turns up
+  bool lowerNodeFirst = false;  // equal estimates: the lower node number first, not the first opened
+};
+
 class GridSearch {
 public:
   static constexpr float kUnreached = std::numeric_limits<float>::max();
 
-  struct Settings {
-    size_t budget = std::numeric_limits<size_t>::max();  // most expansions before giving up
-    bool reopen = false;  // a node already expanded is opened again when a shorter way to it turns up
-    bool lowerNodeFirst = false;  // equal estimates: the lower node number first, not the first opened
-  };
+  using Settings = GridSearchSettings;
 
   // Searches from `start`. `estimate(node)` is the heuristic, `goal(node)`
   // accepts an end, `expand(node, relax)` calls relax(neighbour, stepCost)
   // for each way on. Returns the goal node reached, or none.
   template <class Estimate, class Goal, class Expand>
-  std::optional<int> Run(int start, Estimate&& estimate, Goal&& goal, Expand&& expand, Settings settings = {}) {
+  std::optional<int> Run(int start, Estimate&& estimate, Goal&& goal, Expand&& expand,
+                         const GridSearchSettings& settings = {}) {
     g_.clear();
     parent_.clear();
     state_.clear();

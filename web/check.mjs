@@ -314,6 +314,18 @@ async function main() {
     await shot('failed.png');
     say(`the page says: ${error}`);
     if (!new RegExp(expectError).test(error)) throw new Error(`the page's message does not match /${expectError}/`);
+    // A download that failed can be tried again (here with the file back in
+    // place); a browser without WebGL 2 is offered no such button.
+    const retry = await evaluate('getComputedStyle(document.getElementById("retry")).display !== "none"');
+    if (retry !== !!without) throw new Error(`the page ${retry ? 'offers' : 'does not offer'} to try again`);
+    if (without) {
+      for (const f of [without, `${without}.gz`])
+        if (existsSync(join(pageDir, f))) copyFileSync(join(pageDir, f), join(pageCopy, f));
+      const r = await evaluate('(() => { const b = document.getElementById("retry").getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]; })()');
+      await tap(r[0], r[1]);
+      await waitFor('the second try', 'tavroPage.state === "ready"', 120);
+      say('tried again with the file back: ready to start');
+    }
     return;
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
@@ -365,6 +377,12 @@ async function main() {
     const kept = await evaluate('tavroPage.kept');
     if (kept !== 'kept') throw new Error(`the page was not kept for the next visit (${kept})`);
     if (offline) {
+      // Installable: the browser finds nothing missing for "Add to Home Screen".
+      const { installabilityErrors } = await page('Page.getInstallabilityErrors');
+      if (installabilityErrors.length)
+        throw new Error(`the page cannot be installed: ${installabilityErrors.map((e) => e.errorId).join(', ')}`);
+      const { url: manifestUrl } = await page('Page.getAppManifest');
+      say(`installable (manifest ${manifestUrl.replace(address, '')})`);
       const stopped = new Promise((r) => server.once('exit', r));
       server.kill('SIGTERM');
       await stopped;

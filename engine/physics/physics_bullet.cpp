@@ -432,11 +432,25 @@ void SyncBody(Body& b) {
   RefreshBounds(b);
 }
 
+// Every body after a change of the body list or a shape; otherwise only the
+// bodies on objects whose transforms were listed as moved (each collider's
+// object is watched), so a frame where the player alone moves reads a few
+// transforms, not every collider's.
 void SyncAll() {
   World& w = W();
   uint64_t now = Transform::latestVersion();
   if (now == w.syncedCounter && !w.anyDirty) return;
-  for (Body* b : w.bodies) SyncBody(*b);
+  if (w.anyDirty) {
+    Transform::ClearMoved();
+    for (Body* b : w.bodies) SyncBody(*b);
+  } else {
+    // Syncing reads versions, which lists nothing new.
+    for (Transform* t : Transform::Moved())
+      for (const std::unique_ptr<Component>& c : t->object().components())
+        if (auto* col = dynamic_cast<Collider*>(c.get()))
+          if (const std::unique_ptr<Body>& b = Access::body(col)) SyncBody(*b);
+    Transform::ClearMoved();
+  }
   w.syncedCounter = now;
   w.anyDirty = false;
 }
@@ -820,6 +834,7 @@ void Add(Collider* c) {
   Access::body(c) = std::make_unique<Body>();
   Body& b = *Access::body(c);
   b.owner = c;
+  c->transform().Watch();
   b.object.setUserPointer(&b);
   b.object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   b.index = w.bodies.size();
@@ -832,6 +847,7 @@ void Remove(Collider* c) {
   if (!Access::body(c)) return;
   World& w = W();
   Body& b = *Access::body(c);
+  c->transform().Unwatch();
   if (b.added) w.world.removeCollisionObject(&b.object);
   // Swap-remove from the body list.
   Body* last = w.bodies.back();

@@ -314,6 +314,18 @@ async function main() {
     await shot('failed.png');
     say(`the page says: ${error}`);
     if (!new RegExp(expectError).test(error)) throw new Error(`the page's message does not match /${expectError}/`);
+    // A download that failed can be tried again (here with the file back in
+    // place); a browser without WebGL 2 is offered no such button.
+    const retry = await evaluate('getComputedStyle(document.getElementById("retry")).display !== "none"');
+    if (retry !== !!without) throw new Error(`the page ${retry ? 'offers' : 'does not offer'} to try again`);
+    if (without) {
+      for (const f of [without, `${without}.gz`])
+        if (existsSync(join(pageDir, f))) copyFileSync(join(pageDir, f), join(pageCopy, f));
+      const r = await evaluate('(() => { const b = document.getElementById("retry").getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]; })()');
+      await tap(r[0], r[1]);
+      await waitFor('the second try', 'tavroPage.state === "ready"', 120);
+      say('tried again with the file back: ready to start');
+    }
     return;
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);

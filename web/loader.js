@@ -190,8 +190,8 @@
     if (/^\[App\] stopped/.test(text)) {
       page.state = 'stopped';
       cover.className = 'stopped';
-      setStatus(shotsWritten > 0 ? 'The game has stopped: its ' + shotsWritten + ' screenshot' +
-                (shotsWritten > 1 ? 's are' : ' is') + ' taken. Reload the page to play.'
+      var shots = shotsWritten > 1 ? 'its ' + shotsWritten + ' screenshots are taken' : 'its screenshot is taken';
+      setStatus(shotsWritten > 0 ? 'The game has stopped: ' + shots + '. Reload the page to play.'
                                  : 'The game has stopped. Reload the page to play.');
     }
   }
@@ -262,6 +262,7 @@
       .catch(function (e) { fail(e.message || String(e), e instanceof DownloadError); });
   }
   retryButton.addEventListener('click', function () { if (page.state === 'failed') boot(); });
+  retryButton.addEventListener('touchend', function (e) { if (page.state === 'failed') { e.preventDefault(); boot(); } });
 
   window.addEventListener('error', function (e) {
     if (page.state === 'loading' || page.state === 'ready' || page.state === 'starting')

@@ -72,8 +72,9 @@ void BuildBody(Model& model, const Proportions& p, const Outfit& o, const std::s
   };
   const float hy = p.hipsY;
   const float bel = p.belly;
-  // Trousers: seat and legs.
-  tube(kBottom, {{{0, hy + 0.04f, -0.005f}, 0.155f, 0.10f + bel * 0.5f, HB::Hips},
+  // Trousers: seat and legs. The waistband stays inside the shirt all round
+  // (it showed through as a dark bar across the lower back).
+  tube(kBottom, {{{0, hy + 0.04f, 0.0f}, 0.15f, 0.09f + bel * 0.5f, HB::Hips},
                     {{0, hy - 0.04f, -0.005f}, 0.165f, 0.105f + bel * 0.3f, HB::Hips},
                     {{0, hy - 0.10f, -0.01f}, 0.15f, 0.10f, HB::Hips}}, 12);
   for (int side = 0; side < 2; ++side) {

@@ -3,7 +3,9 @@
 // each scene offscreen, puts the camera at a list of viewpoints, draws each
 // view, writes it to OUT/<scene>_<view>.png and prints per view the frame
 // time, the draw calls and triangles of the main and shadow passes, and the
-// CPU time of planning the frame with no GL call (median of several plans).
+// CPU time of planning the frame with no GL call (median of several plans),
+// and the main thread's CPU time of a whole frame (median of five; run with
+// TAVRO_SKIP_DRAWS=1 for that of planning and submitting it alone).
 //
 //   <driver> OUT [WIDTHxHEIGHT]
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <time.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -42,6 +45,26 @@ struct SceneViews {
   const char* scene;
   std::span<const View> views;
 };
+
+// CPU time of the calling thread so far, ms.
+inline double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// Median main-thread CPU time of drawing a whole frame, ms (five frames).
+inline double FrameCpuMs() {
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    const double t0 = ThreadCpuMs();
+    eng::Render::DrawFrame();
+    ms.push_back(ThreadCpuMs() - t0);
+    eng::Render::Finish();
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
 
 // Median CPU time of planning the camera's frame, ms.
 inline double PlanMs(const eng::Camera& cam) {
@@ -102,9 +125,10 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
     const eng::RenderStats s = eng::RenderStats::lastFrame();
     const std::string path = out + "/" + scene + "_" + v.name + ".png";
     eng::Screen::Capture(path);
-    std::printf("%-13s %-13s %8.1f ms  draws %4d (shadow %4d)  tris %8lld (shadow %8lld)  batches %4d  plan %6.3f ms\n",
+    const double plan = PlanMs(*cam);
+    std::printf("%-13s %-13s %8.1f ms  draws %4d (shadow %4d)  tris %8lld (shadow %8lld)  batches %4d  plan %6.3f ms  cpu %6.3f ms\n",
                 scene.c_str(), v.name, ms, s.drawCalls, s.shadowCasters, static_cast<long long>(s.triangles),
-                static_cast<long long>(s.shadowTriangles), s.batches, PlanMs(*cam));
+                static_cast<long long>(s.shadowTriangles), s.batches, plan, FrameCpuMs());
     if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') PrintBreakdown(*cam);
     std::fflush(stdout);
   }

@@ -2,32 +2,47 @@
 # CPU time per frame of the native game and of its WebAssembly build (under
 # Node), side by side, headless: the same scene, the same fixed 1/30 s frames,
 # the player idle or running ahead, so nothing but the game's own work counts
-# (no rasteriser). The start-up (scene build) is measured separately and taken
-# off. CPU time includes Node's background compilation of the WebAssembly,
-# which longer runs spread thinner (200 s of game time is 6000 frames).
+# (no rasteriser). Each figure is the CPU time of a long run less that of a
+# short one (the start-up: scene build, Node's compilation of the
+# WebAssembly), over the frames between; both runs are repeated and the
+# median of the differences is taken, so the start-up's own spread (tens of
+# ms) stays well under the frames' time.
 #
-#   bash bench/web/frame_cpu.sh [NATIVE_BUILD] [WEB_BUILD] [SECONDS]
+#   bash bench/web/frame_cpu.sh [NATIVE_BUILD] [WEB_BUILD] [SECONDS] [REPEATS]
+#
+# SECONDS of game time per long run (default 300, 9000 frames); REPEATS
+# (default 3) pairs of runs per figure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 native="${1:-$root/build}/game/tavro"
 web="${2:-$root/build-web}/web/tavro-node.js"
-seconds="${3:-40}"
+seconds="${3:-300}"
+repeats="${4:-3}"
 export TAVRO_ASSETS="${TAVRO_ASSETS:-$(dirname "$(dirname "$native")")/assets}"
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 frames=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 30 }')
 cpu() {  # command...: user + system seconds of one run
   TIMEFORMAT='%U %S'
   { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'
+}
+# ms per frame: the median over the repeats of (long run - short run) / frames.
+per_frame() {
+  local d=()
+  for ((i = 0; i < repeats; ++i)); do
+    local a b
+    a=$(cpu "$@" --headless --seconds 0.1)
+    b=$(cpu "$@" --headless --seconds "$seconds")
+    d+=("$(awk -v a="$a" -v b="$b" -v f="$frames" 'BEGIN { printf "%.6f", (b - a) * 1000 / f }')")
+  done
+  printf '%s\n' "${d[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 printf '%-26s %12s %12s %8s\n' "view" "native ms" "wasm ms" "ratio"
 for view in "Kirnauli idle|" "Kirnauli running|-autowalk $seconds" "SirsautBazaar idle|-map bazaar" \
             "SirsautBazaar running|-map bazaar -autowalk $seconds"; do
   name="${view%%|*}"
   read -r -a extra <<<"${view#*|}"
-  n0=$(cpu "$native" --headless --seconds 0.1 "${extra[@]}")
-  n1=$(cpu "$native" --headless --seconds "$seconds" "${extra[@]}")
-  w0=$(cpu node "$web" --headless --seconds 0.1 "${extra[@]}")
-  w1=$(cpu node "$web" --headless --seconds "$seconds" "${extra[@]}")
-  awk -v n="$name" -v a="$n0" -v b="$n1" -v c="$w0" -v d="$w1" -v f="$frames" 'BEGIN {
-    nm = (b - a) * 1000 / f; wm = (d - c) * 1000 / f
+  nm=$(per_frame "$native" "${extra[@]}")
+  wm=$(per_frame node "$web" "${extra[@]}")
+  awk -v n="$name" -v nm="$nm" -v wm="$wm" 'BEGIN {
     printf "%-26s %12.3f %12.3f %8.2f\n", n, nm, wm, (nm > 0 ? wm / nm : 0) }'
 done

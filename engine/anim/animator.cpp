@@ -96,6 +96,15 @@ struct Animator::Impl {
   bool bodyPosSet = false, bodyRotSet = false;
   Vec3 lookPos{0.0f};
   float lookW = 0, lookBody = 0, lookHead = 1, lookEyes = 0, lookClamp = 0.5f;
+
+  // Layer 0's steps in one evaluation, in the order Animator::Evaluate runs them.
+  float BlendValue(const Animator& a, const AnimatorState& s) const;
+  void Advance(const Animator& a, const AnimatorController& c, float step);
+  void TakeTransition(const Animator& a, const AnimatorController& c);
+  void SampleClip(const AnimationClip* clip, float time, float weight);
+  void SampleState(const Animator& a, const AnimatorController& c, int state, float norm, float weight);
+  void Sample(const Animator& a, const AnimatorController& c);
+  void ApplyPose();
 };
 
 Animator::Animator() : impl_(std::make_unique<Impl>()) {
@@ -440,6 +449,148 @@ bool ConditionHolds(const AnimatorCondition& c, const Animator& a) {
 
 }  // namespace
 
+// The blend parameter's value for a blend-tree state (0 for a clip state).
+float Animator::Impl::BlendValue(const Animator& a, const AnimatorState& s) const {
+  return s.isBlend() ? a.GetFloat(StringToHash(s.blendParameter)) : 0.0f;
+}
+
+// The state (and the one faded to) moves on by `step` seconds; a fade in
+// progress that has run its time completes.
+void Animator::Impl::Advance(const Animator& a, const AnimatorController& c, float step) {
+  auto advance = [&](int state, float& norm) {
+    const AnimatorState& s = c.states[state];
+    float len = c.StateLength(s, BlendValue(a, s));
+    norm += len > 1e-6f ? step * s.speed / len : step * s.speed;
+  };
+  advance(current, currentNorm);
+  if (next >= 0) {
+    advance(next, nextNorm);
+    fadeElapsed += step;
+    if (fadeElapsed >= fadeDuration) {
+      current = next;
+      currentNorm = nextNorm;
+      next = -1;
+    }
+  }
+}
+
+// Transitions: only while no fade runs; the first one whose conditions hold wins.
+void Animator::Impl::TakeTransition(const Animator& a, const AnimatorController& c) {
+  if (next >= 0) return;
+  const std::string& curName = c.states[current].name;
+  for (const AnimatorTransition& t : c.transitions) {
+    const bool anyState = t.from == "*";
+    if (!anyState && t.from != curName) continue;
+    if (anyState && t.to == curName && !t.canTransitionToSelf) continue;
+    if (t.hasExitTime && currentNorm < t.exitTime) continue;
+    bool ok = true;
+    for (const AnimatorCondition& cond : t.conditions)
+      if (!ConditionHolds(cond, a)) {
+        ok = false;
+        break;
+      }
+    if (!ok) continue;
+    int to = c.FindState(t.to);
+    if (to < 0) continue;
+    if (t.duration <= 0.0f) {
+      current = to;
+      currentNorm = 0.0f;
+    } else {
+      next = to;
+      nextNorm = 0.0f;
+      fadeElapsed = 0.0f;
+      fadeDuration = t.duration;
+    }
+    break;
+  }
+}
+
+// Adds `clip` at `time` with `weight` into the accumulators of the bones it moves.
+void Animator::Impl::SampleClip(const AnimationClip* clip, float time, float weight) {
+  if (!clip || weight <= 0.0f) return;
+  auto it = clipSlots.find(clip);
+  if (it == clipSlots.end()) return;
+  const float t = clip->WrapTime(time);
+  const auto& map = it->second;
+  for (size_t i = 0; i < map.size(); ++i) {
+    const int s = map[i];
+    if (s < 0) continue;
+    Vec3 p = restPos[s], sc = restScale[s];
+    Quat r = restRot[s];
+    AnimationClip::Sample(clip->curves[i], t, p, r, sc);
+    if (glm::dot(r, restRot[s]) < 0.0f) r = -r;
+    accPos[s] += p * weight;
+    accScale[s] += sc * weight;
+    accRot[s] += Vec4(r.x, r.y, r.z, r.w) * weight;
+    accW[s] += weight;
+  }
+}
+
+// A state's clip, or the two children of its blend tree either side of the
+// blend parameter, at normalised time `norm`.
+void Animator::Impl::SampleState(const Animator& a, const AnimatorController& c, int state, float norm, float weight) {
+  const AnimatorState& s = c.states[state];
+  if (!s.isBlend()) {
+    const AnimationClip* clip = c.FindClip(s.clip);
+    if (clip) SampleClip(clip, norm * clip->length, weight);
+    return;
+  }
+  const float v = BlendValue(a, s);
+  const auto& b = s.blend;
+  auto child = [&](const BlendChild& ch, float w) {
+    const AnimationClip* clip = c.FindClip(ch.clip);
+    if (clip) SampleClip(clip, norm * clip->length, weight * w);
+  };
+  if (v <= b.front().threshold) return child(b.front(), 1.0f);
+  if (v >= b.back().threshold) return child(b.back(), 1.0f);
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (v <= b[i + 1].threshold) {
+      const float f = InverseLerp(b[i].threshold, b[i + 1].threshold, v);
+      child(b[i], 1.0f - f);
+      child(b[i + 1], f);
+      return;
+    }
+}
+
+// Sample and blend into the accumulators: the current state, and the one
+// faded to by the fade's share.
+void Animator::Impl::Sample(const Animator& a, const AnimatorController& c) {
+  std::fill(accPos.begin(), accPos.end(), Vec3(0.0f));
+  std::fill(accScale.begin(), accScale.end(), Vec3(0.0f));
+  std::fill(accRot.begin(), accRot.end(), Vec4(0.0f));
+  std::fill(accW.begin(), accW.end(), 0.0f);
+  float fade = 0.0f;
+  if (next >= 0) fade = fadeDuration > 0.0f ? Clamp01(fadeElapsed / fadeDuration) : 1.0f;
+  SampleState(a, c, current, currentNorm, 1.0f - fade);
+  if (next >= 0) SampleState(a, c, next, nextNorm, fade);
+}
+
+// The blended pose into the bones' transforms.
+void Animator::Impl::ApplyPose() {
+  for (size_t s = 0; s < slots.size(); ++s) {
+    float w = accW[s];
+    if (w <= 0.0f) continue;
+    Vec3 p = accPos[s], sc = accScale[s];
+    Vec4 r4 = accRot[s];
+    if (w < 1.0f) {  // part of the weight was on clips without this bone: rest pose
+      const float rest = 1.0f - w;
+      p += restPos[s] * rest;
+      sc += restScale[s] * rest;
+      const Quat q = restRot[s];
+      r4 += Vec4(q.x, q.y, q.z, q.w) * rest;
+      w = 1.0f;
+    }
+    p /= w;
+    sc /= w;
+    Quat r(r4.w, r4.x, r4.y, r4.z);
+    const float len = glm::length(r4);
+    r = len > 1e-8f ? Quat(r4.w / len, r4.x / len, r4.y / len, r4.z / len) : restRot[s];
+    Transform* t = slots[s];
+    t->SetLocalPositionAndRotation(p, r);
+    if (t->localScale() != sc) t->SetLocalScale(sc);
+  }
+}
+
 void Animator::Evaluate(float dt) {
   Impl& m = *impl_;
   // A model put under the animator's object after it was created: bind again.
@@ -451,134 +602,10 @@ void Animator::Evaluate(float dt) {
   const AnimatorController& c = *controller_;
   if (m.current < 0) m.current = c.defaultStateIndex();
   const float step = std::max(0.0f, dt) * std::max(0.0f, speed);
-
-  auto blendValue = [&](const AnimatorState& s) {
-    return s.isBlend() ? GetFloat(StringToHash(s.blendParameter)) : 0.0f;
-  };
-  auto advance = [&](int state, float& norm) {
-    const AnimatorState& s = c.states[state];
-    float len = c.StateLength(s, blendValue(s));
-    norm += len > 1e-6f ? step * s.speed / len : step * s.speed;
-  };
-
-  // Time moves on, then a fade in progress completes.
-  advance(m.current, m.currentNorm);
-  if (m.next >= 0) {
-    advance(m.next, m.nextNorm);
-    m.fadeElapsed += step;
-    if (m.fadeElapsed >= m.fadeDuration) {
-      m.current = m.next;
-      m.currentNorm = m.nextNorm;
-      m.next = -1;
-    }
-  }
-
-  // Transitions: only while no fade runs; the first one whose conditions hold wins.
-  if (m.next < 0) {
-    const std::string& curName = c.states[m.current].name;
-    for (const AnimatorTransition& t : c.transitions) {
-      const bool anyState = t.from == "*";
-      if (!anyState && t.from != curName) continue;
-      if (anyState && t.to == curName && !t.canTransitionToSelf) continue;
-      if (t.hasExitTime && m.currentNorm < t.exitTime) continue;
-      bool ok = true;
-      for (const AnimatorCondition& cond : t.conditions)
-        if (!ConditionHolds(cond, *this)) {
-          ok = false;
-          break;
-        }
-      if (!ok) continue;
-      int to = c.FindState(t.to);
-      if (to < 0) continue;
-      if (t.duration <= 0.0f) {
-        m.current = to;
-        m.currentNorm = 0.0f;
-      } else {
-        m.next = to;
-        m.nextNorm = 0.0f;
-        m.fadeElapsed = 0.0f;
-        m.fadeDuration = t.duration;
-      }
-      break;
-    }
-  }
-
-  // Sample and blend into the bones.
-  std::fill(m.accPos.begin(), m.accPos.end(), Vec3(0.0f));
-  std::fill(m.accScale.begin(), m.accScale.end(), Vec3(0.0f));
-  std::fill(m.accRot.begin(), m.accRot.end(), Vec4(0.0f));
-  std::fill(m.accW.begin(), m.accW.end(), 0.0f);
-
-  auto sampleClip = [&](const AnimationClip* clip, float time, float weight) {
-    if (!clip || weight <= 0.0f) return;
-    auto it = m.clipSlots.find(clip);
-    if (it == m.clipSlots.end()) return;
-    const float t = clip->WrapTime(time);
-    const auto& map = it->second;
-    for (size_t i = 0; i < map.size(); ++i) {
-      const int s = map[i];
-      if (s < 0) continue;
-      Vec3 p = m.restPos[s], sc = m.restScale[s];
-      Quat r = m.restRot[s];
-      AnimationClip::Sample(clip->curves[i], t, p, r, sc);
-      if (glm::dot(r, m.restRot[s]) < 0.0f) r = -r;
-      m.accPos[s] += p * weight;
-      m.accScale[s] += sc * weight;
-      m.accRot[s] += Vec4(r.x, r.y, r.z, r.w) * weight;
-      m.accW[s] += weight;
-    }
-  };
-  auto sampleState = [&](int state, float norm, float weight) {
-    const AnimatorState& s = c.states[state];
-    if (!s.isBlend()) {
-      const AnimationClip* clip = c.FindClip(s.clip);
-      if (clip) sampleClip(clip, norm * clip->length, weight);
-      return;
-    }
-    const float v = blendValue(s);
-    const auto& b = s.blend;
-    auto child = [&](const BlendChild& ch, float w) {
-      const AnimationClip* clip = c.FindClip(ch.clip);
-      if (clip) sampleClip(clip, norm * clip->length, weight * w);
-    };
-    if (v <= b.front().threshold) return child(b.front(), 1.0f);
-    if (v >= b.back().threshold) return child(b.back(), 1.0f);
-    for (size_t i = 0; i + 1 < b.size(); ++i)
-      if (v <= b[i + 1].threshold) {
-        const float f = InverseLerp(b[i].threshold, b[i + 1].threshold, v);
-        child(b[i], 1.0f - f);
-        child(b[i + 1], f);
-        return;
-      }
-  };
-  float fade = 0.0f;
-  if (m.next >= 0) fade = m.fadeDuration > 0.0f ? Clamp01(m.fadeElapsed / m.fadeDuration) : 1.0f;
-  sampleState(m.current, m.currentNorm, 1.0f - fade);
-  if (m.next >= 0) sampleState(m.next, m.nextNorm, fade);
-
-  for (size_t s = 0; s < m.slots.size(); ++s) {
-    float w = m.accW[s];
-    if (w <= 0.0f) continue;
-    Vec3 p = m.accPos[s], sc = m.accScale[s];
-    Vec4 r4 = m.accRot[s];
-    if (w < 1.0f) {  // part of the weight was on clips without this bone: rest pose
-      const float rest = 1.0f - w;
-      p += m.restPos[s] * rest;
-      sc += m.restScale[s] * rest;
-      const Quat q = m.restRot[s];
-      r4 += Vec4(q.x, q.y, q.z, q.w) * rest;
-      w = 1.0f;
-    }
-    p /= w;
-    sc /= w;
-    Quat r(r4.w, r4.x, r4.y, r4.z);
-    const float len = glm::length(r4);
-    r = len > 1e-8f ? Quat(r4.w / len, r4.x / len, r4.y / len, r4.z / len) : m.restRot[s];
-    Transform* t = m.slots[s];
-    t->SetLocalPositionAndRotation(p, r);
-    if (t->localScale() != sc) t->SetLocalScale(sc);
-  }
-
+  m.Advance(*this, c, step);
+  m.TakeTransition(*this, c);
+  m.Sample(*this, c);
+  m.ApplyPose();
   RunIKPass();
 }
 

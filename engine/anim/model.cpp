@@ -4,17 +4,9 @@
 // (w, x, y, z) <-> (w, x, -y, -z), matrices M <-> S M S with S = diag(-1, 1, 1),
 // and the triangle winding is reversed, so files open the right way round in
 // any glTF viewer and round-trip exactly.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define TINYGLTF_IMPLEMENTATION
+// The library's own code is compiled in gltf_library.cpp.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #include <tiny_gltf.h>
 #pragma GCC diagnostic pop
 
@@ -236,14 +228,15 @@ Bounds Model::RestBounds() const {
   return b;
 }
 
-std::shared_ptr<Model> Model::Load(const std::string& path) {
-  if (std::string why = Files::NotRegular(path); !why.empty()) {
-    Log::Error("[Content] cannot read model '" + path + "' (" + why + ")");
-    return nullptr;
-  }
+namespace {
+
+// ---- reading, step by step ----
+
+// Parses the file (a .glb after its container is checked); false with the
+// parser's reason in `err`.
+bool ParseFile(const std::string& path, tinygltf::Model& g, std::string& err) {
   tinygltf::TinyGLTF loader;
-  tinygltf::Model g;
-  std::string err, warn;
+  std::string warn;
   const bool binary = std::filesystem::path(path).extension() == ".glb";
   bool ok = false;
   if (binary) {
@@ -255,7 +248,291 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
   } else {
     ok = loader.LoadASCIIFromFile(&g, &err, &warn, path);
   }
-  if (!ok) {
+  return ok;
+}
+
+// Images: decoded RGBA8, top row first.
+void LoadImages(const tinygltf::Model& g, const std::string& path, Model& model) {
+  for (const auto& im : g.images) {
+    ModelImage out;
+    out.name = im.name.empty() ? im.uri : im.name;
+    if (im.width > 0 && im.height > 0 && im.bits == 8 && im.component >= 1 && im.component <= 4 &&
+        im.image.size() >= static_cast<size_t>(im.width) * im.height * im.component) {
+      out.width = im.width;
+      out.height = im.height;
+      out.rgba.resize(static_cast<size_t>(im.width) * im.height * 4);
+      for (size_t p = 0; p < static_cast<size_t>(im.width) * im.height; ++p) {
+        const unsigned char* s = im.image.data() + p * im.component;
+        unsigned char* d = out.rgba.data() + p * 4;
+        if (im.component >= 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        else d[0] = d[1] = d[2] = s[0];
+        d[3] = im.component == 4 ? s[3] : im.component == 2 ? s[1] : 255;
+      }
+    } else {
+      Log::Warning("[Content] model '" + path + "': image '" + Log::Readable(out.name) + "' is not 8-bit; ignored");
+    }
+    model.images.push_back(std::move(out));
+  }
+}
+
+// Materials, after the images their base colour may use.
+void LoadMaterials(const tinygltf::Model& g, Model& model) {
+  for (const auto& m : g.materials) {
+    ModelMaterial out;
+    out.name = m.name;
+    const auto& pbr = m.pbrMetallicRoughness;
+    if (pbr.baseColorFactor.size() == 4)
+      out.baseColor = Color(pbr.baseColorFactor[0], pbr.baseColorFactor[1], pbr.baseColorFactor[2],
+                            pbr.baseColorFactor[3]);
+    out.metallic = static_cast<float>(pbr.metallicFactor);
+    out.roughness = static_cast<float>(pbr.roughnessFactor);
+    if (m.emissiveFactor.size() == 3)
+      out.emission = Color(m.emissiveFactor[0], m.emissiveFactor[1], m.emissiveFactor[2], 1.0f);
+    out.doubleSided = m.doubleSided;
+    out.alphaBlend = m.alphaMode == "BLEND";
+    out.alphaCutoff = m.alphaMode == "MASK" ? static_cast<float>(m.alphaCutoff) : -1.0f;
+    int tex = pbr.baseColorTexture.index;
+    if (tex >= 0 && tex < static_cast<int>(g.textures.size())) {
+      int src = g.textures[tex].source;
+      if (src >= 0 && src < static_cast<int>(model.images.size()) && !model.images[src].rgba.empty())
+        out.baseColorImage = src;
+    }
+    model.materialData.push_back(out);
+  }
+}
+
+// Nodes of the default scene (or every root), parents before children.
+// Returns, for each node of the file, its index among the model's nodes (-1
+// for one outside the scene).
+std::vector<int> LoadNodes(const tinygltf::Model& g, Model& model) {
+  std::vector<int> parentOf(g.nodes.size(), -1);
+  for (size_t i = 0; i < g.nodes.size(); ++i)
+    for (int ch : g.nodes[i].children) {
+      if (ch < 0 || ch >= static_cast<int>(g.nodes.size()) || parentOf[ch] >= 0)
+        throw LoadError("node hierarchy is malformed");
+      parentOf[ch] = static_cast<int>(i);
+    }
+  std::vector<int> roots;
+  int sceneIndex = g.defaultScene >= 0 ? g.defaultScene : (g.scenes.empty() ? -1 : 0);
+  if (sceneIndex >= 0 && sceneIndex < static_cast<int>(g.scenes.size())) roots = g.scenes[sceneIndex].nodes;
+  else
+    for (size_t i = 0; i < g.nodes.size(); ++i)
+      if (parentOf[i] < 0) roots.push_back(static_cast<int>(i));
+  std::vector<int> ours(g.nodes.size(), -1);
+  std::vector<int> queue;
+  for (int r : roots) {
+    if (r < 0 || r >= static_cast<int>(g.nodes.size()) || parentOf[r] >= 0) throw LoadError("scene root is malformed");
+    queue.push_back(r);
+  }
+  for (size_t qi = 0; qi < queue.size(); ++qi) {
+    int gi = queue[qi];
+    if (ours[gi] >= 0) throw LoadError("node hierarchy has a cycle");
+    ModelNode n;
+    n.name = g.nodes[gi].name.empty() ? "Node" + std::to_string(gi) : g.nodes[gi].name;
+    n.parent = parentOf[gi] >= 0 ? ours[parentOf[gi]] : -1;
+    LoadNodeTRS(g.nodes[gi], n);
+    ours[gi] = static_cast<int>(model.nodes.size());
+    model.nodes.push_back(n);
+    for (int ch : g.nodes[gi].children) queue.push_back(ch);
+  }
+  return ours;
+}
+
+// Vertex sets already read for a mesh, by their attributes: primitives often
+// share one set of vertex arrays, read once.
+using SharedVertices = std::map<std::map<std::string, int>, uint32_t>;
+
+// Appends one triangle primitive to `mesh` as a sub-mesh (its vertices unless
+// an earlier primitive had the same ones) and its material to `materials`.
+void AppendPrimitive(const tinygltf::Model& g, const tinygltf::Primitive& prim, const tinygltf::Skin* skin,
+                     const Model& model, Mesh& mesh, SharedVertices& sharedVertices, std::vector<int>& materials) {
+  auto attr = [&](const char* name) {
+    auto it = prim.attributes.find(name);
+    return it == prim.attributes.end() ? -1 : it->second;
+  };
+  std::vector<float> pos, nrm, uv, col, joints, weights;
+  if (!ReadFloats(g, attr("POSITION"), 3, pos)) throw LoadError("mesh '" + mesh.name + "' has no readable positions");
+  const size_t n = pos.size() / 3;
+  const auto shared = sharedVertices.find(prim.attributes);
+  const bool reuse = shared != sharedVertices.end();
+  const uint32_t first = reuse ? shared->second : static_cast<uint32_t>(mesh.vertices.size());
+  if (!reuse) sharedVertices.emplace(prim.attributes, first);
+  bool hasN = ReadFloats(g, attr("NORMAL"), 3, nrm) && nrm.size() == n * 3;
+  bool hasUV = ReadFloats(g, attr("TEXCOORD_0"), 2, uv) && uv.size() == n * 2;
+  bool hasC = (ReadFloats(g, attr("COLOR_0"), 4, col) && col.size() == n * 4);
+  if (!hasC && ReadFloats(g, attr("COLOR_0"), 3, col) && col.size() == n * 3) {
+    std::vector<float> c4(n * 4);
+    for (size_t i = 0; i < n; ++i) c4[i * 4] = col[i * 3], c4[i * 4 + 1] = col[i * 3 + 1], c4[i * 4 + 2] = col[i * 3 + 2], c4[i * 4 + 3] = 1.0f;
+    col = std::move(c4);
+    hasC = true;
+  }
+  bool hasSkin = skin && ReadFloats(g, attr("JOINTS_0"), 4, joints) && joints.size() == n * 4 &&
+                 ReadFloats(g, attr("WEIGHTS_0"), 4, weights) && weights.size() == n * 4;
+  for (size_t i = 0; i < n && !reuse; ++i) {
+    mesh.vertices.push_back(MirrorV(Vec3(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2])));
+    if (hasN) mesh.normals.push_back(MirrorV(Vec3(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2])));
+    if (hasUV) mesh.uvs.push_back(Vec2(uv[i * 2], 1.0f - uv[i * 2 + 1]));
+    if (hasC) mesh.colors.push_back(Vec4(col[i * 4], col[i * 4 + 1], col[i * 4 + 2], col[i * 4 + 3]));
+    if (hasSkin) {
+      glm::u16vec4 j(static_cast<uint16_t>(joints[i * 4]), static_cast<uint16_t>(joints[i * 4 + 1]),
+                     static_cast<uint16_t>(joints[i * 4 + 2]), static_cast<uint16_t>(joints[i * 4 + 3]));
+      for (int k = 0; k < 4; ++k)
+        if (j[k] >= skin->joints.size()) throw LoadError("mesh '" + mesh.name + "' names a bone outside its skin");
+      Vec4 w(weights[i * 4], weights[i * 4 + 1], weights[i * 4 + 2], weights[i * 4 + 3]);
+      float sum = w.x + w.y + w.z + w.w;
+      mesh.boneIndices.push_back(j);
+      mesh.boneWeights.push_back(sum > 0.0f ? w / sum : Vec4(1, 0, 0, 0));
+    }
+  }
+  // Attribute sets must agree across primitives; pad what is missing.
+  auto pad = [&](auto& v, auto value) {
+    if (!v.empty()) v.resize(mesh.vertices.size(), value);
+  };
+  pad(mesh.normals, Vec3(0, 1, 0));
+  pad(mesh.uvs, Vec2(0.0f));
+  pad(mesh.colors, Vec4(1.0f));
+  pad(mesh.boneIndices, glm::u16vec4(0));
+  pad(mesh.boneWeights, Vec4(1, 0, 0, 0));
+  std::vector<uint32_t> idx;
+  if (prim.indices >= 0) {
+    if (!ReadIndices(g, prim.indices, idx)) throw LoadError("mesh '" + mesh.name + "' has unreadable indices");
+  } else {
+    idx.resize(n);
+    for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint32_t>(i);
+  }
+  SubMesh sm;
+  sm.indexStart = static_cast<uint32_t>(mesh.indices.size());
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    if (idx[t] >= n || idx[t + 1] >= n || idx[t + 2] >= n) throw LoadError("mesh '" + mesh.name + "' index out of range");
+    // Reverse the winding (see the top of this file).
+    mesh.indices.push_back(first + idx[t]);
+    mesh.indices.push_back(first + idx[t + 2]);
+    mesh.indices.push_back(first + idx[t + 1]);
+  }
+  sm.indexCount = static_cast<uint32_t>(mesh.indices.size()) - sm.indexStart;
+  mesh.subMeshes.push_back(sm);
+  materials.push_back(prim.material >= 0 && prim.material < static_cast<int>(model.materialData.size()) ? prim.material : -1);
+}
+
+// The skin's bones (as model nodes) and their bind poses: the file's inverse
+// bind matrices, or the inverse of each bone's rest pose when it has none.
+void LoadSkin(const tinygltf::Model& g, const tinygltf::Skin& skin, const std::vector<int>& ours, const Model& model,
+              Mesh& mesh, ModelMesh& mm) {
+  std::vector<float> ibm;
+  const bool hasIbm = skin.inverseBindMatrices >= 0 && ReadFloats(g, skin.inverseBindMatrices, 16, ibm) &&
+                      ibm.size() == skin.joints.size() * 16;
+  for (size_t j = 0; j < skin.joints.size(); ++j) {
+    int gj = skin.joints[j];
+    if (gj < 0 || gj >= static_cast<int>(ours.size()) || ours[gj] < 0) throw LoadError("skin names a missing bone");
+    mm.joints.push_back(ours[gj]);
+    Mat4 m(1.0f);
+    if (hasIbm) {
+      for (int k = 0; k < 16; ++k) glm::value_ptr(m)[k] = ibm[j * 16 + k];
+      m = MirrorM(m);
+    } else {
+      m = glm::inverse(model.NodeMatrix(ours[gj]));
+    }
+    mesh.bindPoses.push_back(m);
+  }
+}
+
+// Meshes: one engine mesh per (glTF mesh, skin) use, primitives as sub-meshes.
+void LoadMeshes(const tinygltf::Model& g, const std::vector<int>& ours, Model& model) {
+  for (size_t gi = 0; gi < g.nodes.size(); ++gi) {
+    const auto& gn = g.nodes[gi];
+    if (gn.mesh < 0 || ours[gi] < 0) continue;
+    if (gn.mesh >= static_cast<int>(g.meshes.size())) throw LoadError("node mesh index out of range");
+    const auto& gm = g.meshes[gn.mesh];
+    ModelMesh mm;
+    auto mesh = std::make_shared<Mesh>(gm.name.empty() ? g.nodes[gi].name : gm.name);
+    const tinygltf::Skin* skin = nullptr;
+    if (gn.skin >= 0 && gn.skin < static_cast<int>(g.skins.size())) skin = &g.skins[gn.skin];
+    SharedVertices sharedVertices;
+    for (const auto& prim : gm.primitives) {
+      if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
+      AppendPrimitive(g, prim, skin, model, *mesh, sharedVertices, mm.materials);
+    }
+    if (skin && !mesh->boneIndices.empty()) LoadSkin(g, *skin, ours, model, *mesh, mm);
+    if (mesh->normals.empty()) SmoothNormals(*mesh);
+    mesh->RecalculateBounds();
+    mm.mesh = mesh;
+    model.nodes[ours[gi]].mesh = static_cast<int>(model.meshes.size());
+    model.meshes.push_back(std::move(mm));
+  }
+}
+
+// One channel of a clip: the node's translation, rotation or scale keys.
+void LoadChannel(const tinygltf::Model& g, const tinygltf::Animation& ga, const tinygltf::AnimationChannel& ch,
+                 const std::vector<int>& ours, const Model& model, AnimationClip& clip) {
+  if (ch.target_node < 0 || ch.target_node >= static_cast<int>(ours.size()) || ours[ch.target_node] < 0) return;
+  if (ch.sampler < 0 || ch.sampler >= static_cast<int>(ga.samplers.size())) throw LoadError("clip '" + clip.name + "' has a bad sampler");
+  const auto& s = ga.samplers[ch.sampler];
+  const bool cubic = s.interpolation == "CUBICSPLINE";
+  std::vector<float> times, values;
+  if (!ReadFloats(g, s.input, 1, times)) throw LoadError("clip '" + clip.name + "' has unreadable key times");
+  BoneCurve& curve = clip.AddCurve(model.nodes[ours[ch.target_node]].name);
+  const size_t keys = times.size();
+  auto value = [&](size_t k, int comps, int c) {
+    // Cubic splines store in-tangent, value, out-tangent per key: take the value.
+    return cubic ? values[(k * 3 + 1) * comps + c] : values[k * comps + c];
+  };
+  if (ch.target_path == "translation" || ch.target_path == "scale") {
+    if (!ReadFloats(g, s.output, 3, values) || values.size() < keys * 3 * (cubic ? 3 : 1))
+      throw LoadError("clip '" + clip.name + "' has unreadable values");
+    auto& ts = ch.target_path == "translation" ? curve.positionTimes : curve.scaleTimes;
+    auto& vs = ch.target_path == "translation" ? curve.positions : curve.scales;
+    ts = times;
+    vs.clear();
+    for (size_t k = 0; k < keys; ++k) {
+      Vec3 v(value(k, 3, 0), value(k, 3, 1), value(k, 3, 2));
+      vs.push_back(ch.target_path == "translation" ? MirrorV(v) : v);
+    }
+  } else if (ch.target_path == "rotation") {
+    if (!ReadFloats(g, s.output, 4, values) || values.size() < keys * 4 * (cubic ? 3 : 1))
+      throw LoadError("clip '" + clip.name + "' has unreadable values");
+    curve.rotationTimes = times;
+    curve.rotations.clear();
+    for (size_t k = 0; k < keys; ++k)
+      curve.rotations.push_back(glm::normalize(MirrorQ(Quat(value(k, 4, 3), value(k, 4, 0), value(k, 4, 1), value(k, 4, 2)))));
+  }
+}
+
+// Clips, by node name.
+void LoadClips(const tinygltf::Model& g, const std::vector<int>& ours, Model& model) {
+  for (size_t ai = 0; ai < g.animations.size(); ++ai) {
+    const auto& ga = g.animations[ai];
+    auto clip = std::make_shared<AnimationClip>();
+    clip->name = ga.name.empty() ? "Clip" + std::to_string(ai) : ga.name;
+    if (ga.extras.IsObject() && ga.extras.Has("loop") && ga.extras.Get("loop").IsBool())
+      clip->loop = ga.extras.Get("loop").Get<bool>();
+    for (const auto& ch : ga.channels) LoadChannel(g, ga, ch, ours, model, *clip);
+    clip->RecalculateLength();
+    model.clips.push_back(clip);
+  }
+}
+
+// The controller, when the file carries one.
+void LoadController(const tinygltf::Model& g, Model& model) {
+  for (const auto& sc : g.scenes)
+    if (sc.extras.IsObject() && sc.extras.Has("animatorController") &&
+        sc.extras.Get("animatorController").IsString()) {
+      model.controller = AnimatorController::FromJson(sc.extras.Get("animatorController").Get<std::string>(), model.clips);
+      if (!model.controller) throw LoadError("its animator controller is malformed");
+      if (model.controller->name.empty()) model.controller->name = model.name;
+      break;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Model> Model::Load(const std::string& path) {
+  if (std::string why = Files::NotRegular(path); !why.empty()) {
+    Log::Error("[Content] cannot read model '" + path + "' (" + why + ")");
+    return nullptr;
+  }
+  tinygltf::Model g;
+  std::string err;
+  if (!ParseFile(path, g, err)) {
     if (err.empty()) err = "unknown error";
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(err));
@@ -266,242 +543,12 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
   model->path = path;
   model->name = std::filesystem::path(path).stem().string();
   try {
-    // Images: decoded RGBA8, top row first.
-    for (const auto& im : g.images) {
-      ModelImage out;
-      out.name = im.name.empty() ? im.uri : im.name;
-      if (im.width > 0 && im.height > 0 && im.bits == 8 && im.component >= 1 && im.component <= 4 &&
-          im.image.size() >= static_cast<size_t>(im.width) * im.height * im.component) {
-        out.width = im.width;
-        out.height = im.height;
-        out.rgba.resize(static_cast<size_t>(im.width) * im.height * 4);
-        for (size_t p = 0; p < static_cast<size_t>(im.width) * im.height; ++p) {
-          const unsigned char* s = im.image.data() + p * im.component;
-          unsigned char* d = out.rgba.data() + p * 4;
-          if (im.component >= 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
-          else d[0] = d[1] = d[2] = s[0];
-          d[3] = im.component == 4 ? s[3] : im.component == 2 ? s[1] : 255;
-        }
-      } else {
-        Log::Warning("[Content] model '" + path + "': image '" + Log::Readable(out.name) + "' is not 8-bit; ignored");
-      }
-      model->images.push_back(std::move(out));
-    }
-    // Materials.
-    for (const auto& m : g.materials) {
-      ModelMaterial out;
-      out.name = m.name;
-      const auto& pbr = m.pbrMetallicRoughness;
-      if (pbr.baseColorFactor.size() == 4)
-        out.baseColor = Color(pbr.baseColorFactor[0], pbr.baseColorFactor[1], pbr.baseColorFactor[2],
-                              pbr.baseColorFactor[3]);
-      out.metallic = static_cast<float>(pbr.metallicFactor);
-      out.roughness = static_cast<float>(pbr.roughnessFactor);
-      if (m.emissiveFactor.size() == 3)
-        out.emission = Color(m.emissiveFactor[0], m.emissiveFactor[1], m.emissiveFactor[2], 1.0f);
-      out.doubleSided = m.doubleSided;
-      out.alphaBlend = m.alphaMode == "BLEND";
-      out.alphaCutoff = m.alphaMode == "MASK" ? static_cast<float>(m.alphaCutoff) : -1.0f;
-      int tex = pbr.baseColorTexture.index;
-      if (tex >= 0 && tex < static_cast<int>(g.textures.size())) {
-        int src = g.textures[tex].source;
-        if (src >= 0 && src < static_cast<int>(model->images.size()) && !model->images[src].rgba.empty())
-          out.baseColorImage = src;
-      }
-      model->materialData.push_back(out);
-    }
-
-    // Nodes of the default scene (or every root), parents before children.
-    std::vector<int> parentOf(g.nodes.size(), -1);
-    for (size_t i = 0; i < g.nodes.size(); ++i)
-      for (int ch : g.nodes[i].children) {
-        if (ch < 0 || ch >= static_cast<int>(g.nodes.size()) || parentOf[ch] >= 0)
-          throw LoadError("node hierarchy is malformed");
-        parentOf[ch] = static_cast<int>(i);
-      }
-    std::vector<int> roots;
-    int sceneIndex = g.defaultScene >= 0 ? g.defaultScene : (g.scenes.empty() ? -1 : 0);
-    if (sceneIndex >= 0 && sceneIndex < static_cast<int>(g.scenes.size())) roots = g.scenes[sceneIndex].nodes;
-    else
-      for (size_t i = 0; i < g.nodes.size(); ++i)
-        if (parentOf[i] < 0) roots.push_back(static_cast<int>(i));
-    std::vector<int> ours(g.nodes.size(), -1);
-    std::vector<int> queue;
-    for (int r : roots) {
-      if (r < 0 || r >= static_cast<int>(g.nodes.size()) || parentOf[r] >= 0) throw LoadError("scene root is malformed");
-      queue.push_back(r);
-    }
-    for (size_t qi = 0; qi < queue.size(); ++qi) {
-      int gi = queue[qi];
-      if (ours[gi] >= 0) throw LoadError("node hierarchy has a cycle");
-      ModelNode n;
-      n.name = g.nodes[gi].name.empty() ? "Node" + std::to_string(gi) : g.nodes[gi].name;
-      n.parent = parentOf[gi] >= 0 ? ours[parentOf[gi]] : -1;
-      LoadNodeTRS(g.nodes[gi], n);
-      ours[gi] = static_cast<int>(model->nodes.size());
-      model->nodes.push_back(n);
-      for (int ch : g.nodes[gi].children) queue.push_back(ch);
-    }
-
-    // Meshes: one engine mesh per (glTF mesh, skin) use, primitives as sub-meshes.
-    for (size_t gi = 0; gi < g.nodes.size(); ++gi) {
-      const auto& gn = g.nodes[gi];
-      if (gn.mesh < 0 || ours[gi] < 0) continue;
-      if (gn.mesh >= static_cast<int>(g.meshes.size())) throw LoadError("node mesh index out of range");
-      const auto& gm = g.meshes[gn.mesh];
-      ModelMesh mm;
-      auto mesh = std::make_shared<Mesh>(gm.name.empty() ? g.nodes[gi].name : gm.name);
-      const tinygltf::Skin* skin = nullptr;
-      if (gn.skin >= 0 && gn.skin < static_cast<int>(g.skins.size())) skin = &g.skins[gn.skin];
-      std::map<std::map<std::string, int>, uint32_t> sharedVertices;
-      for (const auto& prim : gm.primitives) {
-        if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
-        auto attr = [&](const char* name) {
-          auto it = prim.attributes.find(name);
-          return it == prim.attributes.end() ? -1 : it->second;
-        };
-        std::vector<float> pos, nrm, uv, col, joints, weights;
-        if (!ReadFloats(g, attr("POSITION"), 3, pos)) throw LoadError("mesh '" + mesh->name + "' has no readable positions");
-        const size_t n = pos.size() / 3;
-        // Primitives often share one set of vertex arrays: read each set once.
-        const auto shared = sharedVertices.find(prim.attributes);
-        const bool reuse = shared != sharedVertices.end();
-        const uint32_t first = reuse ? shared->second : static_cast<uint32_t>(mesh->vertices.size());
-        if (!reuse) sharedVertices.emplace(prim.attributes, first);
-        bool hasN = ReadFloats(g, attr("NORMAL"), 3, nrm) && nrm.size() == n * 3;
-        bool hasUV = ReadFloats(g, attr("TEXCOORD_0"), 2, uv) && uv.size() == n * 2;
-        bool hasC = (ReadFloats(g, attr("COLOR_0"), 4, col) && col.size() == n * 4);
-        if (!hasC && ReadFloats(g, attr("COLOR_0"), 3, col) && col.size() == n * 3) {
-          std::vector<float> c4(n * 4);
-          for (size_t i = 0; i < n; ++i) c4[i * 4] = col[i * 3], c4[i * 4 + 1] = col[i * 3 + 1], c4[i * 4 + 2] = col[i * 3 + 2], c4[i * 4 + 3] = 1.0f;
-          col = std::move(c4);
-          hasC = true;
-        }
-        bool hasSkin = skin && ReadFloats(g, attr("JOINTS_0"), 4, joints) && joints.size() == n * 4 &&
-                       ReadFloats(g, attr("WEIGHTS_0"), 4, weights) && weights.size() == n * 4;
-        for (size_t i = 0; i < n && !reuse; ++i) {
-          mesh->vertices.push_back(MirrorV(Vec3(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2])));
-          if (hasN) mesh->normals.push_back(MirrorV(Vec3(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2])));
-          if (hasUV) mesh->uvs.push_back(Vec2(uv[i * 2], 1.0f - uv[i * 2 + 1]));
-          if (hasC) mesh->colors.push_back(Vec4(col[i * 4], col[i * 4 + 1], col[i * 4 + 2], col[i * 4 + 3]));
-          if (hasSkin) {
-            glm::u16vec4 j(static_cast<uint16_t>(joints[i * 4]), static_cast<uint16_t>(joints[i * 4 + 1]),
-                           static_cast<uint16_t>(joints[i * 4 + 2]), static_cast<uint16_t>(joints[i * 4 + 3]));
-            for (int k = 0; k < 4; ++k)
-              if (j[k] >= skin->joints.size()) throw LoadError("mesh '" + mesh->name + "' names a bone outside its skin");
-            Vec4 w(weights[i * 4], weights[i * 4 + 1], weights[i * 4 + 2], weights[i * 4 + 3]);
-            float sum = w.x + w.y + w.z + w.w;
-            mesh->boneIndices.push_back(j);
-            mesh->boneWeights.push_back(sum > 0.0f ? w / sum : Vec4(1, 0, 0, 0));
-          }
-        }
-        // Attribute sets must agree across primitives; pad what is missing.
-        auto pad = [&](auto& v, auto value) {
-          if (!v.empty()) v.resize(mesh->vertices.size(), value);
-        };
-        pad(mesh->normals, Vec3(0, 1, 0));
-        pad(mesh->uvs, Vec2(0.0f));
-        pad(mesh->colors, Vec4(1.0f));
-        pad(mesh->boneIndices, glm::u16vec4(0));
-        pad(mesh->boneWeights, Vec4(1, 0, 0, 0));
-        std::vector<uint32_t> idx;
-        if (prim.indices >= 0) {
-          if (!ReadIndices(g, prim.indices, idx)) throw LoadError("mesh '" + mesh->name + "' has unreadable indices");
-        } else {
-          idx.resize(n);
-          for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint32_t>(i);
-        }
-        SubMesh sm;
-        sm.indexStart = static_cast<uint32_t>(mesh->indices.size());
-        for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-          if (idx[t] >= n || idx[t + 1] >= n || idx[t + 2] >= n) throw LoadError("mesh '" + mesh->name + "' index out of range");
-          // Reverse the winding (see the top of this file).
-          mesh->indices.push_back(first + idx[t]);
-          mesh->indices.push_back(first + idx[t + 2]);
-          mesh->indices.push_back(first + idx[t + 1]);
-        }
-        sm.indexCount = static_cast<uint32_t>(mesh->indices.size()) - sm.indexStart;
-        mesh->subMeshes.push_back(sm);
-        mm.materials.push_back(prim.material >= 0 && prim.material < static_cast<int>(model->materialData.size()) ? prim.material : -1);
-      }
-      if (skin && !mesh->boneIndices.empty()) {
-        std::vector<float> ibm;
-        const bool hasIbm = skin->inverseBindMatrices >= 0 && ReadFloats(g, skin->inverseBindMatrices, 16, ibm) &&
-                            ibm.size() == skin->joints.size() * 16;
-        for (size_t j = 0; j < skin->joints.size(); ++j) {
-          int gj = skin->joints[j];
-          if (gj < 0 || gj >= static_cast<int>(ours.size()) || ours[gj] < 0) throw LoadError("skin names a missing bone");
-          mm.joints.push_back(ours[gj]);
-          Mat4 m(1.0f);
-          if (hasIbm) {
-            for (int k = 0; k < 16; ++k) glm::value_ptr(m)[k] = ibm[j * 16 + k];
-            m = MirrorM(m);
-          } else {
-            m = glm::inverse(model->NodeMatrix(ours[gj]));
-          }
-          mesh->bindPoses.push_back(m);
-        }
-      }
-      if (mesh->normals.empty()) SmoothNormals(*mesh);
-      mesh->RecalculateBounds();
-      mm.mesh = mesh;
-      model->nodes[ours[gi]].mesh = static_cast<int>(model->meshes.size());
-      model->meshes.push_back(std::move(mm));
-    }
-
-    // Clips, by node name.
-    for (size_t ai = 0; ai < g.animations.size(); ++ai) {
-      const auto& ga = g.animations[ai];
-      auto clip = std::make_shared<AnimationClip>();
-      clip->name = ga.name.empty() ? "Clip" + std::to_string(ai) : ga.name;
-      if (ga.extras.IsObject() && ga.extras.Has("loop") && ga.extras.Get("loop").IsBool())
-        clip->loop = ga.extras.Get("loop").Get<bool>();
-      for (const auto& ch : ga.channels) {
-        if (ch.target_node < 0 || ch.target_node >= static_cast<int>(ours.size()) || ours[ch.target_node] < 0) continue;
-        if (ch.sampler < 0 || ch.sampler >= static_cast<int>(ga.samplers.size())) throw LoadError("clip '" + clip->name + "' has a bad sampler");
-        const auto& s = ga.samplers[ch.sampler];
-        const bool cubic = s.interpolation == "CUBICSPLINE";
-        std::vector<float> times, values;
-        if (!ReadFloats(g, s.input, 1, times)) throw LoadError("clip '" + clip->name + "' has unreadable key times");
-        BoneCurve& curve = clip->AddCurve(model->nodes[ours[ch.target_node]].name);
-        const size_t keys = times.size();
-        auto value = [&](size_t k, int comps, int c) {
-          // Cubic splines store in-tangent, value, out-tangent per key: take the value.
-          return cubic ? values[(k * 3 + 1) * comps + c] : values[k * comps + c];
-        };
-        if (ch.target_path == "translation" || ch.target_path == "scale") {
-          if (!ReadFloats(g, s.output, 3, values) || values.size() < keys * 3 * (cubic ? 3 : 1))
-            throw LoadError("clip '" + clip->name + "' has unreadable values");
-          auto& ts = ch.target_path == "translation" ? curve.positionTimes : curve.scaleTimes;
-          auto& vs = ch.target_path == "translation" ? curve.positions : curve.scales;
-          ts = times;
-          vs.clear();
-          for (size_t k = 0; k < keys; ++k) {
-            Vec3 v(value(k, 3, 0), value(k, 3, 1), value(k, 3, 2));
-            vs.push_back(ch.target_path == "translation" ? MirrorV(v) : v);
-          }
-        } else if (ch.target_path == "rotation") {
-          if (!ReadFloats(g, s.output, 4, values) || values.size() < keys * 4 * (cubic ? 3 : 1))
-            throw LoadError("clip '" + clip->name + "' has unreadable values");
-          curve.rotationTimes = times;
-          curve.rotations.clear();
-          for (size_t k = 0; k < keys; ++k)
-            curve.rotations.push_back(glm::normalize(MirrorQ(Quat(value(k, 4, 3), value(k, 4, 0), value(k, 4, 1), value(k, 4, 2)))));
-        }
-      }
-      clip->RecalculateLength();
-      model->clips.push_back(clip);
-    }
-
-    // The controller, when the file carries one.
-    for (const auto& sc : g.scenes)
-      if (sc.extras.IsObject() && sc.extras.Has("animatorController") &&
-          sc.extras.Get("animatorController").IsString()) {
-        model->controller = AnimatorController::FromJson(sc.extras.Get("animatorController").Get<std::string>(), model->clips);
-        if (!model->controller) throw LoadError("its animator controller is malformed");
-        if (model->controller->name.empty()) model->controller->name = model->name;
-        break;
-      }
+    LoadImages(g, path, *model);
+    LoadMaterials(g, *model);
+    const std::vector<int> ours = LoadNodes(g, *model);
+    LoadMeshes(g, ours, *model);
+    LoadClips(g, ours, *model);
+    LoadController(g, *model);
   } catch (const LoadError& e) {
     Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(e.what()));
     return nullptr;
@@ -559,11 +606,10 @@ struct Writer {
 
 }  // namespace
 
-bool Model::Save(const std::string& path) const {
-  Writer w;
-  w.g.asset.version = "2.0";
-  w.g.asset.generator = "Tavro";
+namespace {
 
+// The model's images, each with a texture of its own (in the same order).
+void WriteImages(Writer& w, const std::vector<ModelImage>& images) {
   for (const auto& im : images) {
     tinygltf::Image gi;
     gi.name = im.name;
@@ -579,6 +625,9 @@ bool Model::Save(const std::string& path) const {
     t.source = static_cast<int>(w.g.images.size()) - 1;
     w.g.textures.push_back(t);
   }
+}
+
+void WriteMaterials(Writer& w, const std::vector<ModelMaterial>& materialData, size_t imageCount) {
   for (const auto& m : materialData) {
     tinygltf::Material gm;
     gm.name = m.name;
@@ -589,12 +638,15 @@ bool Model::Save(const std::string& path) const {
     gm.doubleSided = m.doubleSided;
     gm.alphaMode = m.alphaBlend ? "BLEND" : (m.alphaCutoff >= 0.0f ? "MASK" : "OPAQUE");
     if (m.alphaCutoff >= 0.0f) gm.alphaCutoff = m.alphaCutoff;
-    if (m.baseColorImage >= 0 && m.baseColorImage < static_cast<int>(images.size()))
+    if (m.baseColorImage >= 0 && m.baseColorImage < static_cast<int>(imageCount))
       gm.pbrMetallicRoughness.baseColorTexture.index = m.baseColorImage;
     w.g.materials.push_back(gm);
   }
+}
 
-  // Nodes keep their indices.
+// Nodes keep their indices; the roots go into `scene`. False (with the log
+// line) when a node comes before its parent.
+bool WriteNodes(Writer& w, const std::vector<ModelNode>& nodes, const std::string& path, tinygltf::Scene& scene) {
   for (const auto& n : nodes) {
     tinygltf::Node gn;
     gn.name = n.name;
@@ -605,8 +657,6 @@ bool Model::Save(const std::string& path) const {
     if (n.scale != Vec3(1.0f)) gn.scale = {n.scale.x, n.scale.y, n.scale.z};
     w.g.nodes.push_back(gn);
   }
-  tinygltf::Scene scene;
-  scene.name = name;
   for (size_t i = 0; i < nodes.size(); ++i) {
     int p = nodes[i].parent;
     if (p >= static_cast<int>(i)) {
@@ -616,130 +666,150 @@ bool Model::Save(const std::string& path) const {
     if (p < 0) scene.nodes.push_back(static_cast<int>(i));
     else w.g.nodes[p].children.push_back(static_cast<int>(i));
   }
+  return true;
+}
 
-  for (size_t ni = 0; ni < nodes.size(); ++ni) {
-    if (nodes[ni].mesh < 0) continue;
-    const ModelMesh& mm = meshes.at(nodes[ni].mesh);
-    if (!mm.mesh) continue;
-    const Mesh& m = *mm.mesh;
-    tinygltf::Mesh gm;
-    gm.name = m.name;
-    std::vector<float> pos, nrm, uv, col, wts;
-    for (const Vec3& v : m.vertices) {
-      Vec3 q = MirrorV(v);
-      pos.insert(pos.end(), {q.x, q.y, q.z});
-    }
-    const bool hasN = m.normals.size() == m.vertices.size();
-    for (size_t i = 0; hasN && i < m.normals.size(); ++i) {
-      Vec3 q = MirrorV(m.normals[i]);
-      nrm.insert(nrm.end(), {q.x, q.y, q.z});
-    }
-    const bool hasUV = m.uvs.size() == m.vertices.size();
-    for (size_t i = 0; hasUV && i < m.uvs.size(); ++i) uv.insert(uv.end(), {m.uvs[i].x, 1.0f - m.uvs[i].y});
-    const bool hasC = m.colors.size() == m.vertices.size();
-    for (size_t i = 0; hasC && i < m.colors.size(); ++i)
-      col.insert(col.end(), {m.colors[i].r, m.colors[i].g, m.colors[i].b, m.colors[i].a});
-    const bool skinned = mm.skinned() && m.boneIndices.size() == m.vertices.size() && m.boneWeights.size() == m.vertices.size();
-    std::map<std::string, int> attrs;
-    attrs["POSITION"] = w.Accessor(pos, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
-    if (hasN) attrs["NORMAL"] = w.Accessor(nrm, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (hasUV) attrs["TEXCOORD_0"] = w.Accessor(uv, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (hasC) attrs["COLOR_0"] = w.Accessor(col, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (skinned) {
-      std::vector<uint16_t> j;
-      for (const auto& b : m.boneIndices) j.insert(j.end(), {b.x, b.y, b.z, b.w});
-      tinygltf::Accessor a;
-      a.bufferView = w.View(j.data(), j.size() * 2, TINYGLTF_TARGET_ARRAY_BUFFER);
-      a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-      a.count = m.boneIndices.size();
-      a.type = TINYGLTF_TYPE_VEC4;
-      w.g.accessors.push_back(a);
-      attrs["JOINTS_0"] = static_cast<int>(w.g.accessors.size()) - 1;
-      for (const auto& b : m.boneWeights) wts.insert(wts.end(), {b.x, b.y, b.z, b.w});
-      attrs["WEIGHTS_0"] = w.Accessor(wts, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
-    }
-    for (int s = 0; s < m.subMeshCount(); ++s) {
-      SubMesh sm = m.subMesh(s);
-      std::vector<uint32_t> idx;
-      for (uint32_t t = 0; t + 2 < sm.indexCount; t += 3) {
-        // Reverse the winding (see the top of this file).
-        idx.push_back(m.indices[sm.indexStart + t]);
-        idx.push_back(m.indices[sm.indexStart + t + 2]);
-        idx.push_back(m.indices[sm.indexStart + t + 1]);
-      }
-      tinygltf::Accessor a;
-      a.bufferView = w.View(idx.data(), idx.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-      a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-      a.count = idx.size();
-      a.type = TINYGLTF_TYPE_SCALAR;
-      w.g.accessors.push_back(a);
-      tinygltf::Primitive prim;
-      prim.attributes = attrs;
-      prim.indices = static_cast<int>(w.g.accessors.size()) - 1;
-      prim.mode = TINYGLTF_MODE_TRIANGLES;
-      int mat = s < static_cast<int>(mm.materials.size()) ? mm.materials[s] : (mm.materials.empty() ? -1 : mm.materials.back());
-      prim.material = mat >= 0 && mat < static_cast<int>(materialData.size()) ? mat : -1;
-      gm.primitives.push_back(prim);
-    }
-    w.g.meshes.push_back(gm);
-    w.g.nodes[ni].mesh = static_cast<int>(w.g.meshes.size()) - 1;
-    if (skinned) {
-      tinygltf::Skin skin;
-      skin.joints = mm.joints;
-      std::vector<float> ibm;
-      for (size_t j = 0; j < mm.joints.size(); ++j) {
-        Mat4 b = j < m.bindPoses.size() ? MirrorM(m.bindPoses[j]) : Mat4(1.0f);
-        const float* f = glm::value_ptr(b);
-        ibm.insert(ibm.end(), f, f + 16);
-      }
-      skin.inverseBindMatrices = w.Accessor(ibm, TINYGLTF_TYPE_MAT4, 16, 0);
-      w.g.skins.push_back(skin);
-      w.g.nodes[ni].skin = static_cast<int>(w.g.skins.size()) - 1;
-    }
+// The mesh on node `ni` (when it has one): its vertex attributes, one
+// primitive per sub-mesh, and its skin.
+void WriteMesh(Writer& w, const std::vector<ModelNode>& nodes, const std::vector<ModelMesh>& meshes,
+               size_t materialCount, size_t ni) {
+  if (nodes[ni].mesh < 0) return;
+  const ModelMesh& mm = meshes.at(nodes[ni].mesh);
+  if (!mm.mesh) return;
+  const Mesh& m = *mm.mesh;
+  tinygltf::Mesh gm;
+  gm.name = m.name;
+  std::vector<float> pos, nrm, uv, col, wts;
+  for (const Vec3& v : m.vertices) {
+    Vec3 q = MirrorV(v);
+    pos.insert(pos.end(), {q.x, q.y, q.z});
   }
+  const bool hasN = m.normals.size() == m.vertices.size();
+  for (size_t i = 0; hasN && i < m.normals.size(); ++i) {
+    Vec3 q = MirrorV(m.normals[i]);
+    nrm.insert(nrm.end(), {q.x, q.y, q.z});
+  }
+  const bool hasUV = m.uvs.size() == m.vertices.size();
+  for (size_t i = 0; hasUV && i < m.uvs.size(); ++i) uv.insert(uv.end(), {m.uvs[i].x, 1.0f - m.uvs[i].y});
+  const bool hasC = m.colors.size() == m.vertices.size();
+  for (size_t i = 0; hasC && i < m.colors.size(); ++i)
+    col.insert(col.end(), {m.colors[i].r, m.colors[i].g, m.colors[i].b, m.colors[i].a});
+  const bool skinned = mm.skinned() && m.boneIndices.size() == m.vertices.size() && m.boneWeights.size() == m.vertices.size();
+  std::map<std::string, int> attrs;
+  attrs["POSITION"] = w.Accessor(pos, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
+  if (hasN) attrs["NORMAL"] = w.Accessor(nrm, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER);
+  if (hasUV) attrs["TEXCOORD_0"] = w.Accessor(uv, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER);
+  if (hasC) attrs["COLOR_0"] = w.Accessor(col, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+  if (skinned) {
+    std::vector<uint16_t> j;
+    for (const auto& b : m.boneIndices) j.insert(j.end(), {b.x, b.y, b.z, b.w});
+    tinygltf::Accessor a;
+    a.bufferView = w.View(j.data(), j.size() * 2, TINYGLTF_TARGET_ARRAY_BUFFER);
+    a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    a.count = m.boneIndices.size();
+    a.type = TINYGLTF_TYPE_VEC4;
+    w.g.accessors.push_back(a);
+    attrs["JOINTS_0"] = static_cast<int>(w.g.accessors.size()) - 1;
+    for (const auto& b : m.boneWeights) wts.insert(wts.end(), {b.x, b.y, b.z, b.w});
+    attrs["WEIGHTS_0"] = w.Accessor(wts, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+  }
+  for (int s = 0; s < m.subMeshCount(); ++s) {
+    SubMesh sm = m.subMesh(s);
+    std::vector<uint32_t> idx;
+    for (uint32_t t = 0; t + 2 < sm.indexCount; t += 3) {
+      // Reverse the winding (see the top of this file).
+      idx.push_back(m.indices[sm.indexStart + t]);
+      idx.push_back(m.indices[sm.indexStart + t + 2]);
+      idx.push_back(m.indices[sm.indexStart + t + 1]);
+    }
+    tinygltf::Accessor a;
+    a.bufferView = w.View(idx.data(), idx.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    a.count = idx.size();
+    a.type = TINYGLTF_TYPE_SCALAR;
+    w.g.accessors.push_back(a);
+    tinygltf::Primitive prim;
+    prim.attributes = attrs;
+    prim.indices = static_cast<int>(w.g.accessors.size()) - 1;
+    prim.mode = TINYGLTF_MODE_TRIANGLES;
+    int mat = s < static_cast<int>(mm.materials.size()) ? mm.materials[s] : (mm.materials.empty() ? -1 : mm.materials.back());
+    prim.material = mat >= 0 && mat < static_cast<int>(materialCount) ? mat : -1;
+    gm.primitives.push_back(prim);
+  }
+  w.g.meshes.push_back(gm);
+  w.g.nodes[ni].mesh = static_cast<int>(w.g.meshes.size()) - 1;
+  if (skinned) {
+    tinygltf::Skin skin;
+    skin.joints = mm.joints;
+    std::vector<float> ibm;
+    for (size_t j = 0; j < mm.joints.size(); ++j) {
+      Mat4 b = j < m.bindPoses.size() ? MirrorM(m.bindPoses[j]) : Mat4(1.0f);
+      const float* f = glm::value_ptr(b);
+      ibm.insert(ibm.end(), f, f + 16);
+    }
+    skin.inverseBindMatrices = w.Accessor(ibm, TINYGLTF_TYPE_MAT4, 16, 0);
+    w.g.skins.push_back(skin);
+    w.g.nodes[ni].skin = static_cast<int>(w.g.skins.size()) - 1;
+  }
+}
 
-  for (const auto& clip : clips) {
-    if (!clip) continue;
-    tinygltf::Animation ga;
-    ga.name = clip->name;
-    tinygltf::Value::Object extras;
-    extras["loop"] = tinygltf::Value(clip->loop);
-    ga.extras = tinygltf::Value(extras);
-    for (const BoneCurve& c : clip->curves) {
-      int node = FindNode(c.bone);
-      if (node < 0) continue;
-      auto channel = [&](const std::vector<float>& times, const std::vector<float>& values, int type, int comps,
-                         const char* pathName) {
-        if (times.empty()) return;
-        tinygltf::AnimationSampler s;
-        s.input = w.Accessor(times, TINYGLTF_TYPE_SCALAR, 1, 0, true);
-        s.output = w.Accessor(values, type, comps, 0);
-        s.interpolation = "LINEAR";
-        ga.samplers.push_back(s);
-        tinygltf::AnimationChannel ch;
-        ch.sampler = static_cast<int>(ga.samplers.size()) - 1;
-        ch.target_node = node;
-        ch.target_path = pathName;
-        ga.channels.push_back(ch);
-      };
-      std::vector<float> v;
-      for (const Vec3& p : c.positions) {
-        Vec3 q = MirrorV(p);
-        v.insert(v.end(), {q.x, q.y, q.z});
-      }
-      if (c.positions.size() == c.positionTimes.size()) channel(c.positionTimes, v, TINYGLTF_TYPE_VEC3, 3, "translation");
-      v.clear();
-      for (const Quat& r : c.rotations) {
-        Quat q = MirrorQ(r);
-        v.insert(v.end(), {q.x, q.y, q.z, q.w});
-      }
-      if (c.rotations.size() == c.rotationTimes.size()) channel(c.rotationTimes, v, TINYGLTF_TYPE_VEC4, 4, "rotation");
-      v.clear();
-      for (const Vec3& s : c.scales) v.insert(v.end(), {s.x, s.y, s.z});
-      if (c.scales.size() == c.scaleTimes.size()) channel(c.scaleTimes, v, TINYGLTF_TYPE_VEC3, 3, "scale");
+// One clip: a sampler and a channel for each curve of a bone the model has.
+void WriteClip(Writer& w, const Model& model, const AnimationClip& clip) {
+  tinygltf::Animation ga;
+  ga.name = clip.name;
+  tinygltf::Value::Object extras;
+  extras["loop"] = tinygltf::Value(clip.loop);
+  ga.extras = tinygltf::Value(extras);
+  for (const BoneCurve& c : clip.curves) {
+    int node = model.FindNode(c.bone);
+    if (node < 0) continue;
+    auto channel = [&](const std::vector<float>& times, const std::vector<float>& values, int type, int comps,
+                       const char* pathName) {
+      if (times.empty()) return;
+      tinygltf::AnimationSampler s;
+      s.input = w.Accessor(times, TINYGLTF_TYPE_SCALAR, 1, 0, true);
+      s.output = w.Accessor(values, type, comps, 0);
+      s.interpolation = "LINEAR";
+      ga.samplers.push_back(s);
+      tinygltf::AnimationChannel ch;
+      ch.sampler = static_cast<int>(ga.samplers.size()) - 1;
+      ch.target_node = node;
+      ch.target_path = pathName;
+      ga.channels.push_back(ch);
+    };
+    std::vector<float> v;
+    for (const Vec3& p : c.positions) {
+      Vec3 q = MirrorV(p);
+      v.insert(v.end(), {q.x, q.y, q.z});
     }
-    if (!ga.channels.empty()) w.g.animations.push_back(ga);
+    if (c.positions.size() == c.positionTimes.size()) channel(c.positionTimes, v, TINYGLTF_TYPE_VEC3, 3, "translation");
+    v.clear();
+    for (const Quat& r : c.rotations) {
+      Quat q = MirrorQ(r);
+      v.insert(v.end(), {q.x, q.y, q.z, q.w});
+    }
+    if (c.rotations.size() == c.rotationTimes.size()) channel(c.rotationTimes, v, TINYGLTF_TYPE_VEC4, 4, "rotation");
+    v.clear();
+    for (const Vec3& s : c.scales) v.insert(v.end(), {s.x, s.y, s.z});
+    if (c.scales.size() == c.scaleTimes.size()) channel(c.scaleTimes, v, TINYGLTF_TYPE_VEC3, 3, "scale");
   }
+  if (!ga.channels.empty()) w.g.animations.push_back(ga);
+}
+
+}  // namespace
+
+bool Model::Save(const std::string& path) const {
+  Writer w;
+  w.g.asset.version = "2.0";
+  w.g.asset.generator = "Tavro";
+  WriteImages(w, images);
+  WriteMaterials(w, materialData, images.size());
+  tinygltf::Scene scene;
+  scene.name = name;
+  if (!WriteNodes(w, nodes, path, scene)) return false;
+  for (size_t ni = 0; ni < nodes.size(); ++ni) WriteMesh(w, nodes, meshes, materialData.size(), ni);
+  for (const auto& clip : clips)
+    if (clip) WriteClip(w, *this, *clip);
 
   if (controller) {
     tinygltf::Value::Object extras;

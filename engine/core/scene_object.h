@@ -116,8 +116,10 @@ private:
   bool activeInHierarchy_ = true;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  // Before the components, so it outlives them: a component going may still
+  // speak to its object's transform (a collider stops watching it).
   Transform transform_{this};
+  std::vector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace eng

@@ -11,6 +11,20 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
+Transform::~Transform() {
+  if (listed_) std::erase(Moved(), this);
+}
+
+std::vector<Transform*>& Transform::Moved() {
+  static auto& moved = *new std::vector<Transform*>;
+  return moved;
+}
+
+void Transform::ClearMoved() {
+  for (Transform* t : Moved()) t->listed_ = false;
+  Moved().clear();
+}
+
 void Transform::MarkDirty() {
   version_ = ++counter_;
   Invalidate();
@@ -22,6 +36,10 @@ void Transform::Invalidate() {
   // the root down too), so the walk can stop at the first one that is both.
   if (dirty_ && versionStale_) return;
   dirty_ = true;
+  if (!versionStale_ && watchers_ > 0 && !listed_) {
+    listed_ = true;
+    Moved().push_back(this);
+  }
   versionStale_ = true;
   for (SceneObject* c : owner_->children()) c->transform().Invalidate();
 }

@@ -2,6 +2,7 @@
 // Local position, rotation and scale of a scene object, with the world values
 // derived lazily from the parent chain.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -12,6 +13,9 @@ class SceneObject;
 class Transform {
 public:
   explicit Transform(SceneObject* owner) : owner_(owner) {}
+  ~Transform();
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
 
   SceneObject& object() const { return *owner_; }
   Transform* parent() const;
@@ -70,6 +74,17 @@ public:
   // Called when local values or the parent change.
   void MarkDirty();
 
+  // Watched transforms (physics watches the objects its colliders are on;
+  // calls nest) are listed in Moved() as soon as their version may have
+  // changed, once until the list is emptied: a watcher that reads version()
+  // of each listed one when it empties the list is told of every move
+  // without reading every watched transform each frame.
+  void Watch() { ++watchers_; }
+  void Unwatch() { if (watchers_ > 0) --watchers_; }
+  static std::vector<Transform*>& Moved();
+  // Empties Moved() (its transforms can be listed again).
+  static void ClearMoved();
+
 private:
   void Invalidate();
   void Refresh() const;
@@ -85,6 +100,8 @@ private:
   uint64_t version_ = ++counter_;          // of its own values and parent
   mutable uint64_t worldVersion_ = 0;      // version() when last read
   mutable bool versionStale_ = true;       // worldVersion_ to be read again
+  int watchers_ = 0;                       // Watch() calls not undone
+  bool listed_ = false;                    // in Moved()
 };
 
 }  // namespace eng

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -195,6 +196,178 @@ void Warn(Body& b, const char* what) {
   Log::Warning("[Physics] " + b.owner->object().Path() + ": " + what + "; no collision for it");
 }
 
+// What a collider's shape is this time: its kind and the size a kept shape
+// is matched by, where it stands, and, for shapes that are never matched (a
+// hull, a newly scaled triangle mesh), the shape already made.
+struct ShapeSpec {
+  Kind kind = kBox;
+  btVector3 key{0, 0, 0};
+  btTransform xf = btTransform::getIdentity();
+  std::unique_ptr<btCollisionShape> fresh;
+};
+
+// A capsule along `axisDir` (a sphere when it has no length) at `center`.
+ShapeSpec CapsuleSpec(Vec3 center, Vec3 axisDir, float radius, float halfLen) {
+  ShapeSpec spec;
+  spec.xf.setOrigin(Bt(center));
+  if (halfLen <= 1e-5f) {
+    spec.kind = kSphere;
+    spec.key = btVector3(radius, 0, 0);
+  } else {
+    spec.kind = kCapsule;
+    spec.key = btVector3(radius, halfLen, 0);
+    Quat q = FromToRotation(Vec3(0, 1, 0), axisDir);
+    spec.xf.setRotation(Bt(q));
+  }
+  return spec;
+}
+
+// A box collider under the world matrix `m`: an oriented box, or, skewed by a
+// rotated non-uniform parent, the exact parallelepiped as a hull.
+ShapeSpec BoxSpec(const BoxCollider& box, const Mat4& m) {
+  ShapeSpec spec;
+  Mat3 basis(m);
+  Vec3 size = box.size();
+  Vec3 center = Vec3(m * Vec4(box.center(), 1.0f));
+  Vec3 axes[3];
+  float len[3];
+  for (int i = 0; i < 3; ++i) {
+    axes[i] = basis[i] * size[i];
+    len[i] = glm::length(axes[i]);
+  }
+  spec.xf.setOrigin(Bt(center));
+  bool orthogonal = true;
+  for (int i = 0; i < 3 && orthogonal; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (len[i] > 1e-6f && len[j] > 1e-6f && std::fabs(glm::dot(axes[i], axes[j])) > 1e-4f * len[i] * len[j])
+        orthogonal = false;
+  if (orthogonal) {
+    // An oriented box: unit axes from the matrix, half extents from lengths.
+    Vec3 u[3];
+    for (int i = 0; i < 3; ++i) u[i] = len[i] > 1e-6f ? axes[i] / len[i] : Vec3(0.0f);
+    // Degenerate axes (zero size or scale) get a perpendicular stand-in.
+    for (int i = 0; i < 3; ++i)
+      if (len[i] <= 1e-6f) {
+        Vec3 a = u[(i + 1) % 3], bb = u[(i + 2) % 3];
+        Vec3 cr = glm::cross(a, bb);
+        if (glm::length(cr) < 0.5f) cr = Vec3(i == 0, i == 1, i == 2);
+        u[i] = glm::normalize(cr);
+      }
+    if (glm::dot(glm::cross(u[0], u[1]), u[2]) < 0.0f) u[2] = -u[2];
+    btMatrix3x3 rot(u[0].x, u[1].x, u[2].x, u[0].y, u[1].y, u[2].y, u[0].z, u[1].z, u[2].z);
+    spec.xf.setBasis(rot);
+    spec.kind = kBox;
+    spec.key = btVector3(std::max(len[0] * 0.5f, 1e-4f), std::max(len[1] * 0.5f, 1e-4f),
+                         std::max(len[2] * 0.5f, 1e-4f));
+    return spec;
+  }
+  spec.kind = kHull;
+  auto hull = std::make_unique<btConvexHullShape>();
+  for (int k = 0; k < 8; ++k) {
+    Vec3 p = (k & 1 ? 0.5f : -0.5f) * axes[0] + (k & 2 ? 0.5f : -0.5f) * axes[1] +
+             (k & 4 ? 0.5f : -0.5f) * axes[2];
+    hull->addPoint(Bt(p), false);
+  }
+  hull->recalcLocalAabb();
+  hull->setMargin(0.001f);
+  spec.fresh = std::move(hull);
+  return spec;
+}
+
+// A mesh collider: the convex hull of its mesh (reduced to its corners when
+// the mesh has many points), or its triangles, shared by every collider on
+// the same mesh and scaled for this one. None (with the warning) when the
+// mesh has nothing to collide with.
+std::optional<ShapeSpec> MeshSpec(Body& b, const MeshCollider& mc, const Transform& t) {
+  MeshPtr mesh = mc.mesh();
+  if (!mesh) {
+    Warn(b, "mesh collider without a mesh");
+    return std::nullopt;
+  }
+  ShapeSpec spec;
+  Vec3 s = t.lossyScale();
+  spec.xf.setOrigin(Bt(t.position()));
+  spec.xf.setRotation(Bt(t.rotation()));
+  if (mc.convex()) {
+    if (mesh->vertices.empty()) {
+      Warn(b, "convex mesh collider on an empty mesh");
+      return std::nullopt;
+    }
+    spec.kind = kConvex;
+    auto hull = std::make_unique<btConvexHullShape>();
+    for (Vec3 v : mesh->vertices) hull->addPoint(Bt(v), false);
+    if (mesh->vertices.size() > 64) {
+      // Many points make every support query slow: keep the hull's corners.
+      hull->recalcLocalAabb();
+      hull->setMargin(0.0f);  // the reduction samples the outer surface
+      btShapeHull reduced(hull.get());
+      if (reduced.buildHull(0.0f) && reduced.numVertices() >= 4) {
+        auto small = std::make_unique<btConvexHullShape>();
+        for (int i = 0; i < reduced.numVertices(); ++i) small->addPoint(reduced.getVertexPointer()[i], false);
+        hull = std::move(small);
+      }
+    }
+    hull->setLocalScaling(Bt(s));  // recalculates the local box
+    hull->setMargin(0.001f);
+    spec.fresh = std::move(hull);
+    return spec;
+  }
+  auto tris = TrianglesFor(mesh);
+  if (!tris) {
+    Warn(b, "mesh collider on a mesh with no triangles");
+    return std::nullopt;
+  }
+  spec.kind = kTriangles;
+  spec.key = Bt(s);
+  if (!(b.shapeKind == kTriangles && b.triangles == tris && b.shapeKey == Bt(s))) {
+    b.triangles = tris;
+    spec.fresh = std::make_unique<btScaledBvhTriangleMeshShape>(tris->shape.get(), Bt(s));
+  }
+  return spec;
+}
+
+// The shape a collider needs now, by its type; none when it has no usable one.
+std::optional<ShapeSpec> SpecFor(Body& b, Collider* c, const Transform& t, const Mat4& m) {
+  if (auto* cc = dynamic_cast<CharacterController*>(c)) {
+    Vec3 p1, p2;
+    float r;
+    cc->WorldSegment(p1, p2, r);
+    if (!(r > 0.0f)) return std::nullopt;
+    return CapsuleSpec((p1 + p2) * 0.5f, Vec3(0, 1, 0), r, glm::length(p2 - p1) * 0.5f);
+  }
+  if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+    Vec3 p1, p2;
+    float r;
+    cap->WorldSegment(p1, p2, r);
+    if (!(r > 0.0f) || !std::isfinite(r)) {
+      Warn(b, "capsule with no radius");
+      return std::nullopt;
+    }
+    Vec3 d = p2 - p1;
+    float len = glm::length(d);
+    return CapsuleSpec((p1 + p2) * 0.5f, len > 1e-6f ? d / len : Vec3(0, 1, 0), r, len * 0.5f);
+  }
+  if (auto* box = dynamic_cast<BoxCollider*>(c)) return BoxSpec(*box, m);
+  if (auto* mc = dynamic_cast<MeshCollider*>(c)) return MeshSpec(b, *mc, t);
+  return std::nullopt;
+}
+
+// A box, capsule or sphere shape for `spec`'s kind and size.
+std::unique_ptr<btCollisionShape> PrimitiveShape(const ShapeSpec& spec) {
+  const btVector3& key = spec.key;
+  if (spec.kind == kBox) {
+    auto box = std::make_unique<btBoxShape>(key);
+    float margin = std::min(0.01f, 0.5f * std::min({key.x(), key.y(), key.z()}));
+    box->setMargin(margin);
+    // setMargin keeps the outer size: re-set the dimensions with it.
+    box->setImplicitShapeDimensions(key - btVector3(margin, margin, margin));
+    return box;
+  }
+  if (spec.kind == kCapsule) return std::make_unique<btCapsuleShape>(key.x(), 2.0f * key.y());
+  if (spec.kind == kSphere) return std::make_unique<btSphereShape>(key.x());
+  return nullptr;
+}
+
 // Builds or reuses the body's shape for the current world matrix and sets its
 // world transform. False when there is no usable shape.
 bool BuildShape(Body& b) {
@@ -206,168 +379,23 @@ bool BuildShape(Body& b) {
       Warn(b, "non-finite transform");
       return false;
     }
-  Mat3 basis(m);
-  btTransform xf;
-  xf.setIdentity();
-  int kind = -1;
-  btVector3 key(0, 0, 0);
-  std::unique_ptr<btCollisionShape> fresh;
-
-  auto capsule = [&](Vec3 center, Vec3 axisDir, float radius, float halfLen) {
-    xf.setOrigin(Bt(center));
-    if (halfLen <= 1e-5f) {
-      kind = kSphere;
-      key = btVector3(radius, 0, 0);
-    } else {
-      kind = kCapsule;
-      key = btVector3(radius, halfLen, 0);
-      Quat q = FromToRotation(Vec3(0, 1, 0), axisDir);
-      xf.setRotation(Bt(q));
-    }
-  };
-
-  if (auto* cc = dynamic_cast<CharacterController*>(c)) {
-    Vec3 p1, p2;
-    float r;
-    cc->WorldSegment(p1, p2, r);
-    if (!(r > 0.0f)) return false;
-    capsule((p1 + p2) * 0.5f, Vec3(0, 1, 0), r, glm::length(p2 - p1) * 0.5f);
-  } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
-    Vec3 p1, p2;
-    float r;
-    cap->WorldSegment(p1, p2, r);
-    if (!(r > 0.0f) || !std::isfinite(r)) {
-      Warn(b, "capsule with no radius");
-      return false;
-    }
-    Vec3 d = p2 - p1;
-    float len = glm::length(d);
-    capsule((p1 + p2) * 0.5f, len > 1e-6f ? d / len : Vec3(0, 1, 0), r, len * 0.5f);
-  } else if (auto* box = dynamic_cast<BoxCollider*>(c)) {
-    Vec3 size = box->size();
-    Vec3 center = Vec3(m * Vec4(box->center(), 1.0f));
-    Vec3 axes[3];
-    float len[3];
-    for (int i = 0; i < 3; ++i) {
-      axes[i] = basis[i] * size[i];
-      len[i] = glm::length(axes[i]);
-    }
-    xf.setOrigin(Bt(center));
-    bool orthogonal = true;
-    for (int i = 0; i < 3 && orthogonal; ++i)
-      for (int j = i + 1; j < 3; ++j)
-        if (len[i] > 1e-6f && len[j] > 1e-6f && std::fabs(glm::dot(axes[i], axes[j])) > 1e-4f * len[i] * len[j])
-          orthogonal = false;
-    if (orthogonal) {
-      // An oriented box: unit axes from the matrix, half extents from lengths.
-      Vec3 u[3];
-      for (int i = 0; i < 3; ++i) u[i] = len[i] > 1e-6f ? axes[i] / len[i] : Vec3(0.0f);
-      // Degenerate axes (zero size or scale) get a perpendicular stand-in.
-      for (int i = 0; i < 3; ++i)
-        if (len[i] <= 1e-6f) {
-          Vec3 a = u[(i + 1) % 3], bb = u[(i + 2) % 3];
-          Vec3 cr = glm::cross(a, bb);
-          if (glm::length(cr) < 0.5f) cr = Vec3(i == 0, i == 1, i == 2);
-          u[i] = glm::normalize(cr);
-        }
-      if (glm::dot(glm::cross(u[0], u[1]), u[2]) < 0.0f) u[2] = -u[2];
-      btMatrix3x3 rot(u[0].x, u[1].x, u[2].x, u[0].y, u[1].y, u[2].y, u[0].z, u[1].z, u[2].z);
-      xf.setBasis(rot);
-      kind = kBox;
-      key = btVector3(std::max(len[0] * 0.5f, 1e-4f), std::max(len[1] * 0.5f, 1e-4f),
-                      std::max(len[2] * 0.5f, 1e-4f));
-    } else {
-      // Skewed by a rotated non-uniform parent: the exact parallelepiped.
-      kind = kHull;
-      key = btVector3(-1, -1, -1);  // always rebuilt
-      auto hull = std::make_unique<btConvexHullShape>();
-      for (int k = 0; k < 8; ++k) {
-        Vec3 p = (k & 1 ? 0.5f : -0.5f) * axes[0] + (k & 2 ? 0.5f : -0.5f) * axes[1] +
-                 (k & 4 ? 0.5f : -0.5f) * axes[2];
-        hull->addPoint(Bt(p), false);
-      }
-      hull->recalcLocalAabb();
-      hull->setMargin(0.001f);
-      fresh = std::move(hull);
-    }
-  } else if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
-    MeshPtr mesh = mc->mesh();
-    if (!mesh) {
-      Warn(b, "mesh collider without a mesh");
-      return false;
-    }
-    Vec3 s = t.lossyScale();
-    xf.setOrigin(Bt(t.position()));
-    xf.setRotation(Bt(t.rotation()));
-    if (mc->convex()) {
-      if (mesh->vertices.empty()) {
-        Warn(b, "convex mesh collider on an empty mesh");
-        return false;
-      }
-      kind = kConvex;
-      key = btVector3(-1, -1, -1);
-      auto hull = std::make_unique<btConvexHullShape>();
-      for (Vec3 v : mesh->vertices) hull->addPoint(Bt(v), false);
-      if (mesh->vertices.size() > 64) {
-        // Many points make every support query slow: keep the hull's corners.
-        hull->recalcLocalAabb();
-        hull->setMargin(0.0f);  // the reduction samples the outer surface
-        btShapeHull reduced(hull.get());
-        if (reduced.buildHull(0.0f) && reduced.numVertices() >= 4) {
-          auto small = std::make_unique<btConvexHullShape>();
-          for (int i = 0; i < reduced.numVertices(); ++i) small->addPoint(reduced.getVertexPointer()[i], false);
-          hull = std::move(small);
-        }
-      }
-      hull->setLocalScaling(Bt(s));  // recalculates the local box
-      hull->setMargin(0.001f);
-      fresh = std::move(hull);
-    } else {
-      auto tris = TrianglesFor(mesh);
-      if (!tris) {
-        Warn(b, "mesh collider on a mesh with no triangles");
-        return false;
-      }
-      if (b.shapeKind == kTriangles && b.triangles == tris && b.shapeKey == Bt(s)) {
-        kind = kTriangles;
-        key = Bt(s);
-      } else {
-        kind = kTriangles;
-        key = btVector3(-1, -1, -1);
-        b.triangles = tris;
-        fresh = std::make_unique<btScaledBvhTriangleMeshShape>(tris->shape.get(), Bt(s));
-        key = Bt(s);
-      }
-    }
-  } else {
-    return false;
-  }
-
-  if (!std::isfinite(key.x() + key.y() + key.z()) || !FiniteXf(xf)) {
+  std::optional<ShapeSpec> spec = SpecFor(b, c, t, m);
+  if (!spec) return false;
+  const btVector3& key = spec->key;
+  if (!std::isfinite(key.x() + key.y() + key.z()) || !FiniteXf(spec->xf)) {
     Warn(b, "non-finite size");
     return false;
   }
-  if (!fresh && (kind != b.shapeKind || key != b.shapeKey || !b.shape)) {
-    if (kind == kBox) {
-      auto box = std::make_unique<btBoxShape>(key);
-      float margin = std::min(0.01f, 0.5f * std::min({key.x(), key.y(), key.z()}));
-      box->setMargin(margin);
-      // setMargin keeps the outer size: re-set the dimensions with it.
-      box->setImplicitShapeDimensions(key - btVector3(margin, margin, margin));
-      fresh = std::move(box);
-    } else if (kind == kCapsule) {
-      fresh = std::make_unique<btCapsuleShape>(key.x(), 2.0f * key.y());
-    } else if (kind == kSphere) {
-      fresh = std::make_unique<btSphereShape>(key.x());
-    }
-  }
+  // A box, capsule or sphere of the same kind and size is kept.
+  std::unique_ptr<btCollisionShape> fresh = std::move(spec->fresh);
+  if (!fresh && (spec->kind != b.shapeKind || key != b.shapeKey || !b.shape)) fresh = PrimitiveShape(*spec);
   if (fresh) {
     b.shape = std::move(fresh);
     b.object.setCollisionShape(b.shape.get());
   }
-  b.shapeKind = kind;
+  b.shapeKind = spec->kind;
   b.shapeKey = key;
-  b.object.setWorldTransform(xf);
+  b.object.setWorldTransform(spec->xf);
   return b.shape != nullptr;
 }
 
@@ -404,11 +432,25 @@ void SyncBody(Body& b) {
   RefreshBounds(b);
 }
 
+// Every body after a change of the body list or a shape; otherwise only the
+// bodies on objects whose transforms were listed as moved (each collider's
+// object is watched), so a frame where the player alone moves reads a few
+// transforms, not every collider's.
 void SyncAll() {
   World& w = W();
   uint64_t now = Transform::latestVersion();
   if (now == w.syncedCounter && !w.anyDirty) return;
-  for (Body* b : w.bodies) SyncBody(*b);
+  if (w.anyDirty) {
+    Transform::ClearMoved();
+    for (Body* b : w.bodies) SyncBody(*b);
+  } else {
+    // Syncing reads versions, which lists nothing new.
+    for (Transform* t : Transform::Moved())
+      for (const std::unique_ptr<Component>& c : t->object().components())
+        if (auto* col = dynamic_cast<Collider*>(c.get()))
+          if (const std::unique_ptr<Body>& b = Access::body(col)) SyncBody(*b);
+    Transform::ClearMoved();
+  }
   w.syncedCounter = now;
   w.anyDirty = false;
 }
@@ -451,6 +493,89 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     return r.m_hitFraction;
   }
 };
+
+// Where a ray from `o` along the unit `d` enters a box centred at `c` with
+// axes `R` and half extents `half` (double precision): its `distance` and
+// the face's outward normal. False when it misses, or starts inside or past it.
+bool RayEntersBox(glm::dvec3 o, glm::dvec3 d, glm::dvec3 c, const btMatrix3x3& R, const btVector3& half,
+                  double& distance, Vec3& normal) {
+  glm::dvec3 axis[3];
+  for (int i = 0; i < 3; ++i) axis[i] = glm::dvec3(R[0][i], R[1][i], R[2][i]);
+  double tmin = -1e300, tmax = 1e300;
+  int enterAxis = 0;
+  double enterSign = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    double h = half[i];
+    double oi = glm::dot(o - c, axis[i]), di = glm::dot(d, axis[i]);
+    if (std::fabs(di) < 1e-15) {
+      if (oi < -h || oi > h) return false;
+      continue;
+    }
+    double t1 = (-h - oi) / di, t2 = (h - oi) / di;
+    double sign = -1.0;  // entering through the -h face
+    if (t1 > t2) {
+      std::swap(t1, t2);
+      sign = 1.0;
+    }
+    if (t1 > tmin) {
+      tmin = t1;
+      enterAxis = i;
+      enterSign = sign;
+    }
+    tmax = std::min(tmax, t2);
+    if (tmin > tmax) return false;
+  }
+  if (tmin <= 0.0) return false;  // starts inside (or behind)
+  distance = tmin;
+  normal = Vec3(axis[enterAxis] * enterSign);
+  return true;
+}
+
+// Where a ray from `o` along the unit `d` first meets a capsule round the
+// segment of half length `half` along `up` through `c` with radius `r` (a
+// sphere when half is 0): its `distance` and the surface's normal there.
+// False when it misses or starts inside.
+bool RayEntersCapsule(glm::dvec3 o, glm::dvec3 d, glm::dvec3 c, glm::dvec3 up, double r, double half,
+                      double& distance, Vec3& normal) {
+  glm::dvec3 a = c - up * half, e = c + up * half;
+  auto closest = [&](glm::dvec3 p) {
+    glm::dvec3 ab = e - a;
+    double ll = glm::dot(ab, ab);
+    double t = ll > 0.0 ? std::clamp(glm::dot(p - a, ab) / ll, 0.0, 1.0) : 0.0;
+    return a + ab * t;
+  };
+  if (glm::length(o - closest(o)) < r) return false;  // starts inside
+  double best = -1.0;
+  auto sphere = [&](glm::dvec3 sc) {
+    glm::dvec3 oc = o - sc;
+    double bb = glm::dot(oc, d), cc = glm::dot(oc, oc) - r * r, h = bb * bb - cc;
+    if (h < 0.0) return;
+    double t = -bb - std::sqrt(h);
+    if (t > 0.0 && (best < 0.0 || t < best)) best = t;
+  };
+  sphere(a);
+  if (half > 0.0) {
+    sphere(e);
+    // The cylinder between the caps.
+    glm::dvec3 ba = e - a, oa = o - a;
+    double baba = glm::dot(ba, ba), bard = glm::dot(ba, d), baoa = glm::dot(ba, oa);
+    double k2 = baba - bard * bard, k1 = baba * glm::dot(oa, d) - baoa * bard,
+           k0 = baba * glm::dot(oa, oa) - baoa * baoa - r * r * baba;
+    double h = k1 * k1 - k2 * k0;
+    if (k2 > 1e-15 && h >= 0.0) {
+      double t = (-k1 - std::sqrt(h)) / k2;
+      double y = baoa + t * bard;
+      if (t > 0.0 && y > 0.0 && y < baba && (best < 0.0 || t < best)) best = t;
+    }
+  }
+  if (!(best > 0.0)) return false;
+  glm::dvec3 p = o + d * best;
+  glm::dvec3 n = p - closest(p);
+  double nl = glm::length(n);
+  distance = best;
+  normal = nl > 0.0 ? Vec3(n / nl) : -Vec3(d);
+  return true;
+}
 
 // Rays are the most common query: boxes, capsules and spheres are tested
 // exactly here (in double precision); other shapes go through Bullet's ray test.
@@ -499,79 +624,18 @@ struct RayVisitor : btBroadphaseRayCallback {
     glm::dvec3 o(from.x(), from.y(), from.z()), d(dir);
     glm::dvec3 c(xf.getOrigin().x(), xf.getOrigin().y(), xf.getOrigin().z());
     if (b->shapeKind == kBox) {
-      const btMatrix3x3& R = xf.getBasis();
-      glm::dvec3 axis[3];
-      for (int i = 0; i < 3; ++i) axis[i] = glm::dvec3(R[0][i], R[1][i], R[2][i]);
-      double tmin = -1e300, tmax = 1e300;
-      int enterAxis = 0;
-      double enterSign = 1.0;
-      for (int i = 0; i < 3; ++i) {
-        double h = b->shapeKey[i];
-        double oi = glm::dot(o - c, axis[i]), di = glm::dot(d, axis[i]);
-        if (std::fabs(di) < 1e-15) {
-          if (oi < -h || oi > h) return true;
-          continue;
-        }
-        double t1 = (-h - oi) / di, t2 = (h - oi) / di;
-        double sign = -1.0;  // entering through the -h face
-        if (t1 > t2) {
-          std::swap(t1, t2);
-          sign = 1.0;
-        }
-        if (t1 > tmin) {
-          tmin = t1;
-          enterAxis = i;
-          enterSign = sign;
-        }
-        tmax = std::min(tmax, t2);
-        if (tmin > tmax) return true;
-      }
-      if (tmin <= 0.0) return true;  // starts inside (or behind)
-      Take(b->owner, tmin, Vec3(axis[enterAxis] * enterSign));
+      double t = 0.0;
+      Vec3 normal(0.0f);
+      if (RayEntersBox(o, d, c, xf.getBasis(), b->shapeKey, t, normal)) Take(b->owner, t, normal);
       return true;
     }
     if (b->shapeKind == kCapsule || b->shapeKind == kSphere) {
-      double r = b->shapeKey.x();
-      double half = b->shapeKind == kCapsule ? b->shapeKey.y() : 0.0;
       const btMatrix3x3& R = xf.getBasis();
-      glm::dvec3 up(R[0][1], R[1][1], R[2][1]);
-      glm::dvec3 a = c - up * half, e = c + up * half;
-      auto closest = [&](glm::dvec3 p) {
-        glm::dvec3 ab = e - a;
-        double ll = glm::dot(ab, ab);
-        double t = ll > 0.0 ? std::clamp(glm::dot(p - a, ab) / ll, 0.0, 1.0) : 0.0;
-        return a + ab * t;
-      };
-      if (glm::length(o - closest(o)) < r) return true;  // starts inside
-      double best = -1.0;
-      auto sphere = [&](glm::dvec3 sc) {
-        glm::dvec3 oc = o - sc;
-        double bb = glm::dot(oc, d), cc = glm::dot(oc, oc) - r * r, h = bb * bb - cc;
-        if (h < 0.0) return;
-        double t = -bb - std::sqrt(h);
-        if (t > 0.0 && (best < 0.0 || t < best)) best = t;
-      };
-      sphere(a);
-      if (half > 0.0) {
-        sphere(e);
-        // The cylinder between the caps.
-        glm::dvec3 ba = e - a, oa = o - a;
-        double baba = glm::dot(ba, ba), bard = glm::dot(ba, d), baoa = glm::dot(ba, oa);
-        double k2 = baba - bard * bard, k1 = baba * glm::dot(oa, d) - baoa * bard,
-               k0 = baba * glm::dot(oa, oa) - baoa * baoa - r * r * baba;
-        double h = k1 * k1 - k2 * k0;
-        if (k2 > 1e-15 && h >= 0.0) {
-          double t = (-k1 - std::sqrt(h)) / k2;
-          double y = baoa + t * bard;
-          if (t > 0.0 && y > 0.0 && y < baba && (best < 0.0 || t < best)) best = t;
-        }
-      }
-      if (best > 0.0) {
-        glm::dvec3 p = o + d * best;
-        glm::dvec3 n = p - closest(p);
-        double nl = glm::length(n);
-        Take(b->owner, best, nl > 0.0 ? Vec3(n / nl) : -dir);
-      }
+      const double half = b->shapeKind == kCapsule ? b->shapeKey.y() : 0.0;
+      double t = 0.0;
+      Vec3 normal(0.0f);
+      if (RayEntersCapsule(o, d, c, glm::dvec3(R[0][1], R[1][1], R[2][1]), b->shapeKey.x(), half, t, normal))
+        Take(b->owner, t, normal);
       return true;
     }
     // Meshes and hulls: Bullet's own ray test on this one object.
@@ -770,6 +834,7 @@ void Add(Collider* c) {
   Access::body(c) = std::make_unique<Body>();
   Body& b = *Access::body(c);
   b.owner = c;
+  c->transform().Watch();
   b.object.setUserPointer(&b);
   b.object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   b.index = w.bodies.size();
@@ -782,6 +847,7 @@ void Remove(Collider* c) {
   if (!Access::body(c)) return;
   World& w = W();
   Body& b = *Access::body(c);
+  c->transform().Unwatch();
   if (b.added) w.world.removeCollisionObject(&b.object);
   // Swap-remove from the body list.
   Body* last = w.bodies.back();

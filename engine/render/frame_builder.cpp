@@ -233,9 +233,11 @@ void BuildLine(const LineRenderer& lr, const CameraPlan& plan, Mesh& out) {
   int n = lr.positionCount();
   if (n < 2) return;
   float total = 0.0f;
-  std::vector<Vec3> p(n);
+  static std::vector<Vec3> p;  // scratch kept between lines (frames are planned on one thread)
+  static std::vector<float> along;
+  p.resize(n);
   for (int i = 0; i < n; ++i) p[i] = lr.WorldPoint(i);
-  std::vector<float> along(n, 0.0f);
+  along.assign(n, 0.0f);
   for (int i = 1; i < n; ++i) along[i] = along[i - 1] + Length(p[i] - p[i - 1]);
   total = std::max(along[n - 1], 1e-6f);
   for (int i = 0; i < n; ++i) {
@@ -272,8 +274,8 @@ void BuildParticles(const ParticleSystem& ps, Vec3 camPos, Vec3 camUp, Mesh& out
   out.vertices.clear(); out.normals.clear(); out.uvs.clear(); out.colors.clear(); out.indices.clear();
   const auto& parts = ps.particles();
   // Back to front so blending composes correctly.
-  std::vector<std::pair<float, size_t>> order;
-  order.reserve(parts.size());
+  static std::vector<std::pair<float, size_t>> order;  // scratch kept between systems
+  order.clear();
   for (size_t i = 0; i < parts.size(); ++i) {
     Vec3 d = ps.WorldPosition(parts[i]) - camPos;
     order.push_back({-glm::dot(d, d), i});
@@ -313,6 +315,99 @@ void BuildParticles(const ParticleSystem& ps, Vec3 camPos, Vec3 camUp, Mesh& out
   out.MarkChanged();
 }
 
+// A dynamic mesh of this plan: a spare one of an earlier plan, emptied, or a new one.
+Mesh& NewDynamicMesh(CameraPlan& plan) {
+  if (plan.spareMeshes.empty()) {
+    plan.dynamicMeshes.push_back(std::make_unique<Mesh>("dynamic"));
+  } else {
+    plan.dynamicMeshes.push_back(std::move(plan.spareMeshes.back()));
+    plan.spareMeshes.pop_back();
+  }
+  return *plan.dynamicMeshes.back();
+}
+
+// Line ribbons kept between plans: each is built again only when what it is
+// made from differs from when it was last built (the same inputs give the
+// same ribbon whichever line they came from, so a renderer gone and another
+// at its address can never be shown a wrong one).
+uint64_t g_planCount = 0;    // plans made, for dropping what has not been drawn for a while
+uint64_t g_ribbonStamp = 0;  // the last stamp given to a ribbon built
+
+struct CachedRibbon {
+  std::vector<Vec3> positions;
+  bool world = true;
+  uint64_t version = 0;  // the line's transform's, when its points are local
+  float startWidth = 0.0f, endWidth = 0.0f;
+  Color startColor{0.0f}, endColor{0.0f};
+  Vec3 camPos{0.0f};
+  float pixelFlat = 0.0f, pixelPerMetre = 0.0f;
+  std::unique_ptr<Mesh> mesh;
+  uint64_t stamp = 0;
+  uint64_t used = 0;  // g_planCount when last drawn
+  bool Matches(const LineRenderer& lr, const CameraPlan& plan) const {
+    return world == lr.useWorldSpace && (world || version == lr.transform().version()) &&
+           startWidth == lr.startWidth && endWidth == lr.endWidth && startColor == lr.startColor &&
+           endColor == lr.endColor && camPos == plan.camPos && pixelFlat == plan.pixelFlat &&
+           pixelPerMetre == plan.pixelPerMetre && positions == lr.positions;
+  }
+};
+// By line and camera: the main camera's and a map camera's of one line are
+// kept side by side.
+struct RibbonKey {
+  const Renderer* line;
+  const Camera* camera;
+  bool operator==(const RibbonKey&) const = default;
+};
+struct RibbonKeyHash {
+  size_t operator()(const RibbonKey& k) const {
+    return std::hash<const void*>()(k.line) ^ (std::hash<const void*>()(k.camera) * 31u);
+  }
+};
+std::unordered_map<RibbonKey, CachedRibbon, RibbonKeyHash>& Ribbons() {
+  static auto& ribbons = *new std::unordered_map<RibbonKey, CachedRibbon, RibbonKeyHash>;
+  return ribbons;
+}
+
+// Several opaque ribbons of one material merged into one mesh, kept while the
+// same ribbons (by stamp, in the same order) merge again.
+struct MergedRibbons {
+  std::vector<uint64_t> stamps;
+  std::unique_ptr<Mesh> mesh;
+  uint64_t used = 0;
+};
+std::vector<MergedRibbons>& Merged() {
+  static auto& merged = *new std::vector<MergedRibbons>;
+  return merged;
+}
+
+constexpr uint64_t kKeepPlans = 300;  // plans a kept ribbon may go undrawn before it is dropped
+
+void DropStaleRibbons() {
+  if (g_planCount % 64 != 0) return;
+  std::erase_if(Ribbons(), [](const auto& kv) { return kv.second.used + kKeepPlans < g_planCount; });
+  std::erase_if(Merged(), [](const MergedRibbons& m) { return m.used + kKeepPlans < g_planCount; });
+}
+
+// The ribbon of `lr` facing the plan's camera, built only when its inputs changed.
+const CachedRibbon& RibbonFor(const LineRenderer& lr, const Camera& cam, const CameraPlan& plan) {
+  CachedRibbon& c = Ribbons()[{&lr, &cam}];
+  c.used = g_planCount;
+  if (c.mesh && c.Matches(lr, plan)) return c;
+  if (!c.mesh) c.mesh = std::make_unique<Mesh>("dynamic");
+  BuildLine(lr, plan, *c.mesh);
+  c.positions = lr.positions;
+  c.world = lr.useWorldSpace;
+  c.version = lr.useWorldSpace ? 0 : lr.transform().version();
+  c.startWidth = lr.startWidth;
+  c.endWidth = lr.endWidth;
+  c.startColor = lr.startColor;
+  c.endColor = lr.endColor;
+  c.camPos = plan.camPos;
+  c.pixelFlat = plan.pixelFlat;
+  c.pixelPerMetre = plan.pixelPerMetre;
+  c.stamp = ++g_ribbonStamp;
+  return c;
+}
 
 // ---------------------------------------------------------------- shadow fit
 
@@ -397,9 +492,9 @@ ShadowReach MakeShadowReach(const Camera& cam, const CameraPlan& f) {
 
 // ---------------------------------------------------------------- gathering
 
-// What one gather fills: the plan's lists and geometry, and the line ribbons
-// already built this frame (the shadow pass reuses the main pass's: both face
-// the same camera).
+// What one gather fills: the plan's lists and geometry (line ribbons are
+// kept apart, see RibbonFor: the shadow pass finds the main pass's, both
+// facing the same camera).
 // When a 12-segment stand-in draws a curve of radius r (m) within half a
 // pixel of the true one: its outline is off by r (1 - cos 15 degrees).
 struct LodScale {
@@ -418,7 +513,7 @@ struct GatherTarget {
   CameraPlan& plan;
   std::vector<DrawItem>& opaque;
   std::vector<DrawItem>& transparent;
-  std::unordered_map<const Renderer*, Mesh*>& ribbons;
+  const Camera& camera;
   LodScale lod;
   uint32_t seq = 0;
 };
@@ -461,7 +556,8 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       bool skinned = !mesh->boneWeights.empty() && mesh->boneWeights.size() == mesh->vertices.size() &&
                      mesh->boneIndices.size() == mesh->vertices.size();
       if (skinned) {
-        std::vector<Mat4> bones;
+        static std::vector<Mat4> bones;  // scratch kept between renderers
+        bones.clear();
         sk->ComputeSkinMatrices(bones);
         if (bones.empty()) bones.push_back(sk->transform().localToWorld());
         base.skinned = true;
@@ -473,23 +569,17 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
         base.identity = false;
       }
     } else if (auto* lr = dynamic_cast<LineRenderer*>(r)) {
-      Mesh*& ribbon = out.ribbons[r];
-      if (!ribbon) {
-        auto m = std::make_unique<Mesh>("dynamic");
-        BuildLine(*lr, plan, *m);
-        ribbon = m.get();
-        plan.dynamicMeshes.push_back(std::move(m));
-      }
-      if (ribbon->indices.empty()) continue;
-      mesh = ribbon;
+      const CachedRibbon& ribbon = RibbonFor(*lr, out.camera, plan);
+      if (ribbon.mesh->indices.empty()) continue;
+      mesh = ribbon.mesh.get();
       base.dynamic = true;
       base.ribbon = true;
+      base.ribbonStamp = ribbon.stamp;
     } else if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
       if (ps->particleCount() == 0) continue;
-      auto m = std::make_unique<Mesh>("dynamic");
-      BuildParticles(*ps, camPos, camUp, *m);
-      mesh = m.get();
-      plan.dynamicMeshes.push_back(std::move(m));
+      Mesh& m = NewDynamicMesh(plan);
+      BuildParticles(*ps, camPos, camUp, m);
+      mesh = &m;
       base.tint = Color(1.0f);
       base.dynamic = true;
     } else {
@@ -663,30 +753,81 @@ bool Mergeable(const DrawItem& it) {
   return it.ribbon || !it.dynamic;
 }
 
+// The ribbons of items[g...] in one mesh, one after another: the kept one when
+// the same ribbons merged last time, else built again into the least recently
+// used of the kept ones that no plan has drawn for a while, or a new one.
+const Mesh& MergedRibbon(const std::vector<DrawItem>& items, const std::vector<size_t>& g) {
+  static std::vector<uint64_t> stamps;  // scratch
+  stamps.clear();
+  for (size_t k : g) stamps.push_back(items[k].ribbonStamp);
+  std::vector<MergedRibbons>& kept = Merged();
+  for (MergedRibbons& m : kept)
+    if (m.stamps == stamps) {
+      m.used = g_planCount;
+      return *m.mesh;
+    }
+  MergedRibbons* slot = nullptr;
+  for (MergedRibbons& m : kept)
+    if (m.used + kKeepPlans < g_planCount && (!slot || m.used < slot->used)) slot = &m;
+  if (!slot) {
+    slot = &kept.emplace_back();
+    slot->mesh = std::make_unique<Mesh>("ribbons");
+  }
+  slot->stamps = stamps;
+  slot->used = g_planCount;
+  Mesh& merged = *slot->mesh;
+  merged.vertices.clear(); merged.normals.clear(); merged.uvs.clear(); merged.colors.clear(); merged.indices.clear();
+  for (size_t k : g) {
+    const Mesh& m = *items[k].mesh;
+    const uint32_t base = static_cast<uint32_t>(merged.vertices.size());
+    merged.vertices.insert(merged.vertices.end(), m.vertices.begin(), m.vertices.end());
+    merged.normals.insert(merged.normals.end(), m.normals.begin(), m.normals.end());
+    merged.uvs.insert(merged.uvs.end(), m.uvs.begin(), m.uvs.end());
+    merged.colors.insert(merged.colors.end(), m.colors.begin(), m.colors.end());
+    for (uint32_t idx : m.indices) merged.indices.push_back(base + idx);
+  }
+  merged.MarkChanged();
+  return merged;
+}
+
 // Draws of one material that can share one GL call are put together where the
 // first of them stood: same-mesh draws become one instanced draw, line ribbons
 // one merged mesh. Opaque draws only, so no blending order changes; within one
 // material the order of opaque draws only matters where depths tie exactly.
 void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
-  std::vector<DrawItem> out;
+  // Scratch kept between plans (frames are planned on one thread): `out`
+  // takes the items' old list at the end, so both keep their capacity, and
+  // groups are reused with their member lists (only the first `used` count).
+  static std::vector<DrawItem> out;
+  out.clear();
   out.reserve(items.size());
   struct Group {
     std::vector<size_t> members;
     std::vector<const DrawItem*> drawn;
     LightUnion lights;
   };
-  std::vector<Group> groups;
+  static std::vector<Group> groupPool;
+  size_t used = 0;
+  auto newGroup = [&]() -> Group& {
+    if (used == groupPool.size()) groupPool.emplace_back();
+    Group& g = groupPool[used++];
+    g.members.clear();
+    g.drawn.clear();
+    g.lights = LightUnion{};
+    return g;
+  };
   const LightSet none;
   auto lightsOf = [&](const DrawItem& it) -> const LightSet& { return it.lights >= 0 ? plan.lightSets[it.lights] : none; };
   for (size_t i = 0; i < items.size();) {
     size_t j = i;
     while (j < items.size() && items[j].material == items[i].material) ++j;
-    groups.clear();
+    used = 0;
     for (size_t k = i; k < j; ++k) {
       const DrawItem& it = items[k];
       bool joined = false;
       if (Mergeable(it))
-        for (auto& g : groups)
+        for (size_t gi = 0; gi < used; ++gi) {
+          Group& g = groupPool[gi];
           if (Mergeable(items[g.members[0]]) && Joins(items[g.members[0]], it) &&
               g.lights.Admit(lightsOf(it), it.bounds, g.drawn)) {
             g.members.push_back(k);
@@ -694,14 +835,16 @@ void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
             joined = true;
             break;
           }
+        }
       if (!joined) {
-        Group& g = groups.emplace_back();
-        g.members = {k};
-        g.drawn = {&it};
+        Group& g = newGroup();
+        g.members.push_back(k);
+        g.drawn.push_back(&it);
         g.lights.set = lightsOf(it);
       }
     }
-    for (const auto& group : groups) {
+    for (size_t gi = 0; gi < used; ++gi) {
+      const Group& group = groupPool[gi];
       const std::vector<size_t>& g = group.members;
       DrawItem head = items[g[0]];
       if (g.size() > 1 && head.lights >= 0) {
@@ -711,20 +854,11 @@ void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
       if (g.size() == 1) {
         out.push_back(head);
       } else if (head.ribbon) {
-        auto merged = std::make_unique<Mesh>("ribbons");
-        for (size_t k : g) {
-          const Mesh& m = *items[k].mesh;
-          const uint32_t base = static_cast<uint32_t>(merged->vertices.size());
-          merged->vertices.insert(merged->vertices.end(), m.vertices.begin(), m.vertices.end());
-          merged->normals.insert(merged->normals.end(), m.normals.begin(), m.normals.end());
-          merged->uvs.insert(merged->uvs.end(), m.uvs.begin(), m.uvs.end());
-          merged->colors.insert(merged->colors.end(), m.colors.begin(), m.colors.end());
-          for (uint32_t idx : m.indices) merged->indices.push_back(base + idx);
-          head.bounds.Encapsulate(items[k].bounds);
-        }
-        head.mesh = merged.get();
-        head.sub = {0, static_cast<uint32_t>(merged->indices.size())};
-        plan.dynamicMeshes.push_back(std::move(merged));
+        for (size_t k : g) head.bounds.Encapsulate(items[k].bounds);
+        const Mesh& merged = MergedRibbon(items, g);
+        head.mesh = const_cast<Mesh*>(&merged);
+        head.sub = {0, static_cast<uint32_t>(merged.indices.size())};
+        head.ribbonStamp = 0;
         out.push_back(head);
       } else {
         head.instanceStart = static_cast<uint32_t>(plan.instances.size());
@@ -758,7 +892,39 @@ void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission) {
 // ---------------------------------------------------------------- the plan
 
 void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
-  plan = CameraPlan{};
+  // Everything set as new, the lists emptied with their capacity kept and
+  // last plan's dynamic meshes kept aside to be filled again.
+  {
+    std::vector<DrawItem> casters = std::move(plan.casters), opaque = std::move(plan.opaque),
+                          transparent = std::move(plan.transparent);
+    std::vector<LightSet> lightSets = std::move(plan.lightSets);
+    std::vector<Mat4> bones = std::move(plan.bones);
+    std::vector<Instance> instances = std::move(plan.instances);
+    std::vector<std::unique_ptr<Mesh>> dynamicMeshes = std::move(plan.dynamicMeshes),
+                                       spareMeshes = std::move(plan.spareMeshes);
+    plan = CameraPlan{};
+    casters.clear();
+    opaque.clear();
+    transparent.clear();
+    lightSets.clear();
+    bones.clear();
+    instances.clear();
+    for (auto& m : dynamicMeshes) {
+      m->vertices.clear(); m->normals.clear(); m->uvs.clear(); m->colors.clear(); m->indices.clear();
+      spareMeshes.push_back(std::move(m));
+    }
+    dynamicMeshes.clear();
+    plan.casters = std::move(casters);
+    plan.opaque = std::move(opaque);
+    plan.transparent = std::move(transparent);
+    plan.lightSets = std::move(lightSets);
+    plan.bones = std::move(bones);
+    plan.instances = std::move(instances);
+    plan.dynamicMeshes = std::move(dynamicMeshes);
+    plan.spareMeshes = std::move(spareMeshes);
+  }
+  ++g_planCount;
+  DropStaleRibbons();
   plan.viewProj = cam.viewProjection();
   plan.camPos = cam.transform().position();
   plan.camUp = cam.transform().up();
@@ -766,11 +932,11 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   if (cam.orthographic) plan.pixelFlat = 2.0f * cam.orthographicSize / rows;
   else plan.pixelPerMetre = 2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / rows;
   plan.lighting = MakeLighting();
-  std::vector<Light*> points;
+  static std::vector<Light*> points;  // scratch kept between plans
+  points.clear();
   for (Light* l : Light::All())
     if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) points.push_back(l);
 
-  std::unordered_map<const Renderer*, Mesh*> ribbons;
   LodScale lod;
   lod.orthographic = cam.orthographic;
   lod.camPos = plan.camPos;
@@ -784,14 +950,14 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
                 .halfWidth = 0.5f * static_cast<float>(std::max(cam.pixelWidth(), 1)),
                 .halfHeight = 0.5f * static_cast<float>(std::max(cam.pixelHeight(), 1)),
                 .minPixels = cam.minDrawPixels};
-  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, ribbons, lod}, nullptr, &fog,
+  Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, cam, lod}, nullptr, &fog,
          cam.minDrawPixels > 0.0f ? &size : nullptr);
 
   if (shadowMapSize > 0 && cam.renderShadows && SunCastsShadows() && FitShadow(cam, shadowMapSize, plan)) {
-    std::vector<DrawItem> none;
+    static std::vector<DrawItem> none;  // the shadow view gathers no transparent draws
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);
-    Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, ribbons, lod}, &reach);
+    Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, cam, lod}, &reach);
     std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.seq < b.seq;
     });
@@ -804,10 +970,12 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
     return a.seq < b.seq;
   });
-  std::stable_sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Ties keep the gathering order (seq), as a stable sort would, without its buffer.
+  std::sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.material->renderQueueOffset != b.material->renderQueueOffset)
       return a.material->renderQueueOffset < b.material->renderQueueOffset;
-    return a.distance > b.distance;
+    if (a.distance != b.distance) return a.distance > b.distance;
+    return a.seq < b.seq;
   });
   for (auto* list : {&plan.opaque, &plan.transparent})
     for (DrawItem& it : *list) {

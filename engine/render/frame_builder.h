@@ -56,6 +56,7 @@ struct DrawItem {
   // colours; `model` and the overrides are the first instance's.
   uint32_t instanceStart = 0, instanceCount = 0;
   int lights = -1;       // main pass: index into the plan's light sets (-1: none chosen)
+  uint64_t ribbonStamp = 0;  // a line ribbon's geometry: the same stamp, the same vertices
   Bounds bounds;         // world
   float distance = 0.0f; // from the camera to the bounds' centre
 };
@@ -102,11 +103,18 @@ struct CameraPlan {
   std::vector<LightSet> lightSets;    // chosen per main-pass draw
   std::vector<Mat4> bones;            // skin matrices of the skinned draws
   std::vector<Instance> instances;    // of the instanced draws
-  std::vector<std::unique_ptr<Mesh>> dynamicMeshes;  // line ribbons and particle quads of this frame
+  std::vector<std::unique_ptr<Mesh>> dynamicMeshes;  // particle quads of this frame
+  std::vector<std::unique_ptr<Mesh>> spareMeshes;    // earlier frames' dynamic meshes, to be filled again
 };
 
 // Plans what `cam` draws now. `shadowMapSize`: texels per side of the map the
 // shadow fit snaps to; 0: no sun shadows. Counts culled and fogged-out things in the frame's stats.
+// The plan's lists keep their capacity from the last plan made into it, so a
+// caller that keeps its plan plans without allocating once the lists have
+// grown. Line ribbons (single and merged) are kept between plans and built
+// again only when their line, its widths and colours or the camera changed;
+// a plan's draws point at them until a later plan has gone a few hundred
+// plans without drawing them.
 void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan);
 
 }  // namespace render_internal

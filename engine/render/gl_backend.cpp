@@ -166,6 +166,11 @@ struct OverlayProgram {
 
 struct GlState {
   bool active = false;
+  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call and the frame's
+  // resolve into the window (a software rasteriser does that pixel work on
+  // the calling thread) are left out and all else done, so a frame's CPU time
+  // is that of planning and submitting it.
+  bool skipDraws = false;
   bool gles = false;
   uint64_t generation = 1;  // grows with every context: older GPU copies are stale
   RenderConfig config;
@@ -803,7 +808,35 @@ struct PassState {
   GLuint vao = 0;
   int cull = -1;  // 0 none, 1 cw-front, 2 ccw-front
   int groundOrder = 0;  // the depth offset's (0: none)
+  // The per-draw uniforms last set in each program during this pass (a
+  // program keeps its uniforms while others are in use), so a draw sets only
+  // what differs from the last draw of its program.
+  struct DrawUniforms {
+    const LitProgram* program = nullptr;
+    int receiveShadows = -1, transparent = -1;
+    int pointCount = -1;
+    LightSet lights;  // the first pointCount lights
+  };
+  std::array<DrawUniforms, 8> uniforms{};
+  DrawUniforms& UniformsOf(const LitProgram& p) {
+    for (DrawUniforms& u : uniforms)
+      if (u.program == &p) return u;
+    for (DrawUniforms& u : uniforms)
+      if (!u.program) {
+        u.program = &p;
+        return u;
+      }
+    uniforms[0] = DrawUniforms{};  // more programs than expected: start that slot afresh
+    uniforms[0].program = &p;
+    return uniforms[0];
+  }
 };
+
+bool SameLights(const LightSet& a, const LightSet& b, int count) {
+  for (int i = 0; i < count; ++i)
+    if (a.pos[i] != b.pos[i] || a.color[i] != b.color[i]) return false;
+  return true;
+}
 
 void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
   const FrameLighting& L = f.lighting;
@@ -892,14 +925,26 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     st.tint = it.tint;
     st.uvBaked = it.uvBaked;
   }
-  glUniform1i(p.receiveShadows, it.receiveShadows ? 1 : 0);
-  glUniform1i(p.transparent, m.transparent() || it.ribbon ? 1 : 0);
+  PassState::DrawUniforms& u = st.UniformsOf(p);
+  if (const int receive = it.receiveShadows ? 1 : 0; receive != u.receiveShadows) {
+    glUniform1i(p.receiveShadows, receive);
+    u.receiveShadows = receive;
+  }
+  if (const int transparent = m.transparent() || it.ribbon ? 1 : 0; transparent != u.transparent) {
+    glUniform1i(p.transparent, transparent);
+    u.transparent = transparent;
+  }
   if (pass == Pass::Main && it.lights >= 0) {
     const LightSet& ls = plan.lightSets[it.lights];
-    glUniform1i(p.pointCount, ls.count);
-    if (ls.count) {
+    if (ls.count != u.pointCount) {
+      glUniform1i(p.pointCount, ls.count);
+      u.pointCount = ls.count;
+      u.lights.count = 0;  // the arrays below are set again
+    }
+    if (ls.count && (u.lights.count != ls.count || !SameLights(ls, u.lights, ls.count))) {
       glUniform4fv(p.pointPos, ls.count, glm::value_ptr(ls.pos[0]));
       glUniform3fv(p.pointColor, ls.count, glm::value_ptr(ls.color[0]));
+      u.lights = ls;
     }
   }
   // Flat ground layers lying in one plane: each order up is pulled towards the
@@ -972,7 +1017,8 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
                  &plan.instances[it.instanceStart], GL_STREAM_DRAW);
     ApplyLayout(kInstanceLayout, sizeof(Instance));
     for (const VertexAttribute& a : kInstanceLayout) glVertexAttribDivisor(a.slot, 1);
-    glDrawElementsInstanced(GL_TRIANGLES, count, indexType, offset, static_cast<GLsizei>(it.instanceCount));
+    if (!backend.skipDraws)
+      glDrawElementsInstanced(GL_TRIANGLES, count, indexType, offset, static_cast<GLsizei>(it.instanceCount));
     // The mesh's own arrays stay as they were for its plain draws; the
     // material's colours are set again before the next draw.
     for (const VertexAttribute& a : kInstanceLayout) {
@@ -980,7 +1026,7 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
       glDisableVertexAttribArray(a.slot);
     }
     st.material = nullptr;
-  } else {
+  } else if (!backend.skipDraws) {
     glDrawElements(GL_TRIANGLES, count, indexType, offset);
   }
   const int64_t triangles = static_cast<int64_t>(count / 3) * std::max<uint32_t>(1, it.instanceCount);
@@ -1029,7 +1075,7 @@ void DrawSky(const CameraPlan& f) {
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glBindVertexArray(backend.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!backend.skipDraws) glDrawArrays(GL_TRIANGLES, 0, 3);
   ++RenderStats::current().drawCalls;
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
@@ -1210,7 +1256,7 @@ void BackendDrawOverlay(OverlayContext& ctx) {
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(OverlayVertex)), verts.data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
+    if (!backend.skipDraws) glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
     RenderStats::current().drawCalls++;
     RenderStats::current().triangles += static_cast<int64_t>(verts.size() / 3);
     i = j;
@@ -1489,6 +1535,10 @@ bool Render::Install(const RenderConfig& config) {
     Log::Error("[Render] no GL context (" + why + ")");
     return false;
   }
+  if (const char* e = std::getenv("TAVRO_SKIP_DRAWS"); e && *e == '1') {
+    backend.skipDraws = true;
+    Log::Warning("[Render] TAVRO_SKIP_DRAWS=1: draw calls are left out (a benchmark of planning and submission)");
+  }
   render_internal::g_headlessWidth = platform::Window::width();
   render_internal::g_headlessHeight = platform::Window::height();
   Engine::AddHooks(&g_hooks, FrameOrder::Render);
@@ -1538,8 +1588,9 @@ void Render::DrawFrame() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int w = BackendScreenWidth(), h = BackendScreenHeight();
   const bool scaled = w != backend.sceneW || h != backend.sceneH;
-  glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                    scaled ? GL_LINEAR : GL_NEAREST);
+  if (!backend.skipDraws)
+    glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                      scaled ? GL_LINEAR : GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Overlay::DrawAll();
   // A driver that rejects something says so in the log (a few times, not every frame).

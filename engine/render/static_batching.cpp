@@ -135,18 +135,23 @@ void MaintainBatches() {
 }
 }  // namespace render_internal
 
-StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
-  StaticBatchInfo info;
-  // Batches of roots gone are freed here too, not only when a frame is drawn:
-  // headless runs that build scene after scene stay at one scene's worth.
-  std::erase_if(Batches(), [](const std::unique_ptr<Batch>& b) { return b->root == nullptr; });
-  if (!root) return info;
-  std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
-  std::map<Key, std::vector<Entry>> groups;
-  std::map<ShadowKey, std::vector<Entry>> shadowGroups;
+namespace {
+
+// The renderers below a root, sorted into the groups that merge: the main
+// pass's groups, the small spheres' own groups, and the shadow casters'.
+struct Groups {
+  std::map<Key, std::vector<Entry>> main;
   // Small spheres (960 triangles each): in chunks of their own, kept small
   // enough that each can be drawn through coarse stand-ins once far away.
-  std::map<Key, std::vector<Entry>> detailGroups;
+  std::map<Key, std::vector<Entry>> detail;
+  std::map<ShadowKey, std::vector<Entry>> shadow;
+};
+
+// Every active, unbatched, unskinned renderer with geometry below `root`,
+// one entry per sub-mesh; counts the renderers that joined.
+Groups Gather(SceneObject* root, StaticBatchInfo& info) {
+  Groups groups;
+  std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
   uint32_t order = 0;
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
@@ -173,184 +178,170 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
       k.layer = r->object().layer();
       const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
       Entry e{r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
-      if (small && mesh == Shapes::Sphere() && !mat->transparent()) detailGroups[k].push_back(e);
-      else groups[k].push_back(e);
+      if (small && mesh == Shapes::Sphere() && !mat->transparent()) groups.detail[k].push_back(e);
+      else groups.main[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
         MeshPtr caster = mesh;
         if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && small) caster = coarse;
-        shadowGroups[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
+        groups.shadow[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
       }
       any = true;
     }
     if (any) ++info.renderers;
   }
-  if (groups.empty() && detailGroups.empty()) return info;
+  return groups;
+}
 
-  auto batch = std::make_unique<Batch>();
-  batch->id = g_nextBatchId++;
-  batch->root = root;
-  // Builds the chunks of entries [pb, pe) of one group (more than one only if
-  // they hold too many vertices).
-  auto buildPart = [&](const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod) {
-    bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-                                  [](const Entry& e) { return !e.mesh->colors.empty(); });
-    BatchChunk* chunk = nullptr;
-    const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
-    bool mixed = false;
-    std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk
-    auto finish = [&] {
-      if (chunk && mixed) {
-        chunk->colours = std::make_shared<VertexColours>();
-        chunk->colours->vertices = std::move(colours);
+// Appends the triangles of an entry's sub-mesh to `chunk`'s mesh, moved into
+// the world (the winding turned back under a mirroring matrix), with only the
+// vertices they use, and records the entry as a member. `full` also brings
+// the normals (the ones the renderer computes on upload for a mesh without),
+// the texture coordinates with the material's tiling and, `withColors`, the
+// vertex colours, as the main pass draws them; shadow casters need positions
+// only.
+void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors) {
+  Mesh& dst = *chunk.mesh;
+  const Mesh& src = *e.mesh;
+  const Mat4& m = e.renderer->transform().localToWorld();
+  const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
+  Mat3 nm(1.0f);
+  std::vector<Vec3> computed;
+  const std::vector<Vec3>* normals = &src.normals;
+  if (full) {
+    nm = glm::transpose(glm::inverse(Mat3(m)));
+    if (src.normals.size() != src.vertices.size()) {
+      computed = ComputeNormals(src);
+      normals = &computed;
+    }
+  }
+  std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
+  const uint32_t start = static_cast<uint32_t>(dst.indices.size());
+  const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+  auto vertexOf = [&](uint32_t i) {
+    if (i >= src.vertices.size()) i = 0;
+    if (remap[i] == UINT32_MAX) {
+      remap[i] = static_cast<uint32_t>(dst.vertices.size());
+      dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
+      if (full) {
+        Vec3 n = (*normals)[i];
+        dst.normals.push_back(Normalized(nm * n));
+        const Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
+        dst.uvs.push_back(uv * e.material->textureScale + e.material->textureOffset);
+        if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
       }
-      colours.clear();
-      mixed = false;
-    };
+    }
+    return remap[i];
+  };
+  for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
+    uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
+    if (mirrored) std::swap(b, c);
+    dst.indices.insert(dst.indices.end(), {a, b, c});
+  }
+  const uint32_t count = static_cast<uint32_t>(dst.indices.size()) - start;
+  chunk.members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
+}
+
+// Builds the chunks of entries [pb, pe) of one main-pass group (more than one
+// only if they hold too many vertices), at level of detail `lod`.
+void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod) {
+  bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
+                                [](const Entry& e) { return !e.mesh->colors.empty(); });
+  BatchChunk* chunk = nullptr;
+  const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
+  bool mixed = false;
+  std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk
+  auto finish = [&] {
+    if (chunk && mixed) {
+      chunk->colours = std::make_shared<VertexColours>();
+      chunk->colours->vertices = std::move(colours);
+    }
+    colours.clear();
+    mixed = false;
+  };
+  for (size_t ei = pb; ei < pe; ++ei) {
+    const Entry& e = entries[ei];
+    if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
+      finish();
+      batch.chunks.emplace_back();
+      chunk = &batch.chunks.back();
+      first = &e;
+      chunk->material = e.material;
+      chunk->hasBaseOverride = e.base.has_value();
+      chunk->hasEmissionOverride = e.emission.has_value();
+      chunk->baseOverride = e.base.value_or(Color(0.0f));
+      chunk->emissionOverride = e.emission.value_or(Color(0.0f));
+      chunk->uvBaked = true;
+      chunk->lod = lod;
+      chunk->shadowCasting = key.shadowCasting;
+      chunk->receiveShadows = key.receiveShadows;
+      chunk->layer = key.layer;
+      chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
+    }
+    AppendMember(*chunk, e, true, withColors);
+    if (!SameColours(e, *first)) mixed = true;
+    colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
+    e.renderer->batchId_ = batch.id;
+    if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
+  }
+  finish();
+}
+
+// Within a chunk, materials in the order they drew in apart (where two
+// surfaces tie in depth the later still wins), members as built.
+void InDrawOrder(std::vector<Entry>& entries, size_t pb, size_t pe) {
+  std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
+            [](const Entry& a, const Entry& b) {
+              return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
+            });
+}
+
+// Each part of the small spheres as built, then through the stand-ins: the
+// renderer draws one of the two.
+void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries) {
+  std::vector<std::pair<size_t, size_t>> parts;
+  Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
+  std::vector<Entry> coarse;
+  for (auto [pb, pe] : parts) {
+    InDrawOrder(entries, pb, pe);
+    const size_t first = batch.chunks.size();
+    BuildPart(batch, key, entries, pb, pe, 1);
+    if (batch.chunks.size() != first + 1) {  // split for its vertices: drawn as built
+      for (size_t i = first; i < batch.chunks.size(); ++i) batch.chunks[i].lod = 0;
+      continue;
+    }
+    coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
+    for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
+    BuildPart(batch, key, coarse, 0, coarse.size(), 2);
+  }
+}
+
+// The position-only chunks of one shadow group.
+void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries) {
+  std::vector<std::pair<size_t, size_t>> parts;
+  Split(entries, 0, entries.size(), std::max(StaticBatching::chunkSize, 1.0f),
+        std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
+  for (auto [pb, pe] : parts) {
+    BatchChunk* chunk = nullptr;
     for (size_t ei = pb; ei < pe; ++ei) {
       const Entry& e = entries[ei];
-      if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
-        finish();
-        batch->chunks.emplace_back();
-        chunk = &batch->chunks.back();
-        first = &e;
-        chunk->material = e.material;
-        chunk->hasBaseOverride = e.base.has_value();
-        chunk->hasEmissionOverride = e.emission.has_value();
-        chunk->baseOverride = e.base.value_or(Color(0.0f));
-        chunk->emissionOverride = e.emission.value_or(Color(0.0f));
-        chunk->uvBaked = true;
-        chunk->lod = lod;
-        chunk->shadowCasting = key.shadowCasting;
-        chunk->receiveShadows = key.receiveShadows;
+      if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
+        batch.chunks.emplace_back();
+        chunk = &batch.chunks.back();
+        chunk->material = e.material;  // stands for the key: its sides, no clip
+        chunk->shadowOnly = true;
         chunk->layer = key.layer;
-        chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
+        chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
       }
-      Mesh& dst = *chunk->mesh;
-      const Mesh& src = *e.mesh;
-      const Mat4& m = e.renderer->transform().localToWorld();
-      Mat3 nm = glm::transpose(glm::inverse(Mat3(m)));
-      bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
-      // Only the vertices this sub-mesh uses are copied.
-      // Meshes without normals get the ones the renderer computes on upload.
-      std::vector<Vec3> computed;
-      const std::vector<Vec3>* normals = &src.normals;
-      if (src.normals.size() != src.vertices.size()) {
-        computed = ComputeNormals(src);
-        normals = &computed;
-      }
-      std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
-      uint32_t start = static_cast<uint32_t>(chunk->mesh->indices.size());
-      uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-      auto vertexOf = [&](uint32_t i) {
-        if (i >= src.vertices.size()) i = 0;
-        if (remap[i] == UINT32_MAX) {
-          remap[i] = static_cast<uint32_t>(dst.vertices.size());
-          dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
-          Vec3 n = (*normals)[i];
-          dst.normals.push_back(Normalized(nm * n));
-          const Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
-          dst.uvs.push_back(uv * e.material->textureScale + e.material->textureOffset);
-          if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
-        }
-        return remap[i];
-      };
-      for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-        uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
-        if (mirrored) std::swap(b, c);
-        chunk->mesh->indices.insert(chunk->mesh->indices.end(), {a, b, c});
-      }
-      if (!SameColours(e, *first)) mixed = true;
-      colours.resize(dst.vertices.size(), LinearColours(e));
-      uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
-      chunk->members.push_back(
-          {Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
-      e.renderer->batchId_ = batch->id;
-      if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
-    }
-    finish();
-  };
-  // Within a chunk, materials in the order they drew in apart (where two
-  // surfaces tie in depth the later still wins), members as built.
-  auto inDrawOrder = [](std::vector<Entry>& entries, size_t pb, size_t pe) {
-    std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-              [](const Entry& a, const Entry& b) {
-                return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
-              });
-  };
-  for (auto& [key, entries] : groups) {
-    std::vector<std::pair<size_t, size_t>> parts;
-    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
-    for (auto [pb, pe] : parts) {
-      inDrawOrder(entries, pb, pe);
-      buildPart(key, entries, pb, pe, 0);
+      AppendMember(*chunk, e, false, false);
     }
   }
-  // Each part of the small spheres as built, then through the stand-ins: the
-  // renderer draws one of the two.
-  for (auto& [key, entries] : detailGroups) {
-    std::vector<std::pair<size_t, size_t>> parts;
-    Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(maxChunkVertices, 1), parts);
-    std::vector<Entry> coarse;
-    for (auto [pb, pe] : parts) {
-      inDrawOrder(entries, pb, pe);
-      const size_t first = batch->chunks.size();
-      buildPart(key, entries, pb, pe, 1);
-      if (batch->chunks.size() != first + 1) {  // split for its vertices: drawn as built
-        for (size_t i = first; i < batch->chunks.size(); ++i) batch->chunks[i].lod = 0;
-        continue;
-      }
-      coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
-      for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
-      buildPart(key, coarse, 0, coarse.size(), 2);
-    }
-  }
-  // Their chunks in the main pass no longer cast.
-  for (BatchChunk& c : batch->chunks)
-    if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
-  for (auto& [key, entries] : shadowGroups) {
-    std::vector<std::pair<size_t, size_t>> parts;
-    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
-    for (auto [pb, pe] : parts) {
-      BatchChunk* chunk = nullptr;
-      for (size_t ei = pb; ei < pe; ++ei) {
-        const Entry& e = entries[ei];
-        if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > maxChunkVertices) {
-          batch->chunks.emplace_back();
-          chunk = &batch->chunks.back();
-          chunk->material = e.material;  // stands for the key: its sides, no clip
-          chunk->shadowOnly = true;
-          chunk->layer = key.layer;
-          chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
-        }
-        Mesh& dst = *chunk->mesh;
-        const Mesh& src = *e.mesh;
-        const Mat4& m = e.renderer->transform().localToWorld();
-        const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
-        std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
-        const uint32_t start = static_cast<uint32_t>(chunk->mesh->indices.size());
-        const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-        auto vertexOf = [&](uint32_t i) {
-          if (i >= src.vertices.size()) i = 0;
-          if (remap[i] == UINT32_MAX) {
-            remap[i] = static_cast<uint32_t>(dst.vertices.size());
-            dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
-          }
-          return remap[i];
-        };
-        for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-          uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
-          if (mirrored) std::swap(b, c);
-          chunk->mesh->indices.insert(chunk->mesh->indices.end(), {a, b, c});
-        }
-        const uint32_t count = static_cast<uint32_t>(chunk->mesh->indices.size()) - start;
-        chunk->members.push_back(
-            {Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
-      }
-    }
-  }
-  if (shadeContacts) info.shaded = ShadeContacts(*batch);
-  for (size_t i = 0; i < batch->chunks.size(); ++i) {
-    BatchChunk& c = batch->chunks[i];
+}
+
+// Every chunk's lists trimmed, its draw runs, bounds and the bounds its level
+// of detail chooses by; the batch's vertex count.
+void Seal(Batch& batch, StaticBatchInfo& info) {
+  for (size_t i = 0; i < batch.chunks.size(); ++i) {
+    BatchChunk& c = batch.chunks[i];
     // Grown by appending, the lists hold up to twice what they use; chunks
     // out of view keep them until first drawn.
     c.mesh->vertices.shrink_to_fit();
@@ -364,9 +355,40 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;
     // A part and its stand-in choose by the same box.
-    c.lodBounds = c.lod == 2 ? batch->chunks[i - 1].bounds : c.bounds;
+    c.lodBounds = c.lod == 2 ? batch.chunks[i - 1].bounds : c.bounds;
     info.vertices += c.mesh->vertices.size();
   }
+}
+
+}  // namespace
+
+StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
+  StaticBatchInfo info;
+  // Batches of roots gone are freed here too, not only when a frame is drawn:
+  // headless runs that build scene after scene stay at one scene's worth.
+  std::erase_if(Batches(), [](const std::unique_ptr<Batch>& b) { return b->root == nullptr; });
+  if (!root) return info;
+  Groups groups = Gather(root, info);
+  if (groups.main.empty() && groups.detail.empty()) return info;
+
+  auto batch = std::make_unique<Batch>();
+  batch->id = g_nextBatchId++;
+  batch->root = root;
+  for (auto& [key, entries] : groups.main) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
+    for (auto [pb, pe] : parts) {
+      InDrawOrder(entries, pb, pe);
+      BuildPart(*batch, key, entries, pb, pe, 0);
+    }
+  }
+  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries);
+  // Their chunks in the main pass no longer cast.
+  for (BatchChunk& c : batch->chunks)
+    if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
+  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries);
+  if (shadeContacts) info.shaded = ShadeContacts(*batch);
+  Seal(*batch, info);
   info.chunks = static_cast<int>(batch->chunks.size());
   Batches().push_back(std::move(batch));
   g_batchMembershipDirty = true;  // members already off are left out at once

@@ -21,6 +21,7 @@
 #include "game/dev/DevRun.h"
 #include "game/hud/GameState.h"
 #include "game/hud/Hud.h"
+#include "game/kit/GridSearch.h"
 #include "game/kit/Layers.h"
 #include "game/kit/VectorText.h"
 #include "game/play/HandPumpStation.h"
@@ -104,43 +105,33 @@ public:
       const Vec3 p = Centre(cell, 0.0f);
       return std::max(0.0f, std::hypot(p.x - spot.x, p.z - spot.z) - goalReach);
     };
-    using Entry = std::pair<float, int>;  // (estimate, node)
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
     const int start = NodeAt(startCell, from.y);
-    nodes_[start].g = 0.0f;
-    open.push({h(startCell), start});
-    int expanded = 0;
     bool nearAny = false;
-    while (!open.empty() && expanded < kind_.maxExpanded) {
-      const auto [f, k] = open.top();
-      open.pop();
+    // A* (kit/GridSearch.h) over the nodes: a cell on each level it is reached on.
+    auto goal = [&](int k) {
+      const Vec3 p = Centre(nodes_[k].cell, nodes_[k].y);
+      if (std::hypot(p.x - spot.x, p.z - spot.z) > goalReach) return false;
+      nearAny = true;
+      return std::fabs(p.y - spot.y) <= RouteRules::MaxRise && !avoid(p);
+    };
+    auto expand = [&](int k, auto&& relax) {
       const Node node = nodes_[k];
-      if (f - h(node.cell) > node.g + 1e-4f) continue;  // a stale entry
-      ++expanded;
-      const Vec3 p = Centre(node.cell, node.y);
-      if (std::hypot(p.x - spot.x, p.z - spot.z) <= goalReach) {
-        nearAny = true;
-        if (std::fabs(p.y - spot.y) <= RouteRules::MaxRise && !avoid(p)) return Trace(k);
-      }
-      const int cx = node.cell % nx_, cz = node.cell / nx_;
-      for (int dz = -1; dz <= 1; ++dz)
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (!dx && !dz) continue;
-          const int j = Neighbour(cx + dx, cz + dz);
-          float floor = 0.0f;
-          if (!Open(j, node.y, floor)) continue;
-          // No corner cutting: both cells beside a diagonal step must be open too.
-          if (dx && dz && (!Open(Neighbour(cx + dx, cz), node.y) || !Open(Neighbour(cx, cz + dz), node.y))) continue;
-          const float cost = node.g + ((dx && dz) ? 1.41421356f : 1.0f) * kind_.cell;
-          const int m = NodeAt(j, floor);
-          if (cost < nodes_[m].g) {
-            nodes_[m].g = cost;
-            nodes_[m].parent = k;
-            open.push({cost + h(j), m});
-          }
-        }
-    }
-    why = expanded >= kind_.maxExpanded ? "the route search ran out of its budget"
+      ForEachNeighbour(
+          node.cell % nx_, node.cell / nx_, NeighbourOrder::ZThenX, [&](int x, int z) { return Open(Neighbour(x, z), node.y); },
+          [&](int x, int z, bool diagonal) {
+            const int j = Neighbour(x, z);
+            float floor = 0.0f;
+            Open(j, node.y, floor);  // known by now: its floor
+            relax(NodeAt(j, floor), (diagonal ? 1.41421356f : 1.0f) * kind_.cell);
+          });
+    };
+    GridSearch search;
+    const GridSearch::Settings settings{
+        .budget = static_cast<size_t>(kind_.maxExpanded), .reopen = true, .lowerNodeFirst = true};
+    if (auto end = search.Run(start, [&](int k) { return h(nodes_[k].cell); }, goal, expand, settings))
+      return Trace(search, *end);
+    const size_t expanded = search.expanded();
+    why = expanded >= static_cast<size_t>(kind_.maxExpanded) ? "the route search ran out of its budget"
           : nearAny                          ? "no free floor within its reach at its height"
                                              : "no walkable way to it from the rest of the scene (walled in)";
     return std::nullopt;
@@ -221,9 +212,9 @@ private:
     return head_[cell];
   }
 
-  std::vector<Vec3> Trace(int k) const {
+  std::vector<Vec3> Trace(const GridSearch& search, int k) const {
     std::vector<Vec3> cells;
-    for (int at = k; at >= 0; at = nodes_[at].parent) cells.push_back(Centre(nodes_[at].cell, nodes_[at].y));
+    for (int at = k; at >= 0; at = search.parent(at)) cells.push_back(Centre(nodes_[at].cell, nodes_[at].y));
     std::reverse(cells.begin(), cells.end());
     return cells;
   }
@@ -236,8 +227,6 @@ private:
   struct Node {
     int cell = 0;
     float y = 0.0f;     // floor height, m
-    float g = 1e30f;    // route length so far, m
-    int parent = -1;    // node before it on the best route
     int next = -1;      // the cell's next node (another level)
   };
   std::vector<Node> nodes_;

@@ -112,7 +112,7 @@ std::string SceneDump::Write(const eng::Scene& scene) {
     if (const auto* l = root->GetComponent<StreetLife>()) {
       Visit(*root, "", life);
       people += l->people();
-      animals += static_cast<int>(l->agents().size()) - l->people();
+      animals += static_cast<int>(l->agents().size()) - l->people() - l->vehicles();
     } else {
       Visit(*root, "", lines);
     }

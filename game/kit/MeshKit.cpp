@@ -115,38 +115,36 @@ eng::MeshPtr MeshKit::Sphere() {
 size_t MeshKit::BoxCount() { return BoxCache().size(); }
 
 eng::SceneObject* MeshKit::Part(eng::SceneObject* parent, const std::string& name, const eng::MeshPtr& mesh,
-                                const MaterialPtr& mat, eng::Vec3 pos, eng::Vec3 scale, bool collide,
-                                bool shadows) {
+                                const MaterialPtr& mat, eng::Vec3 pos, eng::Vec3 scale, Settings settings) {
   eng::SceneObject* go = eng::SceneObject::Create(name, parent);
   go->transform().SetLocalPosition(pos);
   go->transform().SetLocalScale(scale);
   go->AddComponent<eng::MeshFilter>(mesh);
   auto* renderer = go->AddComponent<eng::MeshRenderer>(mat);
-  renderer->shadowCasting = shadows;
-  if (collide) go->AddComponent<eng::BoxCollider>();
+  renderer->shadowCasting = settings.shadows;
+  if (settings.collide) go->AddComponent<eng::BoxCollider>();
   return go;
 }
 
-eng::SceneObject* MeshKit::Block(eng::SceneObject* parent, const std::string& name, eng::Vec3 size,
-                                 eng::Vec3 center, const MaterialPtr& mat, bool collide, bool shadows) {
-  return Part(parent, name, Box(size), mat, center, eng::Vec3(1.0f), collide, shadows);
+eng::SceneObject* MeshKit::Block(eng::SceneObject* parent, const std::string& name, eng::Vec3 size, eng::Vec3 center,
+                                 const MaterialPtr& mat, Settings settings) {
+  return Part(parent, name, Box(size), mat, center, eng::Vec3(1.0f), settings);
 }
 
 eng::SceneObject* MeshKit::Strut(eng::SceneObject* parent, const std::string& name, eng::Vec3 a, eng::Vec3 b,
                                  float r, const MaterialPtr& mat) {
   const eng::Vec3 d = b - a;
   const float len = eng::Length(d);
-  eng::SceneObject* go =
-      Part(parent, name, Cylinder(), mat, (a + b) / 2.0f, eng::Vec3(2.0f * r, len / 2.0f, 2.0f * r), false, true);
+  eng::SceneObject* go = Part(parent, name, Cylinder(), mat, (a + b) / 2.0f, eng::Vec3(2.0f * r, len / 2.0f, 2.0f * r));
   go->transform().SetLocalRotation(eng::FromToRotation(eng::Vec3(0.0f, 1.0f, 0.0f), d));
   return go;
 }
 
-eng::SceneObject* MeshKit::Cyl(eng::SceneObject* parent, const std::string& name, float r, float h,
-                               eng::Vec3 basePos, const MaterialPtr& mat, bool collide) {
+eng::SceneObject* MeshKit::Cyl(eng::SceneObject* parent, const std::string& name, float r, float h, eng::Vec3 basePos,
+                               const MaterialPtr& mat, Settings settings) {
   eng::SceneObject* go = Part(parent, name, Cylinder(), mat, basePos + eng::Vec3(0.0f, h / 2.0f, 0.0f),
-                              eng::Vec3(2.0f * r, h / 2.0f, 2.0f * r), false, true);
-  if (collide) {
+                              eng::Vec3(2.0f * r, h / 2.0f, 2.0f * r), {.shadows = settings.shadows});
+  if (settings.collide) {
     // Fitted to the unit cylinder; the object's scale makes it r wide and h tall.
     auto* capsule = go->AddComponent<eng::CapsuleCollider>();
     capsule->SetCenter(eng::Vec3(0.0f));

@@ -210,6 +210,113 @@ void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
   }
 }
 
+void CrowdMesh::Turned(int bone, Vec3 c, Vec3 x, Vec3 y, Vec3 z, Vec3 h, Color col) {
+  const Vec3 axes[3] = {x, y, z};
+  for (int k = 0; k < 3; ++k)
+    for (float sgn : {1.0f, -1.0f}) {
+      const Vec3 n = axes[k] * sgn, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
+      const float hn = h[k], hu = h[(k + 1) % 3], hv = h[(k + 2) % 3];
+      const auto base = static_cast<uint32_t>(mesh->vertices.size());
+      for (int q = 0; q < 4; ++q) {
+        const float su = (q == 0 || q == 3) ? -1.0f : 1.0f, sv = q < 2 ? -1.0f : 1.0f;
+        PushVertex(*mesh, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
+      }
+      Tri(*mesh, base, base + 1, base + 2, n);
+      Tri(*mesh, base, base + 2, base + 3, n);
+    }
+}
+
+void CrowdMesh::Rod(int bone, Vec3 a, Vec3 b, float t, Color col) {
+  const Vec3 d = b - a;
+  const float len = eng::Length(d);
+  if (len < 1e-4f) return;
+  const Vec3 z = d / len;
+  const Vec3 up = std::fabs(z.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
+  const Vec3 x = eng::Normalized(glm::cross(up, z)), y = glm::cross(z, x);
+  Turned(bone, (a + b) * 0.5f, x, y, z, Vec3(t * 0.5f, t * 0.5f, len * 0.5f), col);
+}
+
+void CrowdMesh::Wheel(int bone, Vec3 c, float r, Color tyre, Color metal) {
+  constexpr int kSegments = 12;
+  for (int i = 0; i < kSegments; ++i) {
+    const float a0 = 2.0f * eng::kPi * static_cast<float>(i) / kSegments, a1 = 2.0f * eng::kPi * static_cast<float>(i + 1) / kSegments;
+    Rod(bone, c + Vec3(0, eng::fm::Sin(a0), eng::fm::Cos(a0)) * r, c + Vec3(0, eng::fm::Sin(a1), eng::fm::Cos(a1)) * r, 0.04f, tyre);
+  }
+  for (int i = 0; i < 3; ++i) {  // six spokes as three rods through the hub
+    const float a = eng::kPi * static_cast<float>(i) / 3.0f;
+    Rod(bone, c + Vec3(0, eng::fm::Sin(a), eng::fm::Cos(a)) * r, c - Vec3(0, eng::fm::Sin(a), eng::fm::Cos(a)) * r, 0.008f, metal);
+  }
+  Box(bone, c, Vec3(0.04f, 0.03f, 0.03f), metal);
+}
+
+void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
+  static const Color kFrames[] = {C(0.06f, 0.06f, 0.06f), C(0.06f, 0.06f, 0.06f), C(0.40f, 0.08f, 0.08f), C(0.10f, 0.30f, 0.18f),
+                                  C(0.15f, 0.22f, 0.45f)};
+  const Color frame = PickColour(rng, kFrames), tyre = C(0.08f, 0.08f, 0.08f), metal = C(0.70f, 0.70f, 0.68f);
+  const int b = AddBone(parent, eng::Mat4(1.0f));
+  const float r = 0.33f;
+  const Vec3 rear(0, r, -0.52f), front(0, r, 0.52f), crank(0, 0.32f, -0.02f), seat(0, 0.86f, -0.2f), head(0, 0.86f, 0.36f);
+  Wheel(b, rear, r, tyre, metal);
+  Wheel(b, front, r, tyre, metal);
+  Rod(b, seat, head, 0.035f, frame);                         // top tube
+  Rod(b, head + Vec3(0, -0.05f, 0), crank, 0.04f, frame);    // down tube
+  Rod(b, crank, seat, 0.035f, frame);                        // seat tube
+  for (float s : {-1.0f, 1.0f}) {
+    Rod(b, crank + Vec3(s * 0.04f, 0, 0), rear + Vec3(s * 0.05f, 0, 0), 0.02f, frame);  // chain stays
+    Rod(b, seat + Vec3(s * 0.03f, -0.04f, 0), rear + Vec3(s * 0.05f, 0, 0), 0.02f, frame);
+    Rod(b, head + Vec3(s * 0.03f, 0.04f, 0.02f), front + Vec3(s * 0.05f, 0, 0), 0.025f, metal);  // fork
+  }
+  Rod(b, head + Vec3(0, 0.02f, 0), head + Vec3(0, 0.16f, 0.03f), 0.03f, metal);  // stem
+  Rod(b, head + Vec3(-0.28f, 0.16f, 0.0f), head + Vec3(0.28f, 0.16f, 0.0f), 0.025f, metal);  // handlebar
+  Box(b, seat + Vec3(0, 0.07f, 0.0f), Vec3(0.08f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));     // saddle
+  Box(b, rear + Vec3(0, 0.40f, 0.02f), Vec3(0.09f, 0.012f, 0.2f), metal);                     // carrier
+  Box(b, crank, Vec3(0.06f, 0.06f, 0.06f), C(0.2f, 0.2f, 0.2f));                               // chain wheel
+}
+
+RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) {
+  static const Color kHoods[] = {C(0.10f, 0.30f, 0.62f), C(0.12f, 0.42f, 0.24f), C(0.62f, 0.12f, 0.14f), C(0.85f, 0.55f, 0.12f)};
+  const Color hood = PickColour(rng, kHoods), frame = C(0.10f, 0.12f, 0.10f), tyre = C(0.08f, 0.08f, 0.08f),
+              metal = C(0.65f, 0.65f, 0.62f), seat = C(0.55f, 0.10f, 0.10f), wood = C(0.42f, 0.30f, 0.20f);
+  RickshawRig rig;
+  rig.root = parent;
+  const float r = rig.wheelRadius;
+  const int b = AddBone(parent, eng::Mat4(1.0f));
+  const Vec3 frontHub(0, r, 1.0f), rearL(-0.5f, r, -0.55f), rearR(0.5f, r, -0.55f);
+  const Vec3 saddle(0, 0.95f, 0.18f), head(0, 0.98f, 0.82f), crank(0, 0.36f, 0.35f);
+  const Vec3 hubs[3] = {frontHub, rearL, rearR};
+  static const char* kNames[3] = {"WheelFront", "WheelRearLeft", "WheelRearRight"};
+  for (int w = 0; w < 3; ++w) {
+    eng::SceneObject* o = eng::SceneObject::Create(kNames[w], parent);
+    o->transform().SetLocalPosition(hubs[w]);
+    rig.wheels[static_cast<size_t>(w)] = o;
+    const int wb = AddBone(o, glm::translate(eng::Mat4(1.0f), hubs[w]));
+    Wheel(wb, hubs[w], r, tyre, metal);
+  }
+  // The rider's bicycle half.
+  Rod(b, saddle, head, 0.04f, frame);
+  Rod(b, head, crank, 0.045f, frame);
+  Rod(b, crank, saddle, 0.04f, frame);
+  Rod(b, head, frontHub + Vec3(0.05f, 0, 0), 0.03f, metal);
+  Rod(b, head, frontHub - Vec3(0.05f, 0, 0), 0.03f, metal);
+  Rod(b, head + Vec3(-0.3f, 0.15f, -0.05f), head + Vec3(0.3f, 0.15f, -0.05f), 0.028f, metal);
+  Rod(b, head, head + Vec3(0, 0.15f, -0.05f), 0.03f, metal);
+  Box(b, saddle + Vec3(0, 0.05f, 0), Vec3(0.09f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));
+  Rod(b, crank, Vec3(0, 0.34f, -0.45f), 0.05f, frame);  // to the rear axle
+  Rod(b, rearL + Vec3(0.05f, 0, 0), rearR - Vec3(0.05f, 0, 0), 0.05f, frame);  // axle
+  // The passenger's half: footboard, seat, backrest, the hood over them.
+  Box(b, Vec3(0, 0.46f, -0.12f), Vec3(0.4f, 0.02f, 0.2f), wood);
+  Box(b, Vec3(0, 0.78f, -0.55f), Vec3(0.52f, 0.09f, 0.3f), seat);
+  Box(b, Vec3(0, 1.05f, -0.84f), Vec3(0.52f, 0.22f, 0.05f), seat);
+  Box(b, Vec3(0, 0.58f, -0.55f), Vec3(0.5f, 0.12f, 0.28f), wood);
+  Turned(b, Vec3(0, 1.62f, -0.62f), Vec3(1, 0, 0), Vec3(0, 0.98f, 0.2f), Vec3(0, -0.2f, 0.98f), Vec3(0.56f, 0.02f, 0.36f), hood);
+  Turned(b, Vec3(0, 1.35f, -0.95f), Vec3(1, 0, 0), Vec3(0, 0.2f, -0.98f), Vec3(0, 0.98f, 0.2f), Vec3(0.56f, 0.02f, 0.3f), hood);
+  for (float s : {-1.0f, 1.0f}) Rod(b, Vec3(s * 0.54f, 0.86f, -0.3f), Vec3(s * 0.54f, 1.62f, -0.28f), 0.02f, metal);  // hood struts
+  eng::SceneObject* top = eng::SceneObject::Create("Saddle", parent);
+  top->transform().SetLocalPosition(saddle + Vec3(0, 0.08f, 0));
+  rig.saddle = top;
+  return rig;
+}
+
 void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
   const auto base = static_cast<uint32_t>(mesh->vertices.size());
   for (int i = 0; i <= rows; ++i) {

@@ -54,6 +54,14 @@ void PersonSkeleton(const eng::Model& model, eng::SceneObject* parent, std::vect
 // The four-legged and two-legged animals.
 enum class Species { Cow, Buffalo, Dog, Goat, Hen };
 
+// A cycle-rickshaw's moving parts: the wheels turn about their axles.
+struct RickshawRig {
+  eng::SceneObject* root = nullptr;           // at the ground, facing its way
+  std::array<eng::SceneObject*, 3> wheels{};  // front, rear left, rear right
+  eng::SceneObject* saddle = nullptr;         // where a rider sits (the seat's top)
+  float wheelRadius = 0.33f;                  // m
+};
+
 // An animal's bones: the body at the hips, head and tail off it, and the
 // legs (upper and lower), front left, front right, hind left, hind right
 // (a hen uses the first two).
@@ -78,6 +86,11 @@ public:
   bool AddPerson(const eng::Model& model, const Look& look, const std::vector<eng::SceneObject*>& bones);
   // Builds an animal's bones under `parent` and appends its shape; colours from `rng` (two draws).
   AnimalRig AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng);
+  // A bicycle standing at `parent` (its frame along local +z); its colour from `rng` (one draw).
+  void AddBicycle(eng::SceneObject* parent, SeededRandom& rng);
+  // A cycle-rickshaw at `parent`: frame, passenger seat and hood, three
+  // wheels on bones of their own; the hood's colour from `rng` (one draw).
+  RickshawRig AddRickshaw(eng::SceneObject* parent, SeededRandom& rng);
 
   eng::MeshPtr mesh;                               // every figure, in the figures' own frames
   std::vector<eng::Ref<eng::SceneObject>> bones;   // one per bind pose
@@ -86,6 +99,12 @@ private:
   // Shapes of an animal bone: vertices in the animal's rest frame, following `bone`.
   void Box(int bone, eng::Vec3 c, eng::Vec3 h, eng::Color col);
   void Blob(int bone, eng::Vec3 c, eng::Vec3 r, eng::Color col, int rows = 5, int cols = 8);
+  // A box of half size `h` round `c` along the axes `x`, `y`, `z` (unit, at right angles).
+  void Turned(int bone, eng::Vec3 c, eng::Vec3 x, eng::Vec3 y, eng::Vec3 z, eng::Vec3 h, eng::Color col);
+  // A square rod `t` thick from `a` to `b`.
+  void Rod(int bone, eng::Vec3 a, eng::Vec3 b, float t, eng::Color col);
+  // A wheel of `r` in the plane across local x, round `c`: a tyre of segments, a hub and spokes.
+  void Wheel(int bone, eng::Vec3 c, float r, eng::Color tyre, eng::Color metal);
   int AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal);
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/audio/audio.h"
@@ -79,6 +80,33 @@ std::vector<float> LifeSounds::Samples(Species s) {
       break;
   }
   return out;
+}
+
+std::vector<float> LifeSounds::BellSamples() {
+  // Two quick rings of a small steel bell: three inharmonic partials, a
+  // sharp strike and a ringing fall, each ring a fast double tap.
+  std::vector<float> out(static_cast<size_t>(0.9 * Rate), 0.0f);
+  const double partials[3][2] = {{2350.0, 1.0}, {3720.0, 0.55}, {5130.0, 0.3}};
+  for (double start : {0.0, 0.07, 0.42, 0.49}) {
+    const int i0 = static_cast<int>(start * Rate);
+    for (int i = 0; i0 + i < static_cast<int>(out.size()); ++i) {
+      const double t = static_cast<double>(i) / Rate;
+      double v = 0.0;
+      for (const auto& p : partials) v += p[1] * std::sin(kTau * p[0] * t) * std::exp(-t * (7.0 + p[0] / 900.0));
+      out[static_cast<size_t>(i0 + i)] += static_cast<float>(v * 0.16 * std::min(1.0, t * 2000.0));
+    }
+  }
+  return out;
+}
+
+void LifeSounds::Bell(eng::Vec3 at) {
+  static std::shared_ptr<eng::AudioClip> clip;
+  if (!clip) clip = eng::AudioClip::Create("rickshaw_bell", BellSamples(), Rate);
+  if (eng::AudioSource* src = eng::Audio::PlayClipAtPoint(clip, at, 0.6f)) {
+    src->rolloffMode = eng::AudioRolloff::Linear;
+    src->minDistance = 3.0f;
+    src->maxDistance = 50.0f;
+  }
 }
 
 const std::shared_ptr<eng::AudioClip>& LifeSounds::Clip(Species s) {

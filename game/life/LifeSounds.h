@@ -23,6 +23,9 @@ public:
   static void Call(Species s, eng::Vec3 at);
   // The samples of the call of `s`.
   static std::vector<float> Samples(Species s);
+  // A cycle-rickshaw's bell rung twice ("tring tring"), and playing it at `at`.
+  static std::vector<float> BellSamples();
+  static void Bell(eng::Vec3 at);
 };
 
 }  // namespace tavro

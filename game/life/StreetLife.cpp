@@ -36,6 +36,8 @@ constexpr float kPersonRadius = 0.3f;     // people keep this clear round them, 
 constexpr float kPlayerRadius = 0.3f;     // and this round the player, m
 constexpr float kBodyRadius = 0.22f;      // a person's body, m
 constexpr float kPlayerBody = 0.28f;      // the player's capsule, m
+constexpr float kSidestep = 2.2f;         // the speed of stepping out of the player's way, m/s
+constexpr float kSqueeze = 0.4f;          // people squeezing past each other come no closer, m
 constexpr float kModelHeight = 1.71f;     // the people model's crown, m
 constexpr float kGreetSeconds = 3.0f;     // a greeted person stops and answers this long
 constexpr float kYieldReach = 2.6f;       // people ahead of a moving player within this step aside, m
@@ -73,6 +75,12 @@ const std::vector<std::string>& StreetLife::Replies() {
   return kReplies;
 }
 
+int StreetLife::vehicles() const {
+  int n = 0;
+  for (const Agent& a : agents_) n += a.vehicle ? 1 : 0;
+  return n;
+}
+
 int StreetLife::people() const {
   int n = 0;
   for (const Agent& a : agents_) n += a.animal ? 0 : 1;
@@ -102,6 +110,14 @@ LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
                   {{-40.0f, -4.9f}, 0.6f, 1.0f, 2, true, true}};
   p.walkers = 28;
   p.browsers = 8;
+  // Bicycles lean on the house fronts, a rickshaw waits by the chai stall and another is pedalled along.
+  for (size_t k = 3; k < s.houses.size(); k += 7) {
+    const StreetHouse& h = s.houses[k];
+    const float side = static_cast<float>(h.side);
+    p.bicycles.push_back(eng::Vec4(h.pos.x + h.width * 0.3f, side * (s.front - 0.5f), 90.0f, side * 11.0f));
+  }
+  p.parkedRickshaws.push_back(Vec3(-25.5f, -3.4f, 90.0f));
+  p.rickshawLine = 0;
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {-4.0f, -1.2f}},
                {Species::Cow, M::Amble, {20.0f, 1.5f}, 0},
@@ -128,6 +144,9 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
                   {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
   p.walkers = 8;
   p.browsers = 0;
+  p.bicycles = {{15.5f, 170.5f, 20.0f, 0.0f}, {-26.0f, 125.5f, 90.0f, 0.0f}, {-24.5f, 125.0f, 95.0f, 0.0f},
+                {4.0f, 216.5f, 0.0f, 0.0f}, {30.5f, 9.0f, 90.0f, 0.0f}};
+  p.parkedRickshaws.push_back(Vec3(7.5f, 168.5f, 15.0f));
   using M = AnimalPlace::Mode;
   p.animals = {{Species::Cow, M::Lying, {6.5f, 140.0f}},
                {Species::Cow, M::Amble, {1.0f, 100.0f}, 2},
@@ -290,6 +309,68 @@ void StreetLife::AddAnimalAgent(SeededRandom& rng, const AnimalPlace& p) {
   agents_.push_back(std::move(a));
 }
 
+void StreetLife::AddVehicles(SeededRandom& rng) {
+  const std::shared_ptr<eng::Model>& model = PeopleModel();
+  int n = 0;
+  for (const eng::Vec4& b : plan.bicycles) {
+    Vec2 at(b.x, b.y);
+    if (!walkable_.Free(at.x, at.y) && !FindSpot(rng, Vec2(b.x, b.y), 0.2f, 1.5f, 0.5f, at)) continue;
+    eng::SceneObject* o = eng::SceneObject::Create("Bicycle " + std::to_string(n++), &object());
+    o->transform().SetLocalPositionAndRotation(Vec3(at.x, walkable_.Floor(at.x, at.y), at.y), eng::Euler(0.0f, b.z, b.w));
+    mesh_.AddBicycle(o, rng);
+  }
+  n = 0;
+  auto rickshaw = [&](Vec2 at, float yaw) {
+    eng::SceneObject* o = eng::SceneObject::Create("Rickshaw " + std::to_string(n++), &object());
+    o->transform().SetLocalPositionAndRotation(Vec3(at.x, walkable_.Floor(at.x, at.y), at.y), eng::Euler(0.0f, yaw, 0.0f));
+    return mesh_.AddRickshaw(o, rng);
+  };
+  for (const Vec3& r : plan.parkedRickshaws) {
+    Vec2 at;
+    if (FindSpot(rng, Vec2(r.x, r.y), 0.0f, 2.0f, 1.2f, at)) rickshaw(at, r.z);
+  }
+  if (plan.rickshawLine < 0 || plan.rickshawLine >= static_cast<int>(plan.lines.size())) return;
+  const WalkLine& l = plan.lines[static_cast<size_t>(plan.rickshawLine)];
+  Vec2 at;
+  if (!FindSpot(rng, (l.pts.front() + l.pts.back()) * 0.5f + Vec2(0.0f, -1.6f), 0.0f, 3.0f, 1.4f, at)) return;
+  Agent a;
+  a.animal = a.vehicle = true;
+  a.name = "Rickshaw " + std::to_string(n);
+  a.cart = rickshaw(at, 90.0f);
+  a.object = a.cart.root;
+  a.pos = a.home = at;
+  a.y = walkable_.Floor(at.x, at.y);
+  a.yaw = a.faceYaw = 90.0f;
+  a.line = plan.rickshawLine;
+  a.lane = -1.6f;  // keeps to the left
+  a.dir = 1;
+  a.pace = 1.5f;
+  a.radius = 0.6f;
+  a.rig.length = 2.4f;
+  a.rig.radius = 0.6f;
+  a.rig.hipHeight = 1.0f;
+  a.dice = static_cast<uint32_t>(rng.NextRaw()) | 1u;
+  // The rickshaw-wallah on the saddle.
+  if (model) {
+    const Look look = DrawLook(rng, Kind::Man);
+    eng::SceneObject* body = eng::SceneObject::Create("Rider", a.cart.saddle);
+    const float s = look.height / kModelHeight;
+    body->transform().SetLocalPosition(Vec3(0.0f, -0.5f * s, -0.08f));
+    body->transform().SetLocalScale(Vec3(s * look.build, s, s));
+    std::vector<eng::SceneObject*> bones;
+    PersonSkeleton(*model, body, bones);
+    if (mesh_.AddPerson(*model, look, bones)) {
+      a.animator = body->GetComponent<eng::Animator>();
+      if (a.animator) {
+        a.animator->SetEnabled(false);
+        a.animator->SetInteger(kModeHash, 2);
+      }
+    }
+  }
+  NextTarget(a);
+  agents_.push_back(std::move(a));
+}
+
 void StreetLife::Populate() {
   eng::Scene& scene = object().scene();
   for (Interactable* it : scene.FindObjectsOfType<Interactable>(true)) {
@@ -346,6 +427,7 @@ void StreetLife::Populate() {
     if (n > 1) p.yaw = p.faceYaw = YawOf(mid / static_cast<float>(n) - p.pos);
   }
   for (const AnimalPlace& ap : plan.animals) AddAnimalAgent(rng, ap);
+  AddVehicles(rng);
   // Everyone in a pose from the first frame (far figures step only every few frames).
   for (Agent& a : agents_)
     if (a.animator) {
@@ -410,7 +492,7 @@ void StreetLife::Greet(Agent& a, eng::SceneObject& player) {
   if (Hud* hud = Hud::Get()) hud->Toast(r[static_cast<size_t>(pick)], 2.8f);
 }
 
-bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos) {
+bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos, bool yielding) {
   const Vec2 next = a.pos + step;
   const float probe = a.animal ? a.rig.length * 0.4f : 0.0f;
   const Vec2 fwd = Unit(step);
@@ -421,7 +503,11 @@ bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos) {
   if (havePlayer_ && toPlayer < a.radius + kPlayerRadius + probe && toPlayer < Len(a.pos - playerPos)) return false;
   for (const Agent& o : agents_) {
     if (&o == &a) continue;
-    const float need = a.radius + o.radius + (a.animal ? probe * 0.5f : 0.0f) + (o.animal ? o.rig.length * 0.3f : 0.0f);
+    // Making way for the player, people may squeeze past each other, never
+    // closer than shoulder to shoulder.
+    const float need = yielding && !a.animal && !o.animal
+                           ? kSqueeze
+                           : a.radius + o.radius + (a.animal ? probe * 0.5f : 0.0f) + (o.animal ? o.rig.length * 0.3f : 0.0f);
     const float d = Len(next - o.pos);
     if (d < need && d < Len(a.pos - o.pos)) return false;
   }
@@ -559,22 +645,24 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       want *= 0.85f;
     }
   }
-  want += yield * std::max(pace, 1.0f);
+  // Making way is a quick step, faster than the player walks.
+  want += yield * std::max(pace, kSidestep);
   const float len = Len(want);
-  const float maxSpeed = std::max(pace, Len(yield) > 0.0f ? 1.3f : 0.0f);
+  const float maxSpeed = std::max(pace, Len(yield) > 0.0f ? kSidestep : 0.0f);
   if (len > maxSpeed) want *= maxSpeed / len;
   if (len < 1e-4f) {
     a.speed = eng::MoveTowards(a.speed, 0.0f, 3.0f * dt);
     return;
   }
   const Vec2 step = want * dt;
-  bool moved = TryMove(a, step, playerPos);
+  const bool yielding = Len(yield) > 0.0f;
+  bool moved = TryMove(a, step, playerPos, yielding);
   if (!moved) {
     // Slide: try the step turned a little either way, then a sidestep.
     for (float turn : {35.0f, -35.0f, 75.0f, -75.0f}) {
       const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
       const Vec2 r(step.x * c - step.y * s, step.x * s + step.y * c);
-      if (TryMove(a, r * 0.7f, playerPos)) { moved = true; break; }
+      if (TryMove(a, r * 0.7f, playerPos, yielding)) { moved = true; break; }
     }
   }
   if (!moved && Len(yield) > 0.0f) {
@@ -584,7 +672,7 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
     for (float turn : {0.0f, 45.0f, -45.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
       const float c = eng::fm::Cos(turn * eng::kDeg2Rad), s = eng::fm::Sin(turn * eng::kDeg2Rad);
       const Vec2 r(off.x * c - off.y * s, off.x * s + off.y * c);
-      if (TryMove(a, r * (1.2f * dt), playerPos)) { moved = true; break; }
+      if (TryMove(a, r * (1.2f * dt), playerPos, true)) { moved = true; break; }
     }
   }
   if (moved) {
@@ -622,6 +710,18 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
   const float step = a.pending;
   a.pending = 0.0f;
   a.clock += step;
+  if (a.vehicle) {
+    // The wheels turn with the ground covered; the rider sits.
+    a.gait += a.speed * step / a.cart.wheelRadius * eng::kRad2Deg;
+    a.gait = eng::fm::Fmod(a.gait, 360.0f);
+    for (eng::SceneObject* w : a.cart.wheels)
+      if (w) w->transform().SetLocalRotation(eng::Euler(a.gait, 0.0f, 0.0f));
+    if (a.animator) {
+      a.animator->SetInteger(kModeHash, 2);
+      a.animator->Evaluate(step);
+    }
+    return;
+  }
   if (a.animal) {
     const float moving = eng::Clamp01(a.speed / std::max(a.pace, 0.1f));
     a.gait += (moving - a.gait) * std::min(1.0f, 5.0f * step);
@@ -652,6 +752,18 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
 }
 
 void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
+  if (a.vehicle) {
+    // The bell: for someone in the way ahead, and now and then anyway.
+    const Vec3 at(a.pos.x, a.y + 1.0f, a.pos.y);
+    if (glm::length(at - listener) > 60.0f || now_ - a.bellAt < 4.0f) return;
+    const Vec2 ahead = a.pos + Vec2(eng::fm::Sin(a.yaw * eng::kDeg2Rad), eng::fm::Cos(a.yaw * eng::kDeg2Rad)) * 3.0f;
+    bool inTheWay = havePlayer_ && Len(lastPlayer_ - ahead) < 2.5f;
+    for (const Agent& o : agents_) inTheWay = inTheWay || (!o.animal && Len(o.pos - ahead) < 1.2f);
+    if (!inTheWay && eng::Random::Value() >= dt / 20.0f) return;
+    a.bellAt = now_;
+    LifeSounds::Bell(at);
+    return;
+  }
   if (!a.animal) return;
   // Each animal calls now and then: a chance per second, more for hens.
   float perSecond = 0.0f;

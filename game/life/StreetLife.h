@@ -72,6 +72,11 @@ struct LifePlan {
   int walkers = 0;                   // passers-by on the lines
   int browsers = 0;                  // people standing at shopfronts
   std::vector<AnimalPlace> animals;
+  // Bicycles: (x, z) near which one stands, its yaw and its lean (degrees,
+  // rolled towards the wall it leans on; 0 on its stand).
+  std::vector<eng::Vec4> bicycles;
+  std::vector<eng::Vec3> parkedRickshaws;  // (x, z) near which one waits, and its yaw
+  int rickshawLine = -1;                   // the line a rickshaw is pedalled along (-1: none)
 };
 
 class StreetLife : public eng::Component {
@@ -90,7 +95,10 @@ public:
   struct Agent {
     enum class Task { Walk, Stand, Greet, Lie };
     std::string name;               // its object's name
-    bool animal = false;
+    bool animal = false;            // not a person: an animal, or the rickshaw
+    bool vehicle = false;           // the rickshaw
+    RickshawRig cart;               // the rickshaw's wheels
+    float bellAt = 0.0f;            // the rickshaw's last bell, life seconds
     Kind kind = Kind::Man;
     AnimalRig rig;                  // animals
     eng::SceneObject* object = nullptr;
@@ -122,6 +130,7 @@ public:
 
   const std::vector<Agent>& agents() const { return agents_; }
   int people() const;
+  int vehicles() const;  // rickshaws on the move
   Walkable& walkable() { return walkable_; }
   // The crowd's one renderer (null before building or without figures).
   eng::SkinnedMeshRenderer* crowd() const { return crowd_; }
@@ -151,12 +160,13 @@ private:
   // False when the person could not be made (no people model).
   bool AddPerson(class SeededRandom& rng, Kind kind, eng::Vec2 at, float yaw, Agent::Task task, int line);
   void AddAnimalAgent(class SeededRandom& rng, const AnimalPlace& p);
+  void AddVehicles(class SeededRandom& rng);
   bool FindSpot(class SeededRandom& rng, eng::Vec2 c, float inner, float outer, float clearance, eng::Vec2& out);
   bool Crowded(eng::Vec2 p, float clearance, const Agent* self) const;
   void Greet(Agent& a, eng::SceneObject& player);
   void Steer(Agent& a, float dt, eng::Vec2 playerPos, eng::Vec2 playerVel);
   void NextTarget(Agent& a);
-  bool TryMove(Agent& a, eng::Vec2 step, eng::Vec2 playerPos);
+  bool TryMove(Agent& a, eng::Vec2 step, eng::Vec2 playerPos, bool yielding);
   void Animate(Agent& a, float dt, eng::Vec3 cam, size_t index);
   void Sound(Agent& a, float dt, eng::Vec3 listener);
   float NextUnit(Agent& a);

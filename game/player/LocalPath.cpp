@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <queue>
 
 #include "engine/physics/physics.h"
+#include "game/kit/GridSearch.h"
 
 namespace tavro {
 
@@ -25,10 +25,6 @@ struct Grid {
   int nx = 0, nz = 0;
   float radius = 0.0f, height = 0.0f;
   std::vector<CellState> state;
-  std::vector<float> g;
-  std::vector<int> parent;
-  std::vector<uint8_t> closed;
-  std::vector<uint8_t> open;
 
   int Index(int i, int k) const { return k * nx + i; }
   bool Inside(int i, int k) const { return i >= 0 && k >= 0 && i < nx && k < nz; }
@@ -128,70 +124,25 @@ std::optional<std::vector<Vec3>> LocalPath::Find(Vec3 from, Vec3 to, float radiu
     gk = bestK;
   }
 
-  // A*. The open list is ordered by g + H, ties going to the entry that joined
-  // it first; an entry improved while open keeps its place in that order (its
-  // stale copies in the queue are skipped).
-  grid.g.assign(cells, std::numeric_limits<float>::max());
-  grid.parent.assign(cells, -1);
-  grid.closed.assign(cells, 0);
-  grid.open.assign(cells, 0);
-  std::vector<uint32_t> joined(cells, 0);
-  struct Entry {
-    float f;
-    uint32_t order;
-    int cell;
-  };
-  auto later = [](const Entry& a, const Entry& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); };
-  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
-  auto h = [&](int i, int k) {
-    const float di = static_cast<float>(i - gi), dk = static_cast<float>(k - gk);
+  // A* (kit/GridSearch.h): the grid's cells are its nodes.
+  const int start = grid.Index(si, sk), goal = grid.Index(gi, gk);
+  auto h = [&](int cell) {
+    const float di = static_cast<float>(cell % grid.nx - gi), dk = static_cast<float>(cell / grid.nx - gk);
     return std::sqrt(di * di + dk * dk);
   };
-  uint32_t order = 0;
-  const int start = grid.Index(si, sk), goal = grid.Index(gi, gk);
-  grid.g[start] = 0.0f;
-  grid.open[start] = 1;
-  open.push({h(si, sk), order++, start});
-
-  bool found = false;
-  while (!open.empty()) {
-    const Entry e = open.top();
-    open.pop();
-    if (!grid.open[e.cell] || e.f != grid.g[e.cell] + h(e.cell % grid.nx, e.cell / grid.nx)) continue;  // stale
-    grid.open[e.cell] = 0;
-    if (e.cell == goal) {
-      found = true;
-      break;
-    }
-    grid.closed[e.cell] = 1;
-    const int ci = e.cell % grid.nx, ck = e.cell / grid.nx;
-    for (int di = -1; di <= 1; ++di) {
-      for (int dk = -1; dk <= 1; ++dk) {
-        if (di == 0 && dk == 0) continue;
-        const int ni = ci + di, nk = ck + dk;
-        if (!grid.Inside(ni, nk)) continue;
-        const int n = grid.Index(ni, nk);
-        if (grid.closed[n] || grid.Blocked(ni, nk)) continue;
-        const bool diagonal = di != 0 && dk != 0;
-        if (diagonal && (grid.Blocked(ci + di, ck) || grid.Blocked(ci, ck + dk))) continue;  // no corner cutting
-        const float g = grid.g[e.cell] + (diagonal ? 1.414f : 1.0f);
-        if (g < grid.g[n]) {
-          grid.g[n] = g;
-          grid.parent[n] = e.cell;
-          if (!grid.open[n]) {
-            grid.open[n] = 1;
-            joined[n] = order++;
-          }
-          open.push({g + h(ni, nk), joined[n], n});
-        }
-      }
-    }
-  }
+  auto isGoal = [&](int cell) { return cell == goal; };
+  auto expand = [&](int cell, auto&& relax) {
+    auto open = [&](int i, int k) { return grid.Inside(i, k) && !grid.Blocked(i, k); };
+    ForEachNeighbour(cell % grid.nx, cell / grid.nx, NeighbourOrder::XThenZ, open,
+                     [&](int i, int k, bool diagonal) { relax(grid.Index(i, k), diagonal ? 1.414f : 1.0f); });
+  };
+  GridSearch search;
+  const bool found = search.Run(start, h, isGoal, expand).has_value();
   if (!found) return std::nullopt;
 
   // The cells of the route in walking order, start left out.
   std::vector<int> route;
-  for (int c = goal; c != start; c = grid.parent[c]) route.push_back(c);
+  for (int c = goal; c != start; c = search.parent(c)) route.push_back(c);
   std::reverse(route.begin(), route.end());
 
   // Pull the string: keep a cell only where the capsule cannot go straight on

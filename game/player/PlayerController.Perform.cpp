@@ -181,7 +181,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
     if (!reached) {
       const Vec3 last = f.path.back();
       if (FlatDistance(last, f.entry) > kSlideReach || !LocalPath::LineClear(last + kUp, f.entry + kUp)) {
-        CantReach(391);
+        CantReach(CantReachCode::RouteEndsShort);
         return;
       }
       f.walkLeft = static_cast<int>(f.path.size());
@@ -191,7 +191,7 @@ void PlayerController::Perform(Action id, eng::SceneObject* spot, float duration
     f.walkLeft = 0;
     f.path = {f.entry};
   } else {
-    CantReach(397);
+    CantReach(CantReachCode::NoRoute);
     return;
   }
   for (Vec3& p : f.path) p.y = FloorAt(p, 0.35f, p.y);
@@ -285,7 +285,7 @@ void PlayerController::StepApproach(bool wantsToMove) {
       if (FlatDistance(now_pos, last) < kSlideReach && LocalPath::LineClear(now_pos + kUp, last + kUp)) {
         performance->walkLeft = 0;
       } else {
-        CantReach(513);
+        CantReach(CantReachCode::NoProgress);
         return;
       }
     }
@@ -293,7 +293,7 @@ void PlayerController::StepApproach(bool wantsToMove) {
     SetControllerOn(false);
     Vec3 next = pos + dir * (speed * dt);
     if (!SweepClear(pos, next)) {
-      CantReach(498);
+      CantReach(CantReachCode::SlideBlocked);
       return;
     }
     const float rise = target.y - pos.y;
@@ -321,7 +321,7 @@ void PlayerController::StepSitDown() {
   if (HasClip("Stand To Sit")) {
     if (performance->transition != Transition::SittingDown) {
       if (!SeatSweepClear(transform().position(), seat, seat.y)) {
-        CantReach(538);
+        CantReach(CantReachCode::SeatBlocked);
         return;
       }
       performance->transition = Transition::SittingDown;
@@ -478,9 +478,10 @@ void PlayerController::BeginLeave() {
   SetControllerOn(false);
 }
 
-void PlayerController::CantReach(int code) {
-  eng::Log::Info("[CantReach] line " + std::to_string(code) + " pos " + VectorText(transform().position()) + " entry " +
-                 VectorText(performance->entry) + " phase " + PhaseName(performance->phase));
+void PlayerController::CantReach(CantReachCode code) {
+  eng::Log::Info("[CantReach] line " + std::to_string(static_cast<int>(code)) + " pos " +
+                 VectorText(transform().position()) + " entry " + VectorText(performance->entry) + " phase " +
+                 PhaseName(performance->phase));
   ActionDone done = std::exchange(performance->done, nullptr);
   performance.reset();
   action = Action::None;

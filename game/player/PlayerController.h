@@ -364,9 +364,17 @@ private:
   void BeginAct();
   // Stands up if seated and slides to a free spot nearby.
   void BeginLeave();
-  // The spot cannot be reached: logs `code` (which check failed), toasts, and
-  // frees the player.
-  void CantReach(int code);
+  // Which check of an approach failed; the log line names it by its number.
+  enum class CantReachCode : int {
+    RouteEndsShort = 391,  // the route ends over 0.9 m from the entry, or with no clear line to it
+    NoRoute = 397,         // no route, and the entry is not within 0.6 m in a clear line
+    SlideBlocked = 498,    // a slide step is blocked
+    NoProgress = 513,      // the walk made no progress for 0.8 s, away from the goal
+    SeatBlocked = 538,     // the way back onto the seat is blocked
+  };
+  // The spot cannot be reached: logs "[CantReach] line {code} ...", toasts,
+  // and frees the player.
+  void CantReach(CantReachCode code);
   // The spot of a running action was destroyed: the player is set free.
   void LoseSpot();
   // Sets the animator's "Action" (when there is an animator).

@@ -94,7 +94,7 @@ void TavroStreet::House(float x0, float width, int32_t side) {
   const float sw = width - 1.0f;
 
   const Vec3 bodyCenter(cx, H / 2.0f, (depth / 2.0f + front) * fside);
-  SceneObject* body = MeshKit::Block(house, "Body", {width, H, depth}, bodyCenter, wall, true, true);
+  SceneObject* body = MeshKit::Block(house, "Body", {width, H, depth}, bodyCenter, wall, {.collide = true});
 
   // Street level: a shop under a signboard, or a door and a barred window.
   if (Chance(0.78f)) {
@@ -118,7 +118,7 @@ void TavroStreet::House(float x0, float width, int32_t side) {
                     {{sr, y0, zb0}, {xr, y1, zb1}},
                     {{sl, y0, zBack0}, {sr, y1, zBack1}}});
     } else {
-      MeshKit::Block(house, "Shutter", {sw, 2.6f, 0.06f}, {cx, 1.6f, F(0.03f)}, m.shutter, false, true);
+      MeshKit::Block(house, "Shutter", {sw, 2.6f, 0.06f}, {cx, 1.6f, F(0.03f)}, m.shutter);
     }
 
     const int32_t i = signIndex;
@@ -126,17 +126,17 @@ void TavroStreet::House(float x0, float width, int32_t side) {
     // Signs are taken in turn; an empty list leaves the board plain wood.
     const std::shared_ptr<eng::Material> sign =
         m.signs.empty() ? m.wood : m.signs[static_cast<size_t>(i) % m.signs.size()];
-    MeshKit::Block(house, "SignFrame", {sw + 0.2f, 0.95f, 0.08f}, {cx, 3.45f, F(0.06f)}, m.metal, false, true);
-    SceneObject* board =
-        MeshKit::Part(house, "Signboard", Quad(), sign, {cx, 3.45f, F(0.11f)}, {sw + 0.1f, 0.88f, 1.0f}, false, false);
+    MeshKit::Block(house, "SignFrame", {sw + 0.2f, 0.95f, 0.08f}, {cx, 3.45f, F(0.06f)}, m.metal);
+    SceneObject* board = MeshKit::Part(house, "Signboard", Quad(), sign, {cx, 3.45f, F(0.11f)},
+                                       {sw + 0.1f, 0.88f, 1.0f}, {.shadows = false});
     if (side < 0) board->transform().SetLocalRotation(eng::Euler(0.0f, 180.0f, 0.0f));
     if (NameHas(sign, "durga") || NameHas(sign, "mishra"))
       LedBorder(liveRoot, cx, 3.45f, F(0.14f), sw + 0.3f, 1.05f);
     if (Chance(0.55f)) Awning(house, cx, sw, side, F);
   } else {
-    MeshKit::Block(house, "Door", {1.2f, 2.3f, 0.1f}, {x0 + 0.3f * width, 1.45f, F(0.03f)}, m.wood, false, true);
-    MeshKit::Block(house, "Window", {1.4f, 1.1f, 0.05f}, {x0 + 0.7f * width, 1.7f, F(0.02f)}, m.glass, false,
-                   false);
+    MeshKit::Block(house, "Door", {1.2f, 2.3f, 0.1f}, {x0 + 0.3f * width, 1.45f, F(0.03f)}, m.wood);
+    MeshKit::Block(house, "Window", {1.4f, 1.1f, 0.05f}, {x0 + 0.7f * width, 1.7f, F(0.02f)}, m.glass,
+                   {.shadows = false});
     Grill(house, x0 + 0.7f * width, 1.7f, F(0.07f), 1.5f, 1.2f);
   }
 
@@ -153,38 +153,36 @@ void TavroStreet::House(float x0, float width, int32_t side) {
     }
     for (int w = 0; w < windows; ++w) {
       const float x = xs[w];
-      MeshKit::Block(house, "Glass", {1.3f, 1.3f, 0.06f}, {x, fy + 1.5f, F(-0.01f)}, m.glass, false, false);
+      MeshKit::Block(house, "Glass", {1.3f, 1.3f, 0.06f}, {x, fy + 1.5f, F(-0.01f)}, m.glass, {.shadows = false});
       Grill(house, x, fy + 1.5f, F(0.06f), 1.3f, 1.3f);
-      MeshKit::Block(house, "Chajja", {1.8f, 0.08f, 0.6f}, {x, fy + 2.35f, F(0.3f)}, m.concrete, true, true);
+      MeshKit::Block(house, "Chajja", {1.8f, 0.08f, 0.6f}, {x, fy + 2.35f, F(0.3f)}, m.concrete, {.collide = true});
     }
     if (Chance(0.45f)) Balcony(house, cx, fy, width, F, wall);
-    MeshKit::Block(house, "FloorBand", {width + 0.05f, 0.18f, 0.12f}, {cx, fy, F(0.04f)}, m.concrete, false, true);
+    MeshKit::Block(house, "FloorBand", {width + 0.05f, 0.18f, 0.12f}, {cx, fy, F(0.04f)}, m.concrete);
   }
 
   // Parapets along the front and back edges of the roof.
-  MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, F(-0.08f)}, wall, false, true);
-  MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, zf + (depth - 0.08f) * fside}, wall, false,
-                 true);
+  MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, F(-0.08f)}, wall);
+  MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, zf + (depth - 0.08f) * fside}, wall);
 
   // Roof water tank on its stand.
   if (Chance(0.75f)) {
     const float tx = x0 + R(1.2f, width - 1.2f);
     const float tz = zf + R(2.0f, depth - 2.0f) * fside;
-    MeshKit::Block(house, "TankStand", {1.6f, 0.6f, 1.6f}, {tx, H + 0.3f, tz}, m.concrete, false, true);
-    MeshKit::Cyl(house, "WaterTank", 0.6f, 1.3f, {tx, H + 0.6f, tz}, m.tank, false);
+    MeshKit::Block(house, "TankStand", {1.6f, 0.6f, 1.6f}, {tx, H + 0.3f, tz}, m.concrete);
+    MeshKit::Cyl(house, "WaterTank", 0.6f, 1.3f, {tx, H + 0.6f, tz}, m.tank);
   }
 
   // Column stubs with reinforcing bars at the four roof corners (48 draws).
   if (Chance(0.55f)) {
     for (const float x : {x0 + 0.25f, x0 + width - 0.25f}) {
       for (const float z : {zf + 0.3f * fside, zf + (depth - 0.3f) * fside}) {
-        MeshKit::Block(house, "ColumnStub", {0.35f, 0.5f, 0.35f}, {x, H + 0.25f, z}, m.concrete, false, true);
+        MeshKit::Block(house, "ColumnStub", {0.35f, 0.5f, 0.35f}, {x, H + 0.25f, z}, m.concrete);
         for (int j = 0; j < 4; ++j) {
           const float L = static_cast<float>(rng.NextUnit());
           const float dx = (j % 2 == 0) ? -0.1f : 0.1f;
           const float dz = (j < 2) ? -0.1f : 0.1f;
-          SceneObject* bar = MeshKit::Cyl(house, "Rebar", 0.012f, 0.9f + 0.5f * L, {x + dx, H + 0.5f, z + dz}, m.rebar,
-                                          false);
+          SceneObject* bar = MeshKit::Cyl(house, "Rebar", 0.012f, 0.9f + 0.5f * L, {x + dx, H + 0.5f, z + dz}, m.rebar);
           const float p = R(-6.0f, 6.0f);
           const float q = R(-6.0f, 6.0f);
           bar->transform().SetLocalRotation(eng::Euler(p, 0.0f, q));
@@ -198,16 +196,16 @@ void TavroStreet::House(float x0, float width, int32_t side) {
     const float length = R(0.4f, 0.7f) * width;
     const float h = R(1.2f, 2.4f);
     MeshKit::Block(house, "UnfinishedWall", {length, h, 0.25f},
-                   {x0 + length / 2.0f + 0.2f, H + h / 2.0f, zf + depth * fside * 0.6f}, m.brick, false, true);
+                   {x0 + length / 2.0f + 0.2f, H + h / 2.0f, zf + depth * fside * 0.6f}, m.brick);
   }
 
   // A satellite dish tilted towards the street, held above the parapet by a
   // mast from the roof up into its middle.
   if (Chance(0.35f)) {
     const Vec3 at{x0 + width - 1.0f, H + 1.3f, zf + fside};
-    SceneObject* dish = MeshKit::Part(house, "Dish", MeshKit::Sphere(), m.white, at, {0.8f, 0.25f, 0.8f}, false, true);
+    SceneObject* dish = MeshKit::Part(house, "Dish", MeshKit::Sphere(), m.white, at, {0.8f, 0.25f, 0.8f});
     dish->transform().SetLocalRotation(eng::Euler(60.0f * toward, 0.0f, 0.0f));
-    MeshKit::Cyl(house, "DishMast", 0.03f, at.y - H, {at.x, H, at.z}, m.metal, false);
+    MeshKit::Cyl(house, "DishMast", 0.03f, at.y - H, {at.x, H, at.z}, m.metal);
   }
 
   StreetHouse rec;
@@ -222,28 +220,28 @@ void TavroStreet::House(float x0, float width, int32_t side) {
 void TavroStreet::OpenShop(SceneObject* root, float cx, float sw, const FrontZ& F) {
   const TavroMaterials& m = *mats;
   // The shop's room, seen from inside through its open front.
-  SceneObject* room = MeshKit::Block(root, "ShopInterior", {sw, 2.6f, 2.4f}, {cx, 1.6f, F(-1.25f)}, m.interior, false,
-                                     false);
+  SceneObject* room =
+      MeshKit::Block(root, "ShopInterior", {sw, 2.6f, 2.4f}, {cx, 1.6f, F(-1.25f)}, m.interior, {.shadows = false});
   auto* roomMesh = room->GetComponent<eng::MeshFilter>();
   roomMesh->mesh = InsideOut(roomMesh->mesh);
 
   // Goods on three shelves of seven (21 draws).
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 7; ++c) {
-      std::shared_ptr<eng::Material> g = Pick(m.goods);
-      if (!g) g = m.white;  // a set without goods
+      std::shared_ptr<eng::Material> ware = Pick(m.goods);
+      if (!ware) ware = m.white;  // a set without goods
       const float x = cx - sw / 2.0f + (static_cast<float>(c) + 0.7f) * sw / 7.4f;
-      MeshKit::Block(root, "Goods", {sw / 8.5f, 0.32f, 0.3f}, {x, 0.9f + 0.7f * static_cast<float>(r), F(-2.2f)}, g,
-                     false, true);
+      MeshKit::Block(root, "Goods", {sw / 8.5f, 0.32f, 0.3f}, {x, 0.9f + 0.7f * static_cast<float>(r), F(-2.2f)},
+                     ware);
     }
   }
-  MeshKit::Block(root, "Counter", {0.8f * sw, 0.9f, 0.5f}, {cx, 0.75f, F(-0.3f)}, m.wood, true, true);
+  MeshKit::Block(root, "Counter", {0.8f * sw, 0.9f, 0.5f}, {cx, 0.75f, F(-0.3f)}, m.wood, {.collide = true});
 
   // The ceiling fan: three blades on pivots 120 degrees apart, spinning.
   SceneObject* fan = Empty(liveRoot, "CeilingFan", {cx, 2.65f, F(-1.2f)});
-  MeshKit::Cyl(fan, "Rod", 0.02f, 0.25f, {0.0f, 0.0f, 0.0f}, m.metal, false);
+  MeshKit::Cyl(fan, "Rod", 0.02f, 0.25f, {0.0f, 0.0f, 0.0f}, m.metal);
   for (int i = 0; i < 3; ++i) {
-    SceneObject* blade = MeshKit::Block(fan, "Blade", {0.62f, 0.012f, 0.1f}, {0.36f, 0.0f, 0.0f}, m.white, false, true);
+    SceneObject* blade = MeshKit::Block(fan, "Blade", {0.62f, 0.012f, 0.1f}, {0.36f, 0.0f, 0.0f}, m.white);
     SceneObject* pivot = SceneObject::Create("BladePivot", fan);
     pivot->transform().SetLocalRotation(eng::Euler(0.0f, static_cast<float>(i) * 120.0f, 0.0f));
     blade->SetParent(pivot, false);
@@ -256,7 +254,7 @@ void TavroStreet::OpenShop(SceneObject* root, float cx, float sw, const FrontZ& 
 
   // The tube light and the lamp it casts.
   SceneObject* tube = MeshKit::Block(liveRoot, "TubeLight", {1.2f, 0.05f, 0.05f}, {cx, 2.8f, F(-0.15f)}, m.tubeLight,
-                                     false, false);
+                                     {.shadows = false});
   SceneObject* lampObject = Empty(liveRoot, "TubeLamp", {cx, 2.6f, F(-0.6f)});
   auto* lamp = lampObject->AddComponent<eng::Light>();
   lamp->type = eng::LightType::Point;
@@ -283,20 +281,20 @@ void TavroStreet::Awning(SceneObject* root, float cx, float sw, int32_t side, co
   SceneObject* pivot = Empty(liveRoot, "AwningPivot", {cx, 3.0f, F(0.05f)});
   pivot->transform().SetLocalRotation(eng::Euler(side >= 0 ? -22.0f : 22.0f, 0.0f, 0.0f));
   const std::shared_ptr<eng::Material> tarp = Chance(0.7f) ? m.tarpBlue : m.tarpOrange;
-  MeshKit::Block(pivot, "Tarp", {sw, 0.02f, 1.8f}, {0.0f, 0.0f, -0.9f * fside}, tarp, false, true);
+  MeshKit::Block(pivot, "Tarp", {sw, 0.02f, 1.8f}, {0.0f, 0.0f, -0.9f * fside}, tarp);
   auto* sway = pivot->AddComponent<Sway>();
   sway->amplitude = 1.5f;
   sway->speed = 0.9f;
   for (const float offset : {0.1f - sw / 2.0f, sw / 2.0f - 0.1f})
-    MeshKit::Cyl(root, "AwningPole", 0.03f, 2.4f, {cx + offset, 0.0f, F(1.7f)}, m.bark, false);
+    MeshKit::Cyl(root, "AwningPole", 0.03f, 2.4f, {cx + offset, 0.0f, F(1.7f)}, m.bark);
 }
 
 void TavroStreet::Balcony(SceneObject* root, float cx, float floorY, float width, const FrontZ& F,
                           const std::shared_ptr<eng::Material>& wall) {
   const TavroMaterials& m = *mats;
-  MeshKit::Block(root, "BalconySlab", {0.7f * width, 0.15f, 1.1f}, {cx, floorY, F(0.55f)}, m.concrete, false, true);
+  MeshKit::Block(root, "BalconySlab", {0.7f * width, 0.15f, 1.1f}, {cx, floorY, F(0.55f)}, m.concrete);
   const std::shared_ptr<eng::Material> rail = Chance(0.5f) ? m.metal : wall;
-  MeshKit::Block(root, "BalconyRail", {0.7f * width, 0.9f, 0.06f}, {cx, floorY + 0.5f, F(1.08f)}, rail, false, true);
+  MeshKit::Block(root, "BalconyRail", {0.7f * width, 0.9f, 0.06f}, {cx, floorY + 0.5f, F(1.08f)}, rail);
 
   if (Chance(0.6f)) {
     const Vec3 a(cx - 0.32f * width, floorY + 2.2f, F(0.9f));
@@ -308,7 +306,7 @@ void TavroStreet::Balcony(SceneObject* root, float cx, float floorY, float width
       const float h = R(0.5f, 0.9f);
       std::shared_ptr<eng::Material> cloth = Pick(m.goods);
       if (!cloth) cloth = m.white;
-      MeshKit::Block(pivot, "Cloth", {0.5f, h, 0.01f}, {0.0f, -h / 2.0f, 0.0f}, cloth, false, true);
+      MeshKit::Block(pivot, "Cloth", {0.5f, h, 0.01f}, {0.0f, -h / 2.0f, 0.0f}, cloth);
       pivot->AddComponent<Sway>()->amplitude = R(6.0f, 12.0f);
     }
   }
@@ -317,9 +315,9 @@ void TavroStreet::Balcony(SceneObject* root, float cx, float floorY, float width
 void TavroStreet::Grill(SceneObject* root, float x, float y, float z, float w, float h) {
   const TavroMaterials& m = *mats;
   for (int i = -2; i <= 2; ++i)
-    MeshKit::Block(root, "GrillBar", {0.03f, h, 0.03f}, {x + static_cast<float>(i) * w / 5.0f, y, z}, m.metal, false,
-                   false);
-  MeshKit::Block(root, "GrillBar", {w, 0.03f, 0.03f}, {x, y, z}, m.metal, false, false);
+    MeshKit::Block(root, "GrillBar", {0.03f, h, 0.03f}, {x + static_cast<float>(i) * w / 5.0f, y, z}, m.metal,
+                   {.shadows = false});
+  MeshKit::Block(root, "GrillBar", {w, 0.03f, 0.03f}, {x, y, z}, m.metal, {.shadows = false});
 }
 
 void TavroStreet::LedBorder(SceneObject* parent, float cx, float cy, float z, float w, float h) {
@@ -327,7 +325,7 @@ void TavroStreet::LedBorder(SceneObject* parent, float cx, float cy, float z, fl
   std::vector<eng::Ref<eng::Renderer>> segments;
   segments.reserve(44);
   auto led = [&](float x, float y) {
-    SceneObject* go = MeshKit::Block(parent, "Led", {0.05f, 0.05f, 0.05f}, {x, y, z}, m.led, false, false);
+    SceneObject* go = MeshKit::Block(parent, "Led", {0.05f, 0.05f, 0.05f}, {x, y, z}, m.led, {.shadows = false});
     segments.emplace_back(go->GetComponent<eng::MeshRenderer>());
   };
   // Bottom and top rows of 19, then three on each side.

@@ -78,8 +78,7 @@ eng::Light* PointLight(SceneObject* go, eng::Color color, float range, float int
 // A cylinder of radius r and height h centred at `center` (not standing on a base).
 SceneObject* CylAt(SceneObject* parent, const std::string& name, float r, float h, Vec3 center,
                    const MaterialPtr& mat) {
-  return MeshKit::Part(parent, name, MeshKit::Cylinder(), mat, center, Vec3(2.0f * r, h / 2.0f, 2.0f * r), false,
-                       true);
+  return MeshKit::Part(parent, name, MeshKit::Cylinder(), mat, center, Vec3(2.0f * r, h / 2.0f, 2.0f * r));
 }
 
 std::string Lower(std::string s) {
@@ -138,9 +137,9 @@ void TavroStreet::Poles() {
   std::vector<Vec3> tops;
   const float z = front - 1.9f;
   for (float x = streetStart + 4.0f; x < streetEnd + 20.0f; x += 24.0f) {
-    MeshKit::Cyl(staticRoot, "Pole", 0.12f, 8.5f, {x, 0.0f, z}, m.concrete, true);
-    MeshKit::Block(staticRoot, "CrossArm", {0.08f, 0.08f, 1.6f}, {x, 8.1f, z}, m.metal, false, true);
-    MeshKit::Block(staticRoot, "JunctionBox", {0.4f, 0.6f, 0.3f}, {x, 6.1f, z - 0.2f}, m.metal, false, true);
+    MeshKit::Cyl(staticRoot, "Pole", 0.12f, 8.5f, {x, 0.0f, z}, m.concrete, {.collide = true});
+    MeshKit::Block(staticRoot, "CrossArm", {0.08f, 0.08f, 1.6f}, {x, 8.1f, z}, m.metal);
+    MeshKit::Block(staticRoot, "JunctionBox", {0.4f, 0.6f, 0.3f}, {x, 6.1f, z - 0.2f}, m.metal);
     tops.emplace_back(x, 8.1f, z);
   }
 
@@ -240,12 +239,11 @@ SceneObject* TavroStreet::FlatBench(SceneObject* parent, Vec3 pos, float yaw, fl
   const TavroMaterials& m = *mats;
   SceneObject* bench = Empty(parent, "FlatBench", pos);
   bench->transform().SetLocalRotation(eng::Euler(0.0f, yaw, 0.0f));
-  MeshKit::Block(bench, "Seat", {length, 0.06f, 0.36f}, {0.0f, 0.44f, 0.0f}, wood, false, true);
+  MeshKit::Block(bench, "Seat", {length, 0.06f, 0.36f}, {0.0f, 0.44f, 0.0f}, wood);
   for (const float z : {0.14f, -0.14f})
-    MeshKit::Block(bench, "Rail", {length - 0.2f, 0.08f, 0.04f}, {0.0f, 0.33f, z}, m.wood, false, true);
+    MeshKit::Block(bench, "Rail", {length - 0.2f, 0.08f, 0.04f}, {0.0f, 0.33f, z}, m.wood);
   for (const float x : {0.12f - length / 2.0f, length / 2.0f - 0.12f})
-    for (const float z : {-0.13f, 0.13f})
-      MeshKit::Block(bench, "Leg", {0.06f, 0.41f, 0.06f}, {x, 0.205f, z}, m.wood, false, true);
+    for (const float z : {-0.13f, 0.13f}) MeshKit::Block(bench, "Leg", {0.06f, 0.41f, 0.06f}, {x, 0.205f, z}, m.wood);
   PropSet::FurnitureBox(bench, {0.0f, 0.235f, 0.0f}, {length, 0.47f, 0.36f}, true);
   return bench;
 }
@@ -253,9 +251,9 @@ SceneObject* TavroStreet::FlatBench(SceneObject* parent, Vec3 pos, float yaw, fl
 SceneObject* TavroStreet::Peepal(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* tree = Empty(staticRoot, "Peepal", p);
-  MeshKit::Cyl(tree, "Chabutra", kPeepalPlatform, 0.6f, {0.0f, 0.0f, 0.0f}, m.concrete, true);
-  Use(tree, "Chabutra", kPeepalSeat, kPeepalSeatYaw, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.6f);
-  MeshKit::Cyl(tree, "Trunk", 0.7f, 6.0f, {0.0f, 0.6f, 0.0f}, m.bark, true);
+  MeshKit::Cyl(tree, "Chabutra", kPeepalPlatform, 0.6f, {0.0f, 0.0f, 0.0f}, m.concrete, {.collide = true});
+  Use(tree, "Chabutra", kPeepalSeat, kPeepalSeatYaw, {.verb = "Sit on the chabutra", .action = Action::Sit});
+  MeshKit::Cyl(tree, "Trunk", 0.7f, 6.0f, {0.0f, 0.6f, 0.0f}, m.bark, {.collide = true});
   for (int i = 0; i < 22; ++i) {
     const float s = R(2.6f, 4.4f);
     MaterialPtr leaf = Pick(m.leaves);
@@ -263,7 +261,7 @@ SceneObject* TavroStreet::Peepal(Vec3 p) {
     const float x = R(-4.0f, 4.0f);
     const float y = R(6.5f, 10.0f);
     const float z = R(-4.0f, 4.0f);
-    MeshKit::Part(tree, "Foliage", MeshKit::Sphere(), leaf, {x, y, z}, {s, 0.75f * s, s}, false, true);
+    MeshKit::Part(tree, "Foliage", MeshKit::Sphere(), leaf, {x, y, z}, {s, 0.75f * s, s});
   }
   return tree;
 }
@@ -271,19 +269,18 @@ SceneObject* TavroStreet::Peepal(Vec3 p) {
 // ---- Use points and stalls ----
 
 Interactable* TavroStreet::Use(SceneObject* parent, const std::string& name, Vec3 local, float yaw,
-                               const std::string& verb, int32_t cost, Action action, float duration,
-                               const std::string& message, float radius, SceneObject* show) {
+                               const UseSettings& use) {
   SceneObject* go = Empty(parent, name, local);
   go->transform().SetLocalRotation(eng::Euler(0.0f, yaw, 0.0f));
   auto* it = go->AddComponent<Interactable>();
-  it->verb = verb;
-  it->cost = cost;
-  it->actionId = Id(action);
-  it->duration = duration;
-  it->doneMessage = message;
-  it->radius = radius;
+  it->verb = use.verb;
+  it->cost = use.cost;
+  it->actionId = Id(use.action);
+  it->duration = use.duration;
+  it->doneMessage = use.message;
+  it->radius = use.radius;
   it->anchor = go;
-  it->showWhileUsing = show;
+  it->showWhileUsing = use.show;
   return it;
 }
 
@@ -293,17 +290,17 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
   SceneObject* stall = Empty(staticRoot, "ChaiStall", p);
   const MaterialPtr board = (ps && ps->planks) ? ps->planks : m.wood;
 
-  MeshKit::Block(stall, "Counter", {1.8f, 0.06f, 0.8f}, {0.0f, 0.92f, 0.0f}, board, false, true);
+  MeshKit::Block(stall, "Counter", {1.8f, 0.06f, 0.8f}, {0.0f, 0.92f, 0.0f}, board);
   PropSet::FurnitureBox(stall, {0.0f, 0.475f, 0.0f}, {1.8f, 0.95f, 0.8f}, false);
-  MeshKit::Block(stall, "Front", {1.8f, 0.7f, 0.04f}, {0.0f, 0.55f, 0.38f}, board, false, true);
-  MeshKit::Block(stall, "Shelf", {1.7f, 0.04f, 0.7f}, {0.0f, 0.3f, 0.0f}, board, false, true);
+  MeshKit::Block(stall, "Front", {1.8f, 0.7f, 0.04f}, {0.0f, 0.55f, 0.38f}, board);
+  MeshKit::Block(stall, "Shelf", {1.7f, 0.04f, 0.7f}, {0.0f, 0.3f, 0.0f}, board);
   for (const auto& [x, z] : {std::pair{0.85f, 0.36f}, {-0.85f, 0.36f}, {0.85f, -0.36f}, {-0.85f, -0.36f}})
-    MeshKit::Block(stall, "Leg", {0.05f, 0.92f, 0.05f}, {x, 0.46f, z}, m.wood, false, true);
+    MeshKit::Block(stall, "Leg", {0.05f, 0.92f, 0.05f}, {x, 0.46f, z}, m.wood);
   for (const auto& [x, z] : {std::pair{1.0f, 0.6f}, {-1.0f, 0.6f}, {1.0f, -0.6f}, {-1.0f, -0.6f}})
-    MeshKit::Cyl(stall, "Bamboo", 0.035f, 2.35f, {x, 0.0f, z}, m.bark, false);
-  SceneObject* tarp = MeshKit::Block(stall, "Tarp", {2.3f, 0.02f, 1.6f}, {0.0f, 2.35f, 0.0f}, m.tarpOrange, false, true);
+    MeshKit::Cyl(stall, "Bamboo", 0.035f, 2.35f, {x, 0.0f, z}, m.bark);
+  SceneObject* tarp = MeshKit::Block(stall, "Tarp", {2.3f, 0.02f, 1.6f}, {0.0f, 2.35f, 0.0f}, m.tarpOrange);
   tarp->transform().SetLocalRotation(eng::Euler(-6.0f, 0.0f, 0.0f));
-  MeshKit::Block(stall, "Stove", {0.36f, 0.08f, 0.3f}, {-0.45f, 0.99f, -0.05f}, m.metal, false, true);
+  MeshKit::Block(stall, "Stove", {0.36f, 0.08f, 0.3f}, {-0.45f, 0.99f, -0.05f}, m.metal);
 
   // Ready-made props, left out without a prop set or model.
   auto place = [&](const PropSet::ModelPtr PropSet::*model, Vec3 pos, float yaw, float height,
@@ -331,11 +328,12 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
   // The bench with two seats, and two plastic chairs each with its seat.
   FlatBench(stall, {-1.4f, 0.0f, 2.4f + seatsOut}, 90.0f, 1.8f, board);
   for (const float z : {1.95f + seatsOut, 2.85f + seatsOut})
-    Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, "Sit on the bench", 0, Action::Sit, 0.0f, "", 1.2f);
+    Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, {.verb = "Sit on the bench", .action = Action::Sit, .radius = 1.2f});
   for (const auto& [z, yaw] : {std::pair{2.0f + seatsOut, -82.0f}, {2.85f + seatsOut, -98.0f}}) {
     SceneObject* chair = place(&PropSet::monoblocChair, {1.35f, 0.0f, z}, yaw, 0.82f, true);
     if (!chair) continue;
-    Interactable* spot = Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, "Sit", 0, Action::Sit, 0.0f, "", 1.1f);
+    Interactable* spot =
+        Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, {.verb = "Sit", .action = Action::Sit, .radius = 1.1f});
     PropSet::FaceSeat(chair, spot->transform().position(), spot->transform().forward());
   }
 
@@ -359,9 +357,13 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
   }
 
   // The sale.
-  Interactable* sale =
-      Use(stall, "ChaiCart", {0.25f, 0.0f, 0.95f}, 180.0f, "Buy chai", 10, Action::EatDrink, 5.0f,
-          "Garam chai! Mood fresh.", 1.8f);
+  Interactable* sale = Use(stall, "ChaiCart", {0.25f, 0.0f, 0.95f}, 180.0f,
+                           {.verb = "Buy chai",
+                            .cost = 10,
+                            .action = Action::EatDrink,
+                            .duration = 5.0f,
+                            .message = "Garam chai! Mood fresh.",
+                            .radius = 1.8f});
   if (ps) sale->handProp = HandProp(ps->clayPot);
   sale->handPropHeight = 0.09f;
   sale->vendor = vendor;
@@ -370,43 +372,48 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
 void TavroStreet::LittiCart(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* cart = Empty(staticRoot, "LittiCartProp", p);
-  MeshKit::Block(cart, "Cart", {1.9f, 0.75f, 0.9f}, {0.0f, 0.75f, 0.0f}, m.wood, true, true);
+  MeshKit::Block(cart, "Cart", {1.9f, 0.75f, 0.9f}, {0.0f, 0.75f, 0.0f}, m.wood, {.collide = true});
   for (const float x : {-0.7f, 0.7f}) {
-    SceneObject* wheel = MeshKit::Cyl(cart, "Wheel", 0.35f, 0.08f, {x, 0.35f, -0.5f}, m.metal, false);
+    SceneObject* wheel = MeshKit::Cyl(cart, "Wheel", 0.35f, 0.08f, {x, 0.35f, -0.5f}, m.metal);
     wheel->transform().SetLocalRotation(eng::Euler(90.0f, 0.0f, 0.0f));
   }
-  MeshKit::Cyl(cart, "Angithi", 0.32f, 0.22f, {-0.45f, 1.12f, 0.0f}, m.metal, false);
-  MeshKit::Cyl(cart, "Coals", 0.28f, 0.03f, {-0.45f, 1.33f, 0.0f}, m.coals, false);
+  MeshKit::Cyl(cart, "Angithi", 0.32f, 0.22f, {-0.45f, 1.12f, 0.0f}, m.metal);
+  MeshKit::Cyl(cart, "Coals", 0.28f, 0.03f, {-0.45f, 1.33f, 0.0f}, m.coals);
   PointLight(Empty(liveRoot, "CoalGlow", p + Vec3(-0.45f, 1.6f, 0.0f)), eng::Color(1.0f, 0.5f, 0.2f, 1.0f), 3.5f, 3.0f);
 
   for (int i = 0; i < 5; ++i)
     MeshKit::Part(cart, "Litti", MeshKit::Sphere(), m.bark,
                   {static_cast<float>(i % 3) * 0.12f - 0.6f, 1.4f, static_cast<float>(i / 3) * 0.14f - 0.08f},
-                  Vec3(0.09f), false, true);
-  MeshKit::Cyl(cart, "Tray", 0.3f, 0.03f, {0.45f, 1.13f, 0.0f}, m.metal, false);
+                  Vec3(0.09f));
+  MeshKit::Cyl(cart, "Tray", 0.3f, 0.03f, {0.45f, 1.13f, 0.0f}, m.metal);
   for (int i = 0; i < 6; ++i)
     MeshKit::Part(cart, "Litti", MeshKit::Sphere(), m.bark,
                   {static_cast<float>(i % 3) * 0.1f + 0.35f, 1.19f, static_cast<float>(i / 3) * 0.14f - 0.08f},
-                  Vec3(0.085f), false, true);
+                  Vec3(0.085f));
   // The bowl's material is the eighth goods entry; a shorter list falls back to steel.
   const MaterialPtr bowl = m.goods.size() > 7 ? m.goods[7] : (m.steel ? m.steel : m.metal);
-  MeshKit::Cyl(cart, "ChokhaBowl", 0.11f, 0.07f, {0.75f, 1.13f, 0.2f}, bowl, false);
-  for (const float x : {-0.85f, 0.85f}) MeshKit::Cyl(cart, "SignPole", 0.02f, 1.2f, {x, 1.12f, -0.4f}, m.metal, false);
+  MeshKit::Cyl(cart, "ChokhaBowl", 0.11f, 0.07f, {0.75f, 1.13f, 0.2f}, bowl);
+  for (const float x : {-0.85f, 0.85f}) MeshKit::Cyl(cart, "SignPole", 0.02f, 1.2f, {x, 1.12f, -0.4f}, m.metal);
 
   for (const MaterialPtr& sign : m.signs) {
     if (sign && sign->name.find("litti") != std::string::npos) {
-      MeshKit::Part(cart, "LittiSign", Quad(), sign, {0.0f, 2.15f, -0.38f}, {1.8f, 0.34f, 1.0f}, false, false);
+      MeshKit::Part(cart, "LittiSign", Quad(), sign, {0.0f, 2.15f, -0.38f}, {1.8f, 0.34f, 1.0f}, {.shadows = false});
       break;
     }
   }
 
   Sound(liveRoot, "LittiSmoke", p + Vec3(0.0f, 1.0f, 0.0f), SoundZone::Kind::Fire, 8.0f, 0.3f);
-  SceneObject* inHand = MeshKit::Part(liveRoot, "LittiInHand", MeshKit::Sphere(), m.bark, Vec3(0.0f), Vec3(0.07f),
-                                      false, false);
+  SceneObject* inHand =
+      MeshKit::Part(liveRoot, "LittiInHand", MeshKit::Sphere(), m.bark, Vec3(0.0f), Vec3(0.07f), {.shadows = false});
   inHand->SetActive(false);
 
-  Interactable* sale = Use(cart, "LittiCart", {0.0f, 0.0f, -1.05f}, 0.0f, "Buy litti chokha", 20, Action::EatDrink,
-                           5.0f, "Wah! Litti chokha, ekdam garam.", 1.9f);
+  Interactable* sale = Use(cart, "LittiCart", {0.0f, 0.0f, -1.05f}, 0.0f,
+                           {.verb = "Buy litti chokha",
+                            .cost = 20,
+                            .action = Action::EatDrink,
+                            .duration = 5.0f,
+                            .message = "Wah! Litti chokha, ekdam garam.",
+                            .radius = 1.9f});
   sale->handProp = HandProp(inHand);
   sale->handPropHeight = 0.07f;
 }
@@ -419,21 +426,21 @@ void TavroStreet::HandPump(Vec3 p) {
   SceneObject* pump = Empty(liveRoot, "HandPump", p);
   SceneObject* body = Empty(staticRoot, "Body", p);
 
-  MeshKit::Block(body, "Platform", {1.5f, 0.14f, 1.5f}, {0.0f, 0.07f, 0.0f}, m.darkConcrete, true, true);
+  MeshKit::Block(body, "Platform", {1.5f, 0.14f, 1.5f}, {0.0f, 0.07f, 0.0f}, m.darkConcrete, {.collide = true});
   for (const float z : {0.71f, -0.71f})
-    MeshKit::Block(body, "PlatformRim", {1.5f, 0.06f, 0.08f}, {0.0f, 0.17f, z}, m.concrete, false, true);
-  MeshKit::Block(body, "Flange", {0.3f, 0.04f, 0.3f}, {0.0f, 0.16f, 0.0f}, pm, false, true);
-  MeshKit::Cyl(body, "StandPipe", 0.075f, 0.88f, {0.0f, 0.16f, 0.0f}, pm, true);
-  MeshKit::Block(body, "WaterChamber", {0.2f, 0.2f, 0.2f}, {0.0f, 1.1f, 0.0f}, pm, false, true);
-  MeshKit::Block(body, "Head", {0.24f, 0.24f, 0.22f}, {-0.01f, 1.31f, 0.0f}, pm, false, true);
-  MeshKit::Block(body, "Cap", {0.3f, 0.04f, 0.26f}, {-0.01f, 1.45f, 0.0f}, pm, false, true);
+    MeshKit::Block(body, "PlatformRim", {1.5f, 0.06f, 0.08f}, {0.0f, 0.17f, z}, m.concrete);
+  MeshKit::Block(body, "Flange", {0.3f, 0.04f, 0.3f}, {0.0f, 0.16f, 0.0f}, pm);
+  MeshKit::Cyl(body, "StandPipe", 0.075f, 0.88f, {0.0f, 0.16f, 0.0f}, pm, {.collide = true});
+  MeshKit::Block(body, "WaterChamber", {0.2f, 0.2f, 0.2f}, {0.0f, 1.1f, 0.0f}, pm);
+  MeshKit::Block(body, "Head", {0.24f, 0.24f, 0.22f}, {-0.01f, 1.31f, 0.0f}, pm);
+  MeshKit::Block(body, "Cap", {0.3f, 0.04f, 0.26f}, {-0.01f, 1.45f, 0.0f}, pm);
   SceneObject* spout = CylAt(body, "Spout", 0.035f, 0.26f, {0.23f, 1.04f, 0.0f}, pm);
   spout->transform().SetLocalRotation(eng::Euler(0.0f, 0.0f, -90.0f));
-  MeshKit::Cyl(body, "SpoutLip", 0.04f, 0.07f, {0.36f, 0.98f, 0.0f}, pm, false);
+  MeshKit::Cyl(body, "SpoutLip", 0.04f, 0.07f, {0.36f, 0.98f, 0.0f}, pm);
 
   // The moving handle and the hand targets on it.
   SceneObject* pivot = Empty(pump, "HandlePivot", {-0.13f, 1.38f, 0.0f});
-  MeshKit::Block(pivot, "Handle", {1.0f, 0.045f, 0.05f}, {-0.5f, 0.0f, 0.0f}, pm, false, true);
+  MeshKit::Block(pivot, "Handle", {1.0f, 0.045f, 0.05f}, {-0.5f, 0.0f, 0.0f}, pm);
   SceneObject* sleeve = CylAt(pivot, "GripSleeve", 0.03f, 0.3f, {-0.83f, 0.0f, 0.0f}, m.tank);
   sleeve->transform().SetLocalRotation(eng::Euler(0.0f, 0.0f, 90.0f));
   SceneObject* gripRight = Empty(pivot, "GripRight", {-0.74f, 0.02f, 0.0f});
@@ -464,7 +471,8 @@ void TavroStreet::HandPump(Vec3 p) {
   station->glassSpot = glassSpot;
   station->glass = SteelGlass();
 
-  Use(pump, "HandPumpUse", {0.0f, 0.0f, 0.6f}, 180.0f, "Use hand pump", 0, Action::DrinkAtSpout, 0.0f, "", 2.0f);
+  Use(pump, "HandPumpUse", {0.0f, 0.0f, 0.6f}, 180.0f,
+      {.verb = "Use hand pump", .action = Action::DrinkAtSpout, .radius = 2.0f});
 }
 
 SceneObject* TavroStreet::WaterStream(SceneObject* parent, Vec3 tip, float height) {
@@ -517,9 +525,9 @@ SceneObject* TavroStreet::SteelGlass() {
   const TavroMaterials& m = *mats;
   const MaterialPtr steel = m.steel ? m.steel : m.metal;
   SceneObject* glass = Empty(liveRoot, "SteelGlass", Vec3(0.0f));
-  MeshKit::Cyl(glass, "Body", 0.034f, 0.105f, Vec3(0.0f), steel, false);
-  MeshKit::Cyl(glass, "Rim", 0.036f, 0.006f, {0.0f, 0.1f, 0.0f}, steel, false);
-  MeshKit::Cyl(glass, "Water", 0.031f, 0.004f, {0.0f, 0.085f, 0.0f}, m.water, false);
+  MeshKit::Cyl(glass, "Body", 0.034f, 0.105f, Vec3(0.0f), steel);
+  MeshKit::Cyl(glass, "Rim", 0.036f, 0.006f, {0.0f, 0.1f, 0.0f}, steel);
+  MeshKit::Cyl(glass, "Water", 0.031f, 0.004f, {0.0f, 0.085f, 0.0f}, m.water);
   for (eng::Renderer* r : glass->GetComponentsInChildren<eng::Renderer>(true)) r->shadowCasting = false;
   glass->SetActive(false);
   return glass;

@@ -72,19 +72,18 @@ void TavroStreet::BuildGround() {
   const TavroMaterials& m = *mats;
   const float L = streetEnd - streetStart + 40.0f;
   const float cx = (streetStart + streetEnd) / 2.0f;
-  MeshKit::Block(staticRoot, "Ground", {600.0f, 0.2f, 400.0f}, {0.0f, -0.1f, 0.0f}, m.ground, true, false);
-  MeshKit::Block(staticRoot, "Road", {L, 0.04f, 2.0f * roadHalf}, {cx, 0.0f, 0.0f}, m.road, false, false);
+  MeshKit::Block(staticRoot, "Ground", {600.0f, 0.2f, 400.0f}, {0.0f, -0.1f, 0.0f}, m.ground,
+                 {.collide = true, .shadows = false});
+  MeshKit::Block(staticRoot, "Road", {L, 0.04f, 2.0f * roadHalf}, {cx, 0.0f, 0.0f}, m.road, {.shadows = false});
   for (int i : {-1, 1}) {
     const float fi = static_cast<float>(i);
     const float drainZ = (front - 1.0f) * fi;
-    MeshKit::Block(staticRoot, "Drain", {L - 40.0f, 0.05f, 0.6f}, {cx, -0.02f, drainZ}, m.darkConcrete, false,
-                   false);
-    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ - 0.38f}, m.concrete,
-                   false, true);
-    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ + 0.38f}, m.concrete,
-                   false, true);
+    MeshKit::Block(staticRoot, "Drain", {L - 40.0f, 0.05f, 0.6f}, {cx, -0.02f, drainZ}, m.darkConcrete,
+                   {.shadows = false});
+    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ - 0.38f}, m.concrete);
+    MeshKit::Block(staticRoot, "DrainLip", {L - 40.0f, 0.22f, 0.16f}, {cx, 0.11f, drainZ + 0.38f}, m.concrete);
     MeshKit::Block(staticRoot, "Plinth", {L - 40.0f, 0.3f, 0.8f}, {cx, 0.15f, (front - 0.4f) * fi}, m.concrete,
-                   true, true);
+                   {.collide = true});
   }
 }
 

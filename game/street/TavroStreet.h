@@ -129,11 +129,23 @@ protected:
                               const std::shared_ptr<eng::Material>& wood);
   // The peepal tree on its round platform with a seat, at p under "Static" (110 draws).
   eng::SceneObject* Peepal(eng::Vec3 p);
+  // What a use point offers, named at the call (`{.verb = "Sit", .action =
+  // Action::Sit, .radius = 1.1f}`): its prompt's verb and price, the action
+  // the player performs there and for how long (0: until moving off), the
+  // message when it is done, its reach and the object shown while in use.
+  struct UseSettings {
+    std::string verb{};
+    int32_t cost = 0;  // rupees
+    Action action = Action::Sit;
+    float duration = 0.0f;  // s
+    std::string message{};  // none when empty
+    float radius = 1.6f;    // m
+    eng::SceneObject* show = nullptr;
+  };
   // A use point: an object `name` under `parent` at `local`, turned `yaw`
   // degrees, carrying an Interactable whose anchor is that object.
   Interactable* Use(eng::SceneObject* parent, const std::string& name, eng::Vec3 local, float yaw,
-                    const std::string& verb, int32_t cost, Action action, float duration,
-                    const std::string& message, float radius = 1.6f, eng::SceneObject* show = nullptr);
+                    const UseSettings& use);
   // The chai stall at p under "Static", with its seats, sale and vendor (no
   // draws); its bench and chairs stand `seatsOut` m further out in front of it
   // than usual.

@@ -13,9 +13,9 @@ using eng::Vec3;
 void KirnauliVillage::BuildGallery() {
   const TavroMaterials& m = *mats;
   MeshKit::Block(staticRoot, "Ground", {340.0f, 0.2f, 90.0f}, {130.0f, -0.1f, 18.0f}, Or(m.villageGround, m.ground),
-                 true, false);
+                 {.collide = true, .shadows = false});
   MeshKit::Block(staticRoot, "Walkway", {300.0f, 0.04f, 3.6f}, {130.0f, 0.02f, 4.0f}, Or(m.laneCement, m.concrete),
-                 false, false);
+                 {.shadows = false});
 
   const eng::Color amber(1.0f, 0.85f, 0.3f, 1.0f);
   auto item = [&](const char* label, Vec3 at, float rot, float w, float d, bool frontPlusZ,

@@ -227,7 +227,7 @@ SceneObject* KirnauliVillage::LaneHouse(float x0, float w, float lz, int side, f
   const float Cx = x0 + w / 2.0f;
   const float out = static_cast<float>(-side);
 
-  MeshKit::Block(root, "Body", Vec3(w, H, depth), Vec3(Cx, H / 2.0f, Cz), wall, true);
+  MeshKit::Block(root, "Body", Vec3(w, H, depth), Vec3(Cx, H / 2.0f, Cz), wall, {.collide = true});
 
   // Roof by type.
   bool tiled = false;
@@ -276,11 +276,12 @@ SceneObject* KirnauliVillage::LaneHouse(float x0, float w, float lz, int side, f
     const float wx = x0 + 0.75f * w;
     MeshKit::Block(root, "Window", Vec3(0.8f, 0.8f, 0.05f), Vec3(wx, 1.75f, F + out * 0.02f), m.glass);
     Grill(root, wx, 1.75f, F + out * 0.06f, 0.8f, 0.8f);
-    MeshKit::Block(root, "Chajja", Vec3(1.1f, 0.06f, 0.4f), Vec3(wx, 2.45f, F + out * 0.2f), m.concrete, true);
+    MeshKit::Block(root, "Chajja", Vec3(1.1f, 0.06f, 0.4f), Vec3(wx, 2.45f, F + out * 0.2f), m.concrete,
+                   {.collide = true});
   }
   if (Chance(0.3f)) {
     SceneObject* awning = MeshKit::Block(root, "TinAwning", Vec3(0.6f * w, 0.03f, 1.1f),
-                                         Vec3(Cx, 2.6f, F + out * 0.55f), Or(m.tinSheet, m.shutter), true);
+                                         Vec3(Cx, 2.6f, F + out * 0.55f), Or(m.tinSheet, m.shutter), {.collide = true});
     awning->transform().SetLocalRotation(eng::Euler(side * 12.0f, 0.0f, 0.0f));
   }
   if (Chance(0.4f)) Chabutra(root, x0 + 0.62f * w, F + out * 0.6f, std::fmin(0.55f * w, 3.2f), side);
@@ -319,11 +320,11 @@ void KirnauliVillage::TiledRoof(SceneObject* g, Vec3 eavesCenter, float w, float
 
 void KirnauliVillage::Chabutra(SceneObject* g, float x, float z, float w, int side) {
   LaneChabutra c;
-  c.parts.push_back(
-      MeshKit::Block(g, "Chabutra", Vec3(w, 0.55f, 1.0f), Vec3(x, 0.275f, z), Or(mats->mortarBrick, mats->brick), true));
+  c.parts.push_back(MeshKit::Block(g, "Chabutra", Vec3(w, 0.55f, 1.0f), Vec3(x, 0.275f, z),
+                                   Or(mats->mortarBrick, mats->brick), {.collide = true}));
   const float seatZ = z - 0.35f * side;
-  c.parts.push_back(&Use(g, "Chabutra", Vec3(x, 0.15f, seatZ), side <= 0 ? 0.0f : 180.0f, "Sit on the chabutra", 0,
-                         Action::Sit, 0.0f, "", 1.2f)
+  c.parts.push_back(&Use(g, "Chabutra", Vec3(x, 0.15f, seatZ), side <= 0 ? 0.0f : 180.0f,
+                         {.verb = "Sit on the chabutra", .action = Action::Sit, .radius = 1.2f})
                          ->object());
   const MaterialPtr cake = Or(mats->dungCake, mats->bark);
   for (int i = 0; i < 4; ++i) {
@@ -350,10 +351,10 @@ void KirnauliVillage::Chabutra(SceneObject* g, float x, float z, float w, int si
 }
 
 void KirnauliVillage::MilkCan(SceneObject* g, Vec3 p) {
-  const MaterialPtr s = Or(mats->steel, mats->metal);
-  MeshKit::Cyl(g, "MilkCan", 0.17f, 0.45f, p, s);
-  MeshKit::Cyl(g, "MilkCanNeck", 0.09f, 0.12f, p + Vec3(0.0f, 0.45f, 0.0f), s);
-  MeshKit::Cyl(g, "MilkCanLid", 0.11f, 0.04f, p + Vec3(0.0f, 0.57f, 0.0f), s);
+  const MaterialPtr steel = Or(mats->steel, mats->metal);
+  MeshKit::Cyl(g, "MilkCan", 0.17f, 0.45f, p, steel);
+  MeshKit::Cyl(g, "MilkCanNeck", 0.09f, 0.12f, p + Vec3(0.0f, 0.45f, 0.0f), steel);
+  MeshKit::Cyl(g, "MilkCanLid", 0.11f, 0.04f, p + Vec3(0.0f, 0.57f, 0.0f), steel);
 }
 
 SceneObject* KirnauliVillage::StiltHouse(Vec3 p, float yaw) {
@@ -361,7 +362,7 @@ SceneObject* KirnauliVillage::StiltHouse(Vec3 p, float yaw) {
   SceneObject* root = Empty(staticRoot, "StiltHouse", p, yaw);
   for (float x : {-3.0f, 0.0f, 3.0f})
     for (float z : {-2.2f, 2.2f})
-      MeshKit::Block(root, "Stilt", Vec3(0.35f, 2.2f, 0.35f), Vec3(x, 1.1f, z), m.concrete, true);
+      MeshKit::Block(root, "Stilt", Vec3(0.35f, 2.2f, 0.35f), Vec3(x, 1.1f, z), m.concrete, {.collide = true});
   MeshKit::Block(root, "Deck", Vec3(7.4f, 0.2f, 6.0f), Vec3(0.0f, 2.2f, -0.4f), m.concrete);
   MeshKit::Block(root, "Room", Vec3(6.6f, 2.9f, 4.2f), Vec3(0.0f, 3.75f, 0.4f), Or(m.panchayatWall, At(m.plaster, 2)));
   MeshKit::Block(root, "Roof", Vec3(7.2f, 0.16f, 4.8f), Vec3(0.0f, 5.28f, 0.4f), m.concrete);
@@ -384,13 +385,14 @@ SceneObject* KirnauliVillage::VillageHouse(Vec3 p, float yaw, float w, float d, 
     wall = Or(m.whitewash, m.white);
   else
     wall = PickMaterial(m.plaster);
-  MeshKit::Block(root, "Body", Vec3(w, h, d), Vec3(0.0f, h / 2.0f, 0.0f), wall, true);
+  MeshKit::Block(root, "Body", Vec3(w, h, d), Vec3(0.0f, h / 2.0f, 0.0f), wall, {.collide = true});
   MeshKit::Block(root, "Roof", Vec3(w + 0.3f, 0.14f, d + 0.3f), Vec3(0.0f, h + 0.07f, 0.0f), m.concrete);
   const MaterialPtr door = Chance(0.5f) ? m.wood : m.metal;
   MeshKit::Block(root, "Door", Vec3(0.95f, 2.0f, 0.06f), Vec3(-0.2f * w, 1.0f, -d / 2.0f - 0.02f), door);
   MeshKit::Block(root, "Window", Vec3(0.9f, 0.9f, 0.05f), Vec3(0.25f * w, 1.5f, -d / 2.0f - 0.02f), m.glass);
   Grill(root, 0.25f * w, 1.5f, -d / 2.0f - 0.06f, 0.9f, 0.9f);
-  MeshKit::Block(root, "Chajja", Vec3(0.6f * w, 0.07f, 0.5f), Vec3(0.0f, 2.3f, -d / 2.0f - 0.25f), m.concrete, true);
+  MeshKit::Block(root, "Chajja", Vec3(0.6f * w, 0.07f, 0.5f), Vec3(0.0f, 2.3f, -d / 2.0f - 0.25f), m.concrete,
+                 {.collide = true});
   if (Chance(0.4f)) {
     SceneObject* shed = MeshKit::Block(root, "TinShed", Vec3(0.8f * w, 0.04f, 2.2f),
                                        Vec3(0.0f, 2.25f, -d / 2.0f - 1.05f), m.shutter);

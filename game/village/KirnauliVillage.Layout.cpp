@@ -83,8 +83,8 @@ void KirnauliVillage::BuildRealLayout() {
   highwayMat = Or(m.highway, m.road);
   shoulderMat = Or(m.gravel, m.ground);
 
-  MeshKit::Block(staticRoot, "Ground", Vec3(900.0f, 0.2f, 900.0f), Vec3(0.0f, -0.1f, 150.0f), groundMat, true,
-                 false);
+  MeshKit::Block(staticRoot, "Ground", Vec3(900.0f, 0.2f, 900.0f), Vec3(0.0f, -0.1f, 150.0f), groundMat,
+                 {.collide = true, .shadows = false});
 
   LayoutFields();
   Highway();
@@ -166,7 +166,7 @@ void KirnauliVillage::Pave(const Road& r) {
     const float dz = b.y - a.y;
     const float len = eng::fm::Sqrt(dx * dx + dz * dz);
     SceneObject* seg = MeshKit::Block(staticRoot, r.name, Vec3(2.0f * r.half, 0.06f, len),
-                                      Vec3((a.x + b.x) / 2.0f, 0.03f, (a.y + b.y) / 2.0f), r.mat, false, false);
+                                      Vec3((a.x + b.x) / 2.0f, 0.03f, (a.y + b.y) / 2.0f), r.mat, {.shadows = false});
     seg->transform().SetLocalRotation(eng::LookRotation(Vec3(dx, 0.0f, dz), Vec3(0.0f, 1.0f, 0.0f)));
     SceneObject* joint = MeshKit::Cyl(staticRoot, r.name + " joint", r.half, 0.06f, Vec3(b.x, 0.0f, b.y), r.mat);
     NoShadows(joint);
@@ -175,20 +175,21 @@ void KirnauliVillage::Pave(const Road& r) {
 
 void KirnauliVillage::Highway() {
   const MaterialPtr& white = mats->white;
-  MeshKit::Block(staticRoot, "Highway", Vec3(520.0f, 0.08f, 7.4f), Vec3(0.0f, 0.04f, 0.0f), highwayMat, false, false);
+  MeshKit::Block(staticRoot, "Highway", Vec3(520.0f, 0.08f, 7.4f), Vec3(0.0f, 0.04f, 0.0f), highwayMat,
+                 {.shadows = false});
   for (int s = -1; s <= 1; s += 2) {
     MeshKit::Block(staticRoot, "Shoulder", Vec3(520.0f, 0.05f, 2.4f), Vec3(0.0f, 0.025f, 4.9f * s), shoulderMat,
-                   false, false);
-    MeshKit::Block(staticRoot, "EdgeLine", Vec3(520.0f, 0.005f, 0.12f), Vec3(0.0f, 0.085f, 3.5f * s), white, false,
-                   false);
+                   {.shadows = false});
+    MeshKit::Block(staticRoot, "EdgeLine", Vec3(520.0f, 0.005f, 0.12f), Vec3(0.0f, 0.085f, 3.5f * s), white,
+                   {.shadows = false});
   }
   for (int x = -258; x <= 255; x += 9)
     MeshKit::Block(staticRoot, "CentreDash", Vec3(4.5f, 0.005f, 0.12f), Vec3(static_cast<float>(x), 0.085f, 0.0f),
-                   white, false, false);
+                   white, {.shadows = false});
   for (float x : {-120.0f, 90.0f}) {
-    MeshKit::Block(staticRoot, "Milestone", Vec3(0.4f, 0.7f, 0.2f), Vec3(x, 0.35f, 6.8f), white, true, true);
+    MeshKit::Block(staticRoot, "Milestone", Vec3(0.4f, 0.7f, 0.2f), Vec3(x, 0.35f, 6.8f), white, {.collide = true});
     MeshKit::Part(staticRoot, "MilestoneTop", MeshKit::Sphere(), At(mats->goods, 2), Vec3(x, 0.72f, 6.8f),
-                  Vec3(0.4f, 0.3f, 0.2f), false, true);
+                  Vec3(0.4f, 0.3f, 0.2f));
   }
 }
 

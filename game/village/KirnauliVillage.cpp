@@ -65,9 +65,9 @@ KirnauliVillage::MaterialPtr KirnauliVillage::Sign(const std::string& name) cons
 
 SceneObject* KirnauliVillage::Panel(SceneObject* parent, const std::string& sign, Vec3 center, float width,
                                     float height) {
-  MaterialPtr m = Sign(sign);
-  if (!m) return nullptr;
-  return MeshKit::Part(parent, sign, Quad(), m, center, Vec3(width, height, 1.0f), false, false);
+  MaterialPtr art = Sign(sign);
+  if (!art) return nullptr;
+  return MeshKit::Part(parent, sign, Quad(), art, center, Vec3(width, height, 1.0f), {.shadows = false});
 }
 
 void KirnauliVillage::Solid(SceneObject* go) {
@@ -85,7 +85,7 @@ SceneObject* KirnauliVillage::Wall(SceneObject* g, Vec3 floor, float yaw, float 
 
 SceneObject* KirnauliVillage::Slab(SceneObject* g, Vec3 a, Vec3 b, const MaterialPtr& m) {
   return MeshKit::Block(g, "Landing", Vec3(std::fabs(b.x - a.x), 0.18f, std::fabs(b.z - a.z)),
-                        Vec3((a.x + b.x) / 2.0f, a.y - 0.09f, (a.z + b.z) / 2.0f), m, true);
+                        Vec3((a.x + b.x) / 2.0f, a.y - 0.09f, (a.z + b.z) / 2.0f), m, {.collide = true});
 }
 
 void KirnauliVillage::Stair(SceneObject* g, Vec3 a, Vec3 b, float width, const MaterialPtr& m) {
@@ -132,11 +132,11 @@ void KirnauliVillage::Stair(SceneObject* g, Vec3 a, Vec3 b, float width, const M
         MeshKit::Block(g, "Stringer", Vec3(0.12f, 0.22f, abLen), (a + b) / 2.0f + off - Vec3(0.0f, 0.1f, 0.0f), m);
     stringer->transform().SetLocalRotation(slope);
     SceneObject* rail = MeshKit::Block(g, "Handrail", Vec3(0.04f, 0.04f, abLen),
-                                       (a + b) / 2.0f + off + Vec3(0.0f, 0.95f, 0.0f), mats->metal, false, false);
+                                       (a + b) / 2.0f + off + Vec3(0.0f, 0.95f, 0.0f), mats->metal, {.shadows = false});
     rail->transform().SetLocalRotation(slope);
     for (int qd = 0; qd <= 4; ++qd)
-      MeshKit::Block(g, "RailPost", Vec3(0.035f, 0.95f, 0.035f),
-                     a + ab * (qd / 4.0f) + off + Vec3(0.0f, 0.48f, 0.0f), mats->metal, false, false);
+      MeshKit::Block(g, "RailPost", Vec3(0.035f, 0.95f, 0.035f), a + ab * (qd / 4.0f) + off + Vec3(0.0f, 0.48f, 0.0f),
+                     mats->metal, {.shadows = false});
   }
 }
 
@@ -192,38 +192,38 @@ SceneObject* KirnauliVillage::HighwaySign(Vec3 p, float yaw, const std::string& 
 
 SceneObject* KirnauliVillage::WelcomeSign(Vec3 p) {
   SceneObject* root = Empty(staticRoot, "WelcomeSign", p);
-  MeshKit::Cyl(root, "Pole", 0.05f, 2.6f, Vec3(-0.9f, 0.0f, 0.0f), mats->metal, true);
-  MeshKit::Cyl(root, "Pole", 0.05f, 2.6f, Vec3(0.9f, 0.0f, 0.0f), mats->metal, true);
+  MeshKit::Cyl(root, "Pole", 0.05f, 2.6f, Vec3(-0.9f, 0.0f, 0.0f), mats->metal, {.collide = true});
+  MeshKit::Cyl(root, "Pole", 0.05f, 2.6f, Vec3(0.9f, 0.0f, 0.0f), mats->metal, {.collide = true});
   MeshKit::Block(root, "Board", Vec3(2.0f, 1.25f, 0.05f), Vec3(0.0f, 2.2f, 0.03f), At(mats->goods, 3));
-  if (MaterialPtr m = Sign("village_welcome"))
-    MeshKit::Part(root, "Welcome", Quad(), m, Vec3(0.0f, 2.2f, -0.01f), Vec3(1.95f, 1.2f, 1.0f), false, false);
+  if (MaterialPtr art = Sign("village_welcome"))
+    MeshKit::Part(root, "Welcome", Quad(), art, Vec3(0.0f, 2.2f, -0.01f), Vec3(1.95f, 1.2f, 1.0f), {.shadows = false});
   return root;
 }
 
 SceneObject* KirnauliVillage::PanchayatOffice(Vec3 o) {
   const TavroMaterials& m = *mats;
   SceneObject* root = Empty(staticRoot, "PanchayatOffice", o);
-  const MaterialPtr W = Or(m.panchayatWall, At(m.plaster, 2));
-  const MaterialPtr T = Or(m.maroonTrim, At(m.goods, 0));
-  auto box = [&](const char* name, Vec3 size, Vec3 c, const MaterialPtr& mat, bool solid = false) {
-    return MeshKit::Block(root, name, size, c, mat, solid);
+  const MaterialPtr wall = Or(m.panchayatWall, At(m.plaster, 2));
+  const MaterialPtr trim = Or(m.maroonTrim, At(m.goods, 0));
+  auto box = [&](const char* name, Vec3 size, Vec3 c, const MaterialPtr& mat, PartSettings settings = {}) {
+    return MeshKit::Block(root, name, size, c, mat, settings);
   };
-  box("MainBlock", {8.0f, 4.0f, 6.0f}, {3.0f, 2.0f, 3.0f}, W, true);
-  box("Annex", {5.5f, 3.4f, 5.0f}, {-3.75f, 1.7f, 3.3f}, W, true);
+  box("MainBlock", {8.0f, 4.0f, 6.0f}, {3.0f, 2.0f, 3.0f}, wall, {.collide = true});
+  box("Annex", {5.5f, 3.4f, 5.0f}, {-3.75f, 1.7f, 3.3f}, wall, {.collide = true});
   box("Dado", {8.02f, 0.28f, 6.02f}, {3.0f, 0.14f, 3.0f}, m.darkConcrete);
   box("DadoAnnex", {5.52f, 0.28f, 5.02f}, {-3.75f, 0.14f, 3.3f}, m.darkConcrete);
   box("RoofMain", {8.7f, 0.16f, 6.7f}, {3.0f, 4.08f, 3.0f}, m.concrete);
-  box("FasciaMain", {8.7f, 0.22f, 0.06f}, {3.0f, 4.08f, -0.36f}, T);
+  box("FasciaMain", {8.7f, 0.22f, 0.06f}, {3.0f, 4.08f, -0.36f}, trim);
   box("RoofAnnex", {6.1f, 0.15f, 5.7f}, {-3.75f, 3.48f, 3.3f}, m.concrete);
-  box("FasciaAnnex", {6.1f, 0.2f, 0.06f}, {-3.75f, 3.48f, 0.44f}, T);
+  box("FasciaAnnex", {6.1f, 0.2f, 0.06f}, {-3.75f, 3.48f, 0.44f}, trim);
   box("ChajjaMain", {9.4f, 0.1f, 0.85f}, {3.4f, 2.72f, -0.42f}, m.concrete);
-  box("ChajjaMainEdge", {9.4f, 0.14f, 0.05f}, {3.4f, 2.72f, -0.85f}, T);
+  box("ChajjaMainEdge", {9.4f, 0.14f, 0.05f}, {3.4f, 2.72f, -0.85f}, trim);
   box("ChajjaAnnex", {5.9f, 0.08f, 0.65f}, {-3.75f, 2.4f, -0.02f}, m.concrete);
-  box("ChajjaAnnexEdge", {5.9f, 0.12f, 0.05f}, {-3.75f, 2.4f, -0.36f}, T);
+  box("ChajjaAnnexEdge", {5.9f, 0.12f, 0.05f}, {-3.75f, 2.4f, -0.36f}, trim);
   const float pillars[3][2] = {{7.0f, 4.0f}, {-1.0f, 4.0f}, {-6.5f, 3.4f}};
   for (const auto& pl : pillars) {
     const float x = pl[0], h = pl[1];
-    box("Pillar", {0.36f, h, 0.36f}, {x, h / 2.0f, x < -2.0f ? 0.65f : -0.06f}, T);
+    box("Pillar", {0.36f, h, 0.36f}, {x, h / 2.0f, x < -2.0f ? 0.65f : -0.06f}, trim);
   }
   Panel(root, "panchayat_main", {1.55f, 3.33f, -0.03f}, 4.3f, 1.17f);
   box("Ventilator", {0.75f, 0.32f, 0.05f}, {4.15f, 3.55f, -0.03f}, m.metal);
@@ -250,11 +250,12 @@ SceneObject* KirnauliVillage::PanchayatOffice(Vec3 o) {
 
   SceneObject* antenna = MeshKit::Cyl(root, "Antenna", 0.02f, 2.4f, {4.6f, 4.16f, 4.0f}, m.metal);
   antenna->transform().SetLocalRotation(eng::Euler(0.0f, 0.0f, 22.0f));
-  MeshKit::Block(root, "Apron", {17.0f, 0.08f, 4.3f}, {0.5f, 0.04f, -2.2f}, m.concrete, false, false);
+  MeshKit::Block(root, "Apron", {17.0f, 0.08f, 4.3f}, {0.5f, 0.04f, -2.2f}, m.concrete, {.shadows = false});
   FlatBench(root, {2.85f, 0.0f, -1.1f}, 0.0f, 2.3f, m.wood);
   for (float x : {2.35f, 3.35f})
-    Use(root, "PanchayatBench", {x, 0.0f, -1.15f}, 180.0f, "Sit on the bench", 0, Action::Sit, 0.0f, "", 1.2f);
-  MeshKit::Cyl(root, "YellowPost", 0.18f, 0.42f, {-1.9f, 0.08f, -3.1f}, At(m.goods, 2), true);
+    Use(root, "PanchayatBench", {x, 0.0f, -1.15f}, 180.0f,
+        {.verb = "Sit on the bench", .action = Action::Sit, .radius = 1.2f});
+  MeshKit::Cyl(root, "YellowPost", 0.18f, 0.42f, {-1.9f, 0.08f, -3.1f}, At(m.goods, 2), {.collide = true});
   MeshKit::Cyl(root, "YellowPostStub", 0.04f, 0.28f, {-1.9f, 0.5f, -3.1f}, At(m.goods, 2));
   return root;
 }
@@ -264,10 +265,10 @@ SceneObject* KirnauliVillage::Temple(Vec3 p, float s, MaterialPtr paint) {
   if (!paint) paint = m.white;
   SceneObject* root = Empty(staticRoot, "Temple", p);
   root->transform().SetLocalScale(Vec3(s));
-  MeshKit::Block(root, "Platform", {7.0f, 0.6f, 7.0f}, {0.0f, 0.3f, 0.0f}, m.concrete, true);
+  MeshKit::Block(root, "Platform", {7.0f, 0.6f, 7.0f}, {0.0f, 0.3f, 0.0f}, m.concrete, {.collide = true});
   for (int i = 0; i < 3; ++i)
     MeshKit::Block(root, "Step", {2.4f, 0.2f, 0.4f}, {0.0f, 0.2f * i + 0.1f, 0.4f * i - 3.7f}, m.concrete);
-  MeshKit::Block(root, "Sanctum", {3.6f, 3.2f, 3.6f}, {0.0f, 2.2f, 0.6f}, paint, true);
+  MeshKit::Block(root, "Sanctum", {3.6f, 3.2f, 3.6f}, {0.0f, 2.2f, 0.6f}, paint, {.collide = true});
   MeshKit::Block(root, "Doorway", {1.0f, 1.9f, 0.05f}, {0.0f, 1.55f, -1.22f}, m.interior);
   MeshKit::Block(root, "Porch", {3.2f, 0.15f, 1.6f}, {0.0f, 3.0f, -1.9f}, paint);
   MeshKit::Cyl(root, "PorchPillar", 0.12f, 2.4f, {-1.4f, 0.6f, -2.5f}, paint);
@@ -295,18 +296,18 @@ SceneObject* KirnauliVillage::Temple(Vec3 p, float s, MaterialPtr paint) {
 SceneObject* KirnauliVillage::Gumti(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* root = Empty(staticRoot, "Gumti", p);
-  const MaterialPtr L = Or(m.limewash, m.white);
-  const MaterialPtr B = Or(m.blueWash, At(m.goods, 1));
-  MeshKit::Block(root, "Back", {2.6f, 2.6f, 0.15f}, {0.0f, 1.3f, 1.0f}, L, true);
-  MeshKit::Block(root, "SideL", {0.15f, 2.6f, 2.15f}, {-1.25f, 1.3f, 0.0f}, L, true);
-  MeshKit::Block(root, "SideR", {0.15f, 2.6f, 2.15f}, {1.25f, 1.3f, 0.0f}, L, true);
-  MeshKit::Block(root, "FrontLow", {2.6f, 0.95f, 0.15f}, {0.0f, 0.475f, -1.0f}, L, true);
-  MeshKit::Block(root, "FrontTop", {2.6f, 0.45f, 0.15f}, {0.0f, 2.38f, -1.0f}, L);
+  const MaterialPtr lime = Or(m.limewash, m.white);
+  const MaterialPtr blue = Or(m.blueWash, At(m.goods, 1));
+  MeshKit::Block(root, "Back", {2.6f, 2.6f, 0.15f}, {0.0f, 1.3f, 1.0f}, lime, {.collide = true});
+  MeshKit::Block(root, "SideL", {0.15f, 2.6f, 2.15f}, {-1.25f, 1.3f, 0.0f}, lime, {.collide = true});
+  MeshKit::Block(root, "SideR", {0.15f, 2.6f, 2.15f}, {1.25f, 1.3f, 0.0f}, lime, {.collide = true});
+  MeshKit::Block(root, "FrontLow", {2.6f, 0.95f, 0.15f}, {0.0f, 0.475f, -1.0f}, lime, {.collide = true});
+  MeshKit::Block(root, "FrontTop", {2.6f, 0.45f, 0.15f}, {0.0f, 2.38f, -1.0f}, lime);
   MeshKit::Block(root, "Inside", {2.35f, 2.5f, 0.05f}, {0.0f, 1.3f, 0.9f}, At(m.goods, 3));
-  MeshKit::Block(root, "FrameL", {0.12f, 1.25f, 0.18f}, {-0.9f, 1.57f, -1.02f}, B);
-  MeshKit::Block(root, "FrameR", {0.12f, 1.25f, 0.18f}, {0.9f, 1.57f, -1.02f}, B);
-  MeshKit::Block(root, "FrameTop", {1.9f, 0.12f, 0.18f}, {0.0f, 2.15f, -1.02f}, B);
-  MeshKit::Block(root, "Counter", {2.0f, 0.08f, 0.55f}, {0.0f, 0.99f, -0.9f}, B);
+  MeshKit::Block(root, "FrameL", {0.12f, 1.25f, 0.18f}, {-0.9f, 1.57f, -1.02f}, blue);
+  MeshKit::Block(root, "FrameR", {0.12f, 1.25f, 0.18f}, {0.9f, 1.57f, -1.02f}, blue);
+  MeshKit::Block(root, "FrameTop", {1.9f, 0.12f, 0.18f}, {0.0f, 2.15f, -1.02f}, blue);
+  MeshKit::Block(root, "Counter", {2.0f, 0.08f, 0.55f}, {0.0f, 0.99f, -0.9f}, blue);
   SceneObject* roof = MeshKit::Block(root, "Roof", {3.2f, 0.04f, 3.0f}, {0.0f, 2.75f, -0.2f}, Or(m.tinSheet, m.shutter));
   roof->transform().SetLocalRotation(eng::Euler(-6.0f, 0.0f, 0.0f));
   MeshKit::Block(root, "Thatch", {3.2f, 0.25f, 0.6f}, {0.0f, 2.6f, -1.55f}, Or(m.thatch, m.bark));
@@ -322,16 +323,22 @@ SceneObject* KirnauliVillage::Gumti(Vec3 p) {
   if (const size_t n = m.packets.size(); n > 0) {
     for (int i = 0; i < 6; ++i) {
       const float x = i < 3 ? -1.12f + 0.13f * i : 0.86f + 0.13f * (i - 3);
-      MeshKit::Part(root, "Packets", Quad(), m.packets[i % n], {x, 1.4f, -1.12f}, {0.14f, 1.12f, 1.0f}, false, false);
+      MeshKit::Part(root, "Packets", Quad(), m.packets[i % n], {x, 1.4f, -1.12f}, {0.14f, 1.12f, 1.0f},
+                    {.shadows = false});
     }
     for (int i = 0; i < 5; ++i)
       MeshKit::Part(root, "Packets", Quad(), m.packets[(i + 1) % n], {0.3f * i - 0.6f, 1.85f, -0.95f},
-                    {0.14f, 0.56f, 1.0f}, false, false);
+                    {0.14f, 0.56f, 1.0f}, {.shadows = false});
   }
 
   Npc* vendor = GumtiVendor(p);
-  Interactable* sale = Use(root, "GumtiCounter", {0.0f, 0.0f, -1.75f}, 0.0f, "Buy namkeen", 5, Action::EatDrink, 4.5f,
-                           "Kurkura namkeen! Mazaa aa gaya.", 1.8f);
+  Interactable* sale = Use(root, "GumtiCounter", {0.0f, 0.0f, -1.75f}, 0.0f,
+                           {.verb = "Buy namkeen",
+                            .cost = 5,
+                            .action = Action::EatDrink,
+                            .duration = 4.5f,
+                            .message = "Kurkura namkeen! Mazaa aa gaya.",
+                            .radius = 1.8f});
   sale->vendor = vendor;
   return root;
 }
@@ -339,16 +346,18 @@ SceneObject* KirnauliVillage::Gumti(Vec3 p) {
 SceneObject* KirnauliVillage::BusStop(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* root = Empty(staticRoot, "BusStop", p);
-  const MaterialPtr W = Or(m.panchayatWall, m.concrete);
-  MeshKit::Block(root, "Plinth", {7.0f, 0.3f, 3.2f}, {0.0f, 0.15f, 0.8f}, m.concrete, true);
+  const MaterialPtr wall = Or(m.panchayatWall, m.concrete);
+  MeshKit::Block(root, "Plinth", {7.0f, 0.3f, 3.2f}, {0.0f, 0.15f, 0.8f}, m.concrete, {.collide = true});
   for (float x : {-3.2f, 3.2f})
-    for (float z : {-0.6f, 2.2f}) MeshKit::Block(root, "Pillar", {0.35f, 2.8f, 0.35f}, {x, 1.7f, z}, W, true);
+    for (float z : {-0.6f, 2.2f})
+      MeshKit::Block(root, "Pillar", {0.35f, 2.8f, 0.35f}, {x, 1.7f, z}, wall, {.collide = true});
   MeshKit::Block(root, "Roof", {7.6f, 0.2f, 3.8f}, {0.0f, 3.2f, 0.8f}, m.concrete);
-  MeshKit::Block(root, "BackWall", {6.4f, 1.3f, 0.2f}, {0.0f, 0.95f, 2.3f}, W, true);
+  MeshKit::Block(root, "BackWall", {6.4f, 1.3f, 0.2f}, {0.0f, 0.95f, 2.3f}, wall, {.collide = true});
   MeshKit::Block(root, "Bench", {5.2f, 0.12f, 0.5f}, {0.0f, 0.75f, 1.85f}, m.concrete);
   PropSet::FurnitureBox(root, {0.0f, 0.555f, 1.85f}, {5.2f, 0.51f, 0.5f}, false);
   for (float x : {-1.0f, 1.0f})
-    Use(root, "BusStopBench", {x, 0.34f, 1.8f}, 180.0f, "Sit at the bus stop", 0, Action::Sit, 0.0f, "", 1.4f);
+    Use(root, "BusStopBench", {x, 0.34f, 1.8f}, 180.0f,
+        {.verb = "Sit at the bus stop", .action = Action::Sit, .radius = 1.4f});
 
   const Vec3 c[4] = {{3.9f, 0.0f, -0.4f}, {5.0f, 0.0f, -0.4f}, {5.0f, 0.0f, 2.0f}, {3.9f, 0.0f, 2.0f}};
   for (const Vec3& corner : c) MeshKit::Strut(root, "Bamboo", corner, corner + Vec3(0.0f, 4.2f, 0.0f), 0.045f, m.bark);
@@ -358,7 +367,7 @@ SceneObject* KirnauliVillage::BusStop(Vec3 p) {
                      m.bark);
   MeshKit::Strut(root, "BambooBrace", c[0] + Vec3(0.0f, 0.3f, 0.0f), c[3] + Vec3(0.0f, 3.15f, 0.0f), 0.03f, m.bark);
 
-  MeshKit::Cyl(root, "Drum", 0.3f, 0.9f, {4.8f, 0.0f, 2.6f}, At(m.goods, 1), true);
+  MeshKit::Cyl(root, "Drum", 0.3f, 0.9f, {4.8f, 0.0f, 2.6f}, At(m.goods, 1), {.collide = true});
   MeshKit::Block(root, "StopSign", {0.6f, 0.45f, 0.04f}, {-4.2f, 2.2f, -1.2f}, At(m.goods, 1));
   MeshKit::Cyl(root, "StopSignPole", 0.04f, 2.0f, {-4.2f, 0.0f, -1.2f}, m.metal);
   return root;
@@ -370,10 +379,10 @@ SceneObject* KirnauliVillage::CricketGround(Vec3 p) {
   SceneObject* outfield = MeshKit::Cyl(root, "Outfield", 1.0f, 0.03f, Vec3(0.0f), Or(m.cropGreen, At(m.leaves, 1)));
   outfield->transform().SetLocalScale({40.0f, 0.015f, 30.0f});
   NoShadows(outfield);
-  MeshKit::Block(root, "Pitch", {3.0f, 0.04f, 20.1f}, {0.0f, 0.045f, 0.0f}, Or(m.mud, m.ground), false, false);
+  MeshKit::Block(root, "Pitch", {3.0f, 0.04f, 20.1f}, {0.0f, 0.045f, 0.0f}, Or(m.mud, m.ground), {.shadows = false});
   for (float z : {-8.8f, 8.8f}) {
     const float cz = z < 0.0f ? z + 1.2f : z - 1.2f;
-    MeshKit::Block(root, "Crease", {2.6f, 0.005f, 0.06f}, {0.0f, 0.07f, cz}, m.white, false, false);
+    MeshKit::Block(root, "Crease", {2.6f, 0.005f, 0.06f}, {0.0f, 0.07f, cz}, m.white, {.shadows = false});
     for (float x : {-0.11f, 0.0f, 0.11f}) MeshKit::Cyl(root, "Stump", 0.018f, 0.71f, {x, 0.06f, z}, m.white);
   }
   return root;
@@ -385,21 +394,21 @@ SceneObject* KirnauliVillage::CricketGround(Vec3 p) {
 
 SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
   const TavroMaterials& m = *mats;
-  const MaterialPtr C = Or(m.tankConcrete, m.concrete);
-  const MaterialPtr& S = m.metal;
+  const MaterialPtr tankMat = Or(m.tankConcrete, m.concrete);
+  const MaterialPtr& metal = m.metal;
   SceneObject* root = Empty(staticRoot, "WaterTank", t);
   const float floorY = 9.48f;
   const float drumTop = floorY + 3.7f;
 
   for (const Vec2& xz : {Vec2(1.7f, 1.7f), Vec2(-1.7f, 1.7f), Vec2(1.7f, -1.7f), Vec2(-1.7f, -1.7f)})
-    MeshKit::Block(root, "Column", {0.32f, 9.2f, 0.32f}, {xz.x, 4.6f, xz.y}, C, true);
+    MeshKit::Block(root, "Column", {0.32f, 9.2f, 0.32f}, {xz.x, 4.6f, xz.y}, tankMat, {.collide = true});
   for (float y : {3.1f, 6.2f}) {
-    MeshKit::Block(root, "Beam", {3.7f, 0.26f, 0.26f}, {0.0f, y, 1.7f}, C);
-    MeshKit::Block(root, "Beam", {3.7f, 0.26f, 0.26f}, {0.0f, y, -1.7f}, C);
-    MeshKit::Block(root, "Beam", {0.26f, 0.26f, 3.7f}, {1.7f, y, 0.0f}, C);
-    MeshKit::Block(root, "Beam", {0.26f, 0.26f, 3.7f}, {-1.7f, y, 0.0f}, C);
+    MeshKit::Block(root, "Beam", {3.7f, 0.26f, 0.26f}, {0.0f, y, 1.7f}, tankMat);
+    MeshKit::Block(root, "Beam", {3.7f, 0.26f, 0.26f}, {0.0f, y, -1.7f}, tankMat);
+    MeshKit::Block(root, "Beam", {0.26f, 0.26f, 3.7f}, {1.7f, y, 0.0f}, tankMat);
+    MeshKit::Block(root, "Beam", {0.26f, 0.26f, 3.7f}, {-1.7f, y, 0.0f}, tankMat);
   }
-  Solid(MeshKit::Cyl(root, "Gallery", 3.0f, 0.28f, {0.0f, 9.2f, 0.0f}, C));
+  Solid(MeshKit::Cyl(root, "Gallery", 3.0f, 0.28f, {0.0f, 9.2f, 0.0f}, tankMat));
 
   // The ring railing, open where the bridge arrives (between 0° and 40°).
   for (int i = 0; i < 36; ++i) {
@@ -407,18 +416,19 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
     if (theta > 4.0f && theta < 36.0f) continue;
     const float phi = theta * eng::kDeg2Rad + 0.087f;  // radians
     const float phiDeg = phi * eng::kRad2Deg;
-    MeshKit::Block(root, "RailPost", {0.04f, 0.95f, 0.04f}, OnRing(2.92f, theta, 9.95f), S, false, false);
-    SceneObject* rail = MeshKit::Block(root, "Rail", {0.53f, 0.04f, 0.04f},
-                                       {2.92f * eng::fm::Cos(phi), 10.4f, 2.92f * eng::fm::Sin(phi)}, S, false, false);
+    MeshKit::Block(root, "RailPost", {0.04f, 0.95f, 0.04f}, OnRing(2.92f, theta, 9.95f), metal, {.shadows = false});
+    SceneObject* rail =
+        MeshKit::Block(root, "Rail", {0.53f, 0.04f, 0.04f},
+                       {2.92f * eng::fm::Cos(phi), 10.4f, 2.92f * eng::fm::Sin(phi)}, metal, {.shadows = false});
     rail->transform().SetLocalRotation(eng::Euler(0.0f, 90.0f - phiDeg, 0.0f));
     Wall(root, {2.95f * eng::fm::Cos(phi), floorY, 2.95f * eng::fm::Sin(phi)}, 90.0f - phiDeg, 0.56f);
   }
 
-  Solid(MeshKit::Cyl(root, "Drum", 2.35f, 3.7f, {0.0f, floorY, 0.0f}, C));
-  Solid(MeshKit::Cyl(root, "Lid", 2.45f, 0.22f, {0.0f, drumTop, 0.0f}, C));
-  MeshKit::Cyl(root, "Hatch", 0.55f, 0.4f, {0.6f, drumTop + 0.2f, 0.4f}, C);
+  Solid(MeshKit::Cyl(root, "Drum", 2.35f, 3.7f, {0.0f, floorY, 0.0f}, tankMat));
+  Solid(MeshKit::Cyl(root, "Lid", 2.45f, 0.22f, {0.0f, drumTop, 0.0f}, tankMat));
+  MeshKit::Cyl(root, "Hatch", 0.55f, 0.4f, {0.6f, drumTop + 0.2f, 0.4f}, tankMat);
   for (int j = 0; j < 8; ++j)
-    MeshKit::Block(root, "TopRail", {0.035f, 0.7f, 0.035f}, OnRing(1.0f, 45.0f * j, 13.75f), S, false, false);
+    MeshKit::Block(root, "TopRail", {0.035f, 0.7f, 0.035f}, OnRing(1.0f, 45.0f * j, 13.75f), metal, {.shadows = false});
 
   SceneObject* hatchBlocker = Empty(root, "HatchBlocker", {0.0f, 14.0f, 0.0f});
   hatchBlocker->SetLayer(PropSet::BlockerLayer);
@@ -432,14 +442,14 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
   }
 
   // The ladder from the gallery to the lid.
-  MeshKit::Block(root, "LadderRail", {0.04f, 4.4f, 0.04f}, {2.42f, floorY + 2.2f, -0.22f}, S);
-  MeshKit::Block(root, "LadderRail", {0.04f, 4.4f, 0.04f}, {2.42f, floorY + 2.2f, 0.22f}, S);
+  MeshKit::Block(root, "LadderRail", {0.04f, 4.4f, 0.04f}, {2.42f, floorY + 2.2f, -0.22f}, metal);
+  MeshKit::Block(root, "LadderRail", {0.04f, 4.4f, 0.04f}, {2.42f, floorY + 2.2f, 0.22f}, metal);
   for (int k = 0; k < 14; ++k)
-    MeshKit::Block(root, "Rung", {0.04f, 0.03f, 0.44f}, {2.42f, 9.78f + 0.3f * k, 0.0f}, S, false, false);
-  Interactable* up = Use(root, "TankiLadderUp", {2.75f, floorY, 0.0f}, -90.0f, "Climb up the tanki", 0, Action::None,
-                         0.0f, "", 1.3f);
-  Interactable* down =
-      Use(root, "TankiLadderDown", {1.75f, 13.4f, 0.0f}, 90.0f, "Climb down", 0, Action::None, 0.0f, "", 1.0f);
+    MeshKit::Block(root, "Rung", {0.04f, 0.03f, 0.44f}, {2.42f, 9.78f + 0.3f * k, 0.0f}, metal, {.shadows = false});
+  Interactable* up = Use(root, "TankiLadderUp", {2.75f, floorY, 0.0f}, -90.0f,
+                         {.verb = "Climb up the tanki", .action = Action::None, .radius = 1.3f});
+  Interactable* down = Use(root, "TankiLadderDown", {1.75f, 13.4f, 0.0f}, 90.0f,
+                           {.verb = "Climb down", .action = Action::None, .radius = 1.0f});
   SceneObject* top = Empty(root, "LadderTop", {1.55f, 13.4f, 0.6f}, 200.0f);
   SceneObject* bottom = Empty(root, "LadderBottom", {2.7f, floorY, 0.6f}, 90.0f);
   // Using either spot fades out, moves the player to the other end and fades in.
@@ -448,30 +458,33 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
 
   for (int k = 0; k < 4; ++k) {
     const float beta = 135.0f + 45.0f * k;
-    Use(root, "TankiSeat", OnRing(1.75f, beta, 13.4f), 90.0f - beta, "Sit on the tanki", 0, Action::SitLow, 0.0f, "",
-        1.0f);
+    Use(root, "TankiSeat", OnRing(1.75f, beta, 13.4f), 90.0f - beta,
+        {.verb = "Sit on the tanki", .action = Action::SitLow, .radius = 1.0f});
   }
 
   // The switchback stair, the landings and the bridge back to the gallery.
-  Stair(root, {9.2f, 0.0f, 1.0f}, {3.7f, 4.74f, 1.0f}, 1.0f, C);
-  Slab(root, {2.25f, 4.74f, -0.85f}, {3.7f, 4.74f, 1.5f}, C);
+  Stair(root, {9.2f, 0.0f, 1.0f}, {3.7f, 4.74f, 1.0f}, 1.0f, tankMat);
+  Slab(root, {2.25f, 4.74f, -0.85f}, {3.7f, 4.74f, 1.5f}, tankMat);
   Wall(root, {2.25f, 4.74f, 0.325f}, 90.0f, 2.35f);
   Wall(root, {2.97f, 4.74f, 1.5f}, 0.0f, 1.45f);
   Wall(root, {2.97f, 4.74f, -0.85f}, 0.0f, 1.45f);
   Wall(root, {3.7f, 4.74f, 0.325f}, 90.0f, 0.35f);
-  Stair(root, {3.7f, 4.74f, -0.35f}, {9.2f, floorY, -0.35f}, 1.0f, C);
-  Slab(root, {9.2f, floorY, -0.85f}, {10.6f, floorY, 1.5f}, C);
-  Slab(root, {2.6f, floorY, 0.5f}, {9.2f, floorY, 1.5f}, C);
+  Stair(root, {3.7f, 4.74f, -0.35f}, {9.2f, floorY, -0.35f}, 1.0f, tankMat);
+  Slab(root, {9.2f, floorY, -0.85f}, {10.6f, floorY, 1.5f}, tankMat);
+  Slab(root, {2.6f, floorY, 0.5f}, {9.2f, floorY, 1.5f}, tankMat);
   Wall(root, {10.6f, floorY, 0.325f}, 90.0f, 2.35f);
   Wall(root, {9.9f, floorY, -0.85f}, 0.0f, 1.4f);
   Wall(root, {6.6f, floorY, 1.5f}, 0.0f, 8.0f);
   Wall(root, {5.9f, floorY, 0.5f}, 0.0f, 6.6f);
   for (float x : {9.7f, 10.45f})
-    for (float z : {-0.75f, 1.4f}) MeshKit::Block(root, "Column", {0.22f, 9.48f, 0.22f}, {x, 4.74f, z}, C, true);
+    for (float z : {-0.75f, 1.4f})
+      MeshKit::Block(root, "Column", {0.22f, 9.48f, 0.22f}, {x, 4.74f, z}, tankMat, {.collide = true});
   for (float x = 3.4f; x < 9.2f; x += 1.15f)
-    MeshKit::Block(root, "BridgeRail", {0.035f, 0.95f, 0.035f}, {x, 9.96f, 1.48f}, S, false, false);
-  MeshKit::Block(root, "BridgeHandrail", {7.6f, 0.04f, 0.04f}, {6.4f, floorY + 0.95f, 1.48f}, S, false, false);
-  MeshKit::Block(root, "BridgeHandrail", {6.6f, 0.04f, 0.04f}, {5.9f, floorY + 0.95f, 0.52f}, S, false, false);
+    MeshKit::Block(root, "BridgeRail", {0.035f, 0.95f, 0.035f}, {x, 9.96f, 1.48f}, metal, {.shadows = false});
+  MeshKit::Block(root, "BridgeHandrail", {7.6f, 0.04f, 0.04f}, {6.4f, floorY + 0.95f, 1.48f}, metal,
+                 {.shadows = false});
+  MeshKit::Block(root, "BridgeHandrail", {6.6f, 0.04f, 0.04f}, {5.9f, floorY + 0.95f, 0.52f}, metal,
+                 {.shadows = false});
   return root;
 }
 
@@ -482,18 +495,18 @@ SceneObject* KirnauliVillage::WaterTank(Vec3 t) {
 SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
   const TavroMaterials& m = *mats;
   SceneObject* root = Empty(staticRoot, "PradhanHouse", c);
-  const MaterialPtr P = Or(m.pinkWash, At(m.plaster, 0));
-  const MaterialPtr K = Or(m.laneCement, m.concrete);
+  const MaterialPtr houseWash = Or(m.pinkWash, At(m.plaster, 0));
+  const MaterialPtr paving = Or(m.laneCement, m.concrete);
 
   CompoundWall(root, 16.0f, 14.0f);
-  MeshKit::Block(root, "Courtyard", {15.7f, 0.06f, 13.7f}, {0.0f, 0.03f, 0.0f}, K, false, false);
-  MeshKit::Block(root, "House", {15.0f, 3.3f, 5.0f}, {0.0f, 1.65f, 4.6f}, P, true);
+  MeshKit::Block(root, "Courtyard", {15.7f, 0.06f, 13.7f}, {0.0f, 0.03f, 0.0f}, paving, {.shadows = false});
+  MeshKit::Block(root, "House", {15.0f, 3.3f, 5.0f}, {0.0f, 1.65f, 4.6f}, houseWash, {.collide = true});
   MeshKit::Block(root, "HouseSlab", {15.4f, 0.16f, 5.4f}, {0.0f, 3.38f, 4.6f}, m.concrete);
-  MeshKit::Block(root, "Plinth", {15.0f, 0.4f, 2.6f}, {0.0f, 0.2f, 0.9f}, K, true);
-  MeshKit::Block(root, "Step", {2.0f, 0.2f, 0.35f}, {-2.0f, 0.1f, -0.55f}, K);
-  MeshKit::Block(root, "Step", {2.0f, 0.2f, 0.35f}, {-2.0f, 0.3f, -0.25f}, K);
+  MeshKit::Block(root, "Plinth", {15.0f, 0.4f, 2.6f}, {0.0f, 0.2f, 0.9f}, paving, {.collide = true});
+  MeshKit::Block(root, "Step", {2.0f, 0.2f, 0.35f}, {-2.0f, 0.1f, -0.55f}, paving);
+  MeshKit::Block(root, "Step", {2.0f, 0.2f, 0.35f}, {-2.0f, 0.3f, -0.25f}, paving);
   for (float x : {-6.2f, -2.2f, 2.2f, 6.2f}) {
-    MeshKit::Cyl(root, "Pillar", 0.14f, 2.4f, {x, 0.4f, -0.1f}, Or(m.whitewash, m.white), true);
+    MeshKit::Cyl(root, "Pillar", 0.14f, 2.4f, {x, 0.4f, -0.1f}, Or(m.whitewash, m.white), {.collide = true});
     MeshKit::Block(root, "PillarBase", {0.45f, 0.25f, 0.45f}, {x, 0.52f, -0.1f}, Or(m.maroonTrim, m.wood));
   }
   SceneObject* tiles =
@@ -512,12 +525,14 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
   MeshKit::Block(takht, "Pillow", {0.6f, 0.15f, 0.4f}, {-0.6f, 0.65f, 0.0f}, At(m.goods, 7));
   for (const Vec2& xz : {Vec2(-0.9f, -0.42f), Vec2(0.9f, -0.42f), Vec2(-0.9f, 0.42f), Vec2(0.9f, 0.42f)})
     MeshKit::Block(takht, "Leg", {0.09f, 0.42f, 0.09f}, {xz.x, 0.21f, xz.y}, m.wood);
-  Use(takht, "Takht", {0.4f, 0.12f, -0.3f}, 180.0f, "Sit on the takht", 0, Action::Sit, 0.0f, "", 1.4f);
+  Use(takht, "Takht", {0.4f, 0.12f, -0.3f}, 180.0f,
+      {.verb = "Sit on the takht", .action = Action::Sit, .radius = 1.4f});
 
   Charpai(root, {3.8f, 0.0f, -1.8f}, 10.0f);
 
   // The tulsi shrine.
-  MeshKit::Block(root, "TulsiChaura", {0.7f, 0.9f, 0.7f}, {-1.0f, 0.45f, -1.2f}, Or(m.maroonTrim, P), true);
+  MeshKit::Block(root, "TulsiChaura", {0.7f, 0.9f, 0.7f}, {-1.0f, 0.45f, -1.2f}, Or(m.maroonTrim, houseWash),
+                 {.collide = true});
   MeshKit::Block(root, "TulsiTop", {0.8f, 0.08f, 0.8f}, {-1.0f, 0.94f, -1.2f}, Or(m.whitewash, m.white));
   for (int i = 0; i < 6; ++i) {
     const float dx = R(-0.15f, 0.15f);
@@ -533,7 +548,7 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
   HandPump(c + Vec3(-5.8f, 0.0f, -1.6f));
 
   for (const Vec3& s : {Vec3(-2.6f, 0.0f, -2.8f), Vec3(-2.0f, 0.0f, -3.3f)}) {
-    MeshKit::Cyl(root, "Moodha", 0.22f, 0.42f, s, Or(m.thatch, m.wood), true);
+    MeshKit::Cyl(root, "Moodha", 0.22f, 0.42f, s, Or(m.thatch, m.wood), {.collide = true});
     MeshKit::Cyl(root, "MoodhaTop", 0.24f, 0.04f, s + Vec3(0.0f, 0.42f, 0.0f), m.wood);
   }
 
@@ -556,8 +571,8 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
 
 void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
   const TavroMaterials& m = *mats;
-  const MaterialPtr M = Or(m.mustardWall, At(m.plaster, 2));
-  const MaterialPtr T = Or(m.orangeTrim, At(m.goods, 7));
+  const MaterialPtr wallMat = Or(m.mustardWall, At(m.plaster, 2));
+  const MaterialPtr trim = Or(m.orangeTrim, At(m.goods, 7));
   const float h = 3.4f;
 
   auto run = [&](Vec3 a, Vec3 b) {
@@ -566,7 +581,7 @@ void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
     const Vec3 dir = L > 0.00001f ? v / L : Vec3(0.0f);
     const eng::Quat rot = eng::LookRotation(dir, kUp);
     const Vec3 mid = (a + b) / 2.0f;
-    MeshKit::Block(g, "CompoundWall", {0.3f, h, L}, mid + Vec3(0.0f, h / 2.0f, 0.0f), M, true)
+    MeshKit::Block(g, "CompoundWall", {0.3f, h, L}, mid + Vec3(0.0f, h / 2.0f, 0.0f), wallMat, {.collide = true})
         ->transform()
         .SetLocalRotation(rot);
     const float q = L / 3.6f;
@@ -575,16 +590,20 @@ void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
     for (int i = 0; i <= n; ++i)
       MeshKit::Block(g, "Pilaster", {0.45f, h + 0.1f, 0.45f},
                      a + v * eng::Clamp(static_cast<float>(i) / n, 0.0f, 1.0f) + Vec3(0.0f, (h + 0.1f) / 2.0f, 0.0f),
-                     T);
-    MeshKit::Block(g, "TopBand", {0.4f, 0.22f, L}, mid + Vec3(0.0f, h - 0.15f, 0.0f), T)
+                     trim);
+    MeshKit::Block(g, "TopBand", {0.4f, 0.22f, L}, mid + Vec3(0.0f, h - 0.15f, 0.0f), trim)
         ->transform()
         .SetLocalRotation(rot);
-    MeshKit::Block(g, "BaseBand", {0.36f, 0.3f, L}, mid + Vec3(0.0f, 0.15f, 0.0f), T)->transform().SetLocalRotation(rot);
+    MeshKit::Block(g, "BaseBand", {0.36f, 0.3f, L}, mid + Vec3(0.0f, 0.15f, 0.0f), trim)
+        ->transform()
+        .SetLocalRotation(rot);
     const int merlons = eng::RoundToInt(L / 0.55f);
     for (int i = 0; i < merlons; ++i) {
       const Vec3 qp = a + v * eng::Clamp((i + 0.5f) / merlons, 0.0f, 1.0f) + Vec3(0.0f, h + 0.32f, 0.0f);
-      MeshKit::Part(g, "Kangura", MeshKit::Sphere(), M, qp, {0.3f, 0.5f, 0.42f})->transform().SetLocalRotation(rot);
-      MeshKit::Block(g, "KanguraBase", {0.28f, 0.22f, 0.42f}, qp - Vec3(0.0f, 0.22f, 0.0f), M)
+      MeshKit::Part(g, "Kangura", MeshKit::Sphere(), wallMat, qp, {0.3f, 0.5f, 0.42f})
+          ->transform()
+          .SetLocalRotation(rot);
+      MeshKit::Block(g, "KanguraBase", {0.28f, 0.22f, 0.42f}, qp - Vec3(0.0f, 0.22f, 0.0f), wallMat)
           ->transform()
           .SetLocalRotation(rot);
     }
@@ -596,12 +615,13 @@ void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
   run({2.2f, 0.0f, -D / 2.0f}, {W / 2.0f, 0.0f, -D / 2.0f});
 
   // The gate block and its door.
-  MeshKit::Block(g, "GateBlock", {4.4f, h + 0.9f, 1.0f}, {0.0f, (h + 0.9f) / 2.0f, 0.15f - D / 2.0f}, M, true);
+  MeshKit::Block(g, "GateBlock", {4.4f, h + 0.9f, 1.0f}, {0.0f, (h + 0.9f) / 2.0f, 0.15f - D / 2.0f}, wallMat,
+                 {.collide = true});
   const float f = -0.35f - D / 2.0f;
-  MeshKit::Block(g, "GateChajja", {4.8f, 0.18f, 1.1f}, {0.0f, h + 0.25f, f - 0.2f}, T);
-  MeshKit::Block(g, "GateBase", {4.42f, 0.32f, 1.02f}, {0.0f, 0.16f, 0.15f - D / 2.0f}, T);
+  MeshKit::Block(g, "GateChajja", {4.8f, 0.18f, 1.1f}, {0.0f, h + 0.25f, f - 0.2f}, trim);
+  MeshKit::Block(g, "GateBase", {4.42f, 0.32f, 1.02f}, {0.0f, 0.16f, 0.15f - D / 2.0f}, trim);
   MeshKit::Block(g, "DoorSurround", {2.1f, 3.0f, 0.05f}, {0.0f, 1.5f, f - 0.01f}, Or(m.doorFrame, m.white));
-  MeshKit::Block(g, "Door", {1.4f, 2.4f, 0.08f}, {0.0f, 1.2f, f - 0.04f}, m.tank, true);
+  MeshKit::Block(g, "Door", {1.4f, 2.4f, 0.08f}, {0.0f, 1.2f, f - 0.04f}, m.tank, {.collide = true});
   MeshKit::Block(g, "DoorSplit", {0.04f, 2.38f, 0.1f}, {0.0f, 1.2f, f - 0.06f}, m.metal);
   for (int i = 0; i < 3; ++i)
     for (float x : {-0.35f, 0.35f})
@@ -625,12 +645,16 @@ void KirnauliVillage::CompoundWall(SceneObject* g, float W, float D) {
                   {0.36f, 0.3f, 0.03f});
     MeshKit::Block(g, "NicheInside", {0.22f, 0.3f, 0.02f}, {x, 1.85f, f - 0.05f}, m.interior);
   }
-  MeshKit::Block(g, "Platform", {W + 1.0f, 0.12f, 2.2f}, {0.0f, 0.06f, -1.4f - D / 2.0f}, m.concrete, false, false);
+  MeshKit::Block(g, "Platform", {W + 1.0f, 0.12f, 2.2f}, {0.0f, 0.06f, -1.4f - D / 2.0f}, m.concrete,
+                 {.shadows = false});
   MeshKit::Block(g, "DrainLip", {W - 5.0f, 0.45f, 0.5f}, {(W - 5.0f) / 2.0f - W / 2.0f - 2.5f, 0.22f, -0.7f - D / 2.0f},
-                 m.concrete, true);
-  MeshKit::Block(g, "Drain", {W, 0.04f, 0.35f}, {0.0f, 0.01f, -2.7f - D / 2.0f}, m.darkConcrete, false, false);
-  Use(g, "PradhanGate", {0.0f, 0.0f, f - 1.1f}, 0.0f, "Knock (Pradhan ji ka ghar)", 0, Action::Knock, 2.5f,
-      "Andar se awaaz: \"Kaun hai?\"", 1.6f);
+                 m.concrete, {.collide = true});
+  MeshKit::Block(g, "Drain", {W, 0.04f, 0.35f}, {0.0f, 0.01f, -2.7f - D / 2.0f}, m.darkConcrete, {.shadows = false});
+  Use(g, "PradhanGate", {0.0f, 0.0f, f - 1.1f}, 0.0f,
+      {.verb = "Knock (Pradhan ji ka ghar)",
+       .action = Action::Knock,
+       .duration = 2.5f,
+       .message = "Andar se awaaz: \"Kaun hai?\""});
 }
 
 SceneObject* KirnauliVillage::Charpai(SceneObject* parent, Vec3 p, float yaw) {
@@ -644,22 +668,24 @@ SceneObject* KirnauliVillage::Charpai(SceneObject* parent, Vec3 p, float yaw) {
   for (const Vec2& xz : {Vec2(-0.97f, -0.45f), Vec2(0.97f, -0.45f), Vec2(-0.97f, 0.45f), Vec2(0.97f, 0.45f)})
     MeshKit::Cyl(cot, "Leg", 0.05f, 0.55f, {xz.x, 0.0f, xz.y}, m.wood);
   PropSet::FurnitureBox(cot, {0.0f, 0.27f, 0.0f}, {2.0f, 0.54f, 0.95f}, true);
-  Use(cot, "Charpai", {0.0f, 0.06f, -0.3f}, 180.0f, "Sit on the charpai", 0, Action::Sit, 0.0f, "", 1.4f);
+  Use(cot, "Charpai", {0.0f, 0.06f, -0.3f}, 180.0f,
+      {.verb = "Sit on the charpai", .action = Action::Sit, .radius = 1.4f});
   return cot;
 }
 
 SceneObject* KirnauliVillage::NeemChabutra(Vec3 p) {
   const TavroMaterials& m = *mats;
   SceneObject* root = Empty(staticRoot, "NeemChabutra", p);
-  const MaterialPtr Q = Or(m.templeRed, m.brick);
-  MeshKit::Block(root, "Chabutra", {6.5f, 0.55f, 5.0f}, {0.0f, 0.275f, 0.0f}, Q, true);
+  const MaterialPtr platform = Or(m.templeRed, m.brick);
+  MeshKit::Block(root, "Chabutra", {6.5f, 0.55f, 5.0f}, {0.0f, 0.275f, 0.0f}, platform, {.collide = true});
   MeshKit::Block(root, "Top", {6.6f, 0.06f, 5.1f}, {0.0f, 0.58f, 0.0f}, m.concrete);
-  MeshKit::Block(root, "Step", {1.6f, 0.18f, 0.35f}, {1.5f, 0.09f, -2.85f}, Q);
-  MeshKit::Block(root, "Step", {1.6f, 0.18f, 0.35f}, {1.5f, 0.27f, -2.55f}, Q);
+  MeshKit::Block(root, "Step", {1.6f, 0.18f, 0.35f}, {1.5f, 0.09f, -2.85f}, platform);
+  MeshKit::Block(root, "Step", {1.6f, 0.18f, 0.35f}, {1.5f, 0.27f, -2.55f}, platform);
   MeshKit::Part(root, "Shrine", MeshKit::Sphere(), m.tarpOrange, {-0.9f, 0.75f, -0.2f}, {0.3f, 0.35f, 0.25f});
   Tree(p + Vec3(0.0f, 0.55f, 0.4f), 13.0f);
   for (float x : {-1.5f, 1.0f})
-    Use(root, "Chabutra", {x, 0.15f, -2.2f}, 180.0f, "Sit on the chabutra", 0, Action::Sit, 0.0f, "", 1.5f);
+    Use(root, "Chabutra", {x, 0.15f, -2.2f}, 180.0f,
+        {.verb = "Sit on the chabutra", .action = Action::Sit, .radius = 1.5f});
   Reserve(p.x - 4.0f, p.z - 3.5f, p.x + 4.0f, p.z + 3.5f);
   return root;
 }
@@ -674,13 +700,13 @@ void KirnauliVillage::KhaatTree(Vec3 p) {
   }
   MeshKit::Part(staticRoot, "Bag", MeshKit::Sphere(), Or(mats->whitewash, mats->white),
                 {p.x + 0.2f, p.y + 0.25f, p.z - 1.2f}, {0.5f, 0.45f, 0.4f});
-  Use(staticRoot, "UnderTree", {p.x + 0.5f, p.y, p.z - 1.6f}, 200.0f, "Sit under the tree", 0, Action::SitLow, 0.0f, "",
-      1.4f);
+  Use(staticRoot, "UnderTree", {p.x + 0.5f, p.y, p.z - 1.6f}, 200.0f,
+      {.verb = "Sit under the tree", .action = Action::SitLow, .radius = 1.4f});
   Reserve(p.x - 6.0f, p.z - 4.0f, p.x + 4.0f, p.z + 4.0f);
 }
 
 void KirnauliVillage::DungCakes(Vec3 p) {
-  const MaterialPtr U = Or(mats->dungCake, mats->bark);
+  const MaterialPtr dung = Or(mats->dungCake, mats->bark);
   for (int i = 0; i < 6; ++i) {
     const float sx = R(-0.3f, 0.3f);
     const float sz = R(-1.0f, 1.0f);
@@ -688,7 +714,7 @@ void KirnauliVillage::DungCakes(Vec3 p) {
       const float jx = R(-0.25f, 0.25f);
       const float jz = R(-0.25f, 0.25f);
       SceneObject* cake = MeshKit::Cyl(staticRoot, "Uple", 0.2f, 0.07f,
-                                       {p.x + 2.2f * i + sx + jx, p.y + 0.07f * j, p.z + sz + jz}, U);
+                                       {p.x + 2.2f * i + sx + jx, p.y + 0.07f * j, p.z + sz + jz}, dung);
       cake->transform().SetLocalScale({0.45f, 0.035f, 0.42f});
     }
   }
@@ -705,8 +731,8 @@ void KirnauliVillage::LayoutFields() {
   const MaterialPtr mud = Or(m.mud, m.ground);
   auto field = [&](float a, float b, float z0, float z1) {
     MaterialPtr mat = Chance(0.65f) ? green : (Chance(0.5f) ? gold : mud);
-    MeshKit::Block(staticRoot, "Field", {b - a, 0.04f, z1 - z0}, {(a + b) / 2.0f, 0.02f, (z0 + z1) / 2.0f}, mat, false,
-                   false);
+    MeshKit::Block(staticRoot, "Field", {b - a, 0.04f, z1 - z0}, {(a + b) / 2.0f, 0.02f, (z0 + z1) / 2.0f}, mat,
+                   {.shadows = false});
   };
   float x = -260.0f;
   do {
@@ -725,7 +751,8 @@ void KirnauliVillage::LayoutFields() {
   for (float x0 : {-220.0f, -160.0f, -100.0f, -40.0f, 20.0f, 80.0f, 140.0f, 200.0f})
     field(x0, x0 + 56.0f, 295.0f, 380.0f);
   for (int k = 0; k < 10; ++k)
-    MeshKit::Block(staticRoot, "Bund", {0.9f, 0.3f, 140.0f}, {-250.0f + 55.0f * k, 0.1f, -80.0f}, mud, false, false);
+    MeshKit::Block(staticRoot, "Bund", {0.9f, 0.3f, 140.0f}, {-250.0f + 55.0f * k, 0.1f, -80.0f}, mud,
+                   {.shadows = false});
 }
 
 void KirnauliVillage::LayoutVegetation() {
@@ -793,7 +820,7 @@ void KirnauliVillage::HighwayPoles() {
   std::vector<Vec3> tops;
   for (int x = -240; x <= 240; x += 40) {
     const float fx = static_cast<float>(x);
-    MeshKit::Cyl(staticRoot, "Pole", 0.12f, 8.0f, {fx, 0.0f, 7.8f}, m.concrete, true);
+    MeshKit::Cyl(staticRoot, "Pole", 0.12f, 8.0f, {fx, 0.0f, 7.8f}, m.concrete, {.collide = true});
     MeshKit::Block(staticRoot, "CrossArm", {1.4f, 0.08f, 0.08f}, {fx, 7.6f, 7.8f}, m.metal);
     tops.push_back({fx, 7.6f, 7.8f});
   }
@@ -807,7 +834,7 @@ void KirnauliVillage::HighwayPoles() {
   const std::vector<Vec2> pts = roads[0].pts;
   for (size_t i = 1; i < pts.size(); ++i) {
     const Vec2 pt = pts[i];
-    MeshKit::Cyl(staticRoot, "Pole", 0.11f, 7.5f, {pt.x + 4.2f, 0.0f, pt.y}, m.concrete, true);
+    MeshKit::Cyl(staticRoot, "Pole", 0.11f, 7.5f, {pt.x + 4.2f, 0.0f, pt.y}, m.concrete, {.collide = true});
     const Vec3 top(pt.x + 4.2f, 7.1f, pt.y);
     Wire(prev, top, R(0.6f, 1.0f), 0.014f);
     prev = top;
@@ -821,7 +848,7 @@ SceneObject* KirnauliVillage::Tree(Vec3 p, float height) {
 
   const float length = R(0.35f, 0.45f) * H;
   const float r = 0.035f * H;
-  SceneObject* trunk = MeshKit::Cyl(root, "Trunk", r, length, Vec3(0.0f), bark, true);
+  SceneObject* trunk = MeshKit::Cyl(root, "Trunk", r, length, Vec3(0.0f), bark, {.collide = true});
   const float ax = R(-5.0f, 5.0f);
   const float az = R(-5.0f, 5.0f);
   const eng::Quat trunkRot = eng::Euler(ax, 0.0f, az);
@@ -831,7 +858,7 @@ SceneObject* KirnauliVillage::Tree(Vec3 p, float height) {
   MaterialPtr leaf = props && !props->leafCards.empty() ? Pick(props->leafCards) : At(mats->leaves, 1);
 
   auto card = [&](Vec3 at, float s) {
-    SceneObject* c = MeshKit::Part(root, "Leaves", Quad(), leaf, at, {s * H, s * H, 1.0f}, false, true);
+    SceneObject* c = MeshKit::Part(root, "Leaves", Quad(), leaf, at, {s * H, s * H, 1.0f});
     const float rx = R(-60.0f, 60.0f);
     const float ry = R(0.0f, 360.0f);
     const float rz = R(0.0f, 360.0f);
@@ -884,7 +911,7 @@ SceneObject* KirnauliVillage::DatePalm(Vec3 p, float h) {
   for (int i = 0; i < 8; ++i) {
     const float radius = 0.24f - 0.07f * i / 8.0f;
     const float len = h / 8.0f + 0.05f;
-    SceneObject* seg = MeshKit::Cyl(root, "Trunk", radius, len, Vec3(0.0f), m.bark, i == 0);
+    SceneObject* seg = MeshKit::Cyl(root, "Trunk", radius, len, Vec3(0.0f), m.bark, {.collide = i == 0});
     seg->transform().SetLocalPositionAndRotation(dir * (i + 0.5f) * h / 8.0f, along);
   }
   for (int i = 5; i <= 7; ++i)
@@ -955,7 +982,7 @@ SceneObject* KirnauliVillage::Pond(Vec3 p) {
     const float sy = R(0.1f, 0.25f);
     const float sz = R(0.15f, 0.4f);
     MeshKit::Part(root, "Stone", MeshKit::Sphere(), m.concrete,
-                  {eng::fm::Cos(a) * d * 1.2f, 0.05f, eng::fm::Sin(a) * d * 0.8f}, {sx, sy, sz}, false, false);
+                  {eng::fm::Cos(a) * d * 1.2f, 0.05f, eng::fm::Sin(a) * d * 0.8f}, {sx, sy, sz}, {.shadows = false});
   }
   return root;
 }

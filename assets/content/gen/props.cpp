@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#define TINYGLTF_IMPLEMENTATION
+// The library's own code is compiled in gltf_library.cpp, with these settings.
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE

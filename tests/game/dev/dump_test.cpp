@@ -92,7 +92,7 @@ TEST_F(DumpTest, ColumnsDescribeCollidersComponentsAndState) {
   eng::SceneManager::Register("Fixture", [](eng::Scene&) {
     auto mat = eng::Material::Create("brass");
     eng::SceneObject* root = eng::SceneObject::Create("Root");
-    eng::SceneObject* turned = MeshKit::Block(root, "Turned", {1, 1, 1}, {1, 2, 3}, mat, true);
+    eng::SceneObject* turned = MeshKit::Block(root, "Turned", {1, 1, 1}, {1, 2, 3}, mat, {.collide = true});
     // A rotation stored with negative w is written as its positive twin.
     turned->transform().SetLocalRotation(-eng::AngleAxis(-90, Vec3(0, 1, 0)));
     turned->AddComponent<eng::CapsuleCollider>();

@@ -85,7 +85,7 @@ TEST(MeshKitBox, FacesAreOutwardWithTextureExtentsInMetres) {
 }
 
 TEST_F(MeshKitTest, BlockColliderMatchesTheBoxOnlyWhenAsked) {
-  eng::SceneObject* solid = MeshKit::Block(root, "Wall", Vec3(2, 3, 0.2f), Vec3(1, 1.5f, 0), mat, true);
+  eng::SceneObject* solid = MeshKit::Block(root, "Wall", Vec3(2, 3, 0.2f), Vec3(1, 1.5f, 0), mat, {.collide = true});
   eng::SceneObject* plain = MeshKit::Block(root, "Trim", Vec3(2, 0.1f, 0.2f), Vec3(1, 3, 0), mat);
   auto* box = solid->GetComponent<eng::BoxCollider>();
   ASSERT_NE(box, nullptr);
@@ -111,7 +111,7 @@ TEST_F(MeshKitTest, StrutSpansItsEndPoints) {
 }
 
 TEST_F(MeshKitTest, CylStandsOnItsBaseWithACapsuleOfItsRadius) {
-  eng::SceneObject* pole = MeshKit::Cyl(root, "Pole", 0.12f, 8.5f, Vec3(4, 0, -3), mat, true);
+  eng::SceneObject* pole = MeshKit::Cyl(root, "Pole", 0.12f, 8.5f, Vec3(4, 0, -3), mat, {.collide = true});
   const eng::Bounds b = pole->GetComponent<eng::MeshRenderer>()->worldBounds();
   EXPECT_NEAR(b.center.y - b.extents.y, 0.0f, 1e-4f);
   EXPECT_NEAR(b.center.y + b.extents.y, 8.5f, 1e-4f);

@@ -111,7 +111,7 @@ TEST_F(SolidTest, ApplyCountsEveryColliderItAdds) {
   eng::SceneObject* root = eng::SceneObject::Create("Static");
   eng::SceneObject* house = MeshKit::Block(root, "Body", {6, 6, 8}, {0, 3, 10}, stone);
   MeshKit::Block(house, "Chajja", {6, 0.1f, 0.8f}, {0, 0, -4.4f}, stone);
-  MeshKit::Block(root, "Ground", {50, 0.2f, 50}, {0, -0.1f, 0}, stone, true);
+  MeshKit::Block(root, "Ground", {50, 0.2f, 50}, {0, -0.1f, 0}, stone, {.collide = true});
   MeshKit::Block(root, "Step", {1, 0.3f, 0.5f}, {0, 0.15f, 5.5f}, stone);
   EXPECT_EQ(SolidByDefault::Apply(root), 3);  // body, chajja and step; the ground had one
   EXPECT_EQ(SolidByDefault::Apply(root), 0);  // nothing left to add
@@ -119,7 +119,7 @@ TEST_F(SolidTest, ApplyCountsEveryColliderItAdds) {
 
 TEST_F(SolidTest, AuditWritesOneMessage) {
   eng::SceneObject* root = eng::SceneObject::Create("Static");
-  MeshKit::Block(root, "Ground", {50, 0.2f, 50}, {0, -0.1f, 0}, stone, true);
+  MeshKit::Block(root, "Ground", {50, 0.2f, 50}, {0, -0.1f, 0}, stone, {.collide = true});
   MeshKit::Block(root, "Wall", {2, 3, 0.2f}, {0, 1.5f, 0}, stone);
   eng::Log::Clear();
   SolidByDefault::Audit(root, SolidByDefault::Apply(root));

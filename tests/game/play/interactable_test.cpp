@@ -69,7 +69,8 @@ TEST_F(InteractableTest, PromptShowsThePriceOnlyWhenThereIsOne) {
 TEST_F(InteractableTest, TemplateHandPropIsCopiedScaledAndRested) {
   SceneObject* root = Root();
   auto bark = eng::Material::Create("bark");
-  SceneObject* tmpl = MeshKit::Part(root, "LittiInHand", MeshKit::Sphere(), bark, Vec3(0.0f), Vec3(0.07f), false, false);
+  SceneObject* tmpl =
+      MeshKit::Part(root, "LittiInHand", MeshKit::Sphere(), bark, Vec3(0.0f), Vec3(0.07f), {.shadows = false});
   tmpl->SetActive(false);
   SceneObject* hand = SceneObject::Create("Hand", root);
   hand->transform().SetLocalPosition(Vec3(1.0f, 1.2f, 0.0f));

@@ -377,6 +377,12 @@ async function main() {
     const kept = await evaluate('tavroPage.kept');
     if (kept !== 'kept') throw new Error(`the page was not kept for the next visit (${kept})`);
     if (offline) {
+      // Installable: the browser finds nothing missing for "Add to Home Screen".
+      const { installabilityErrors } = await page('Page.getInstallabilityErrors');
+      if (installabilityErrors.length)
+        throw new Error(`the page cannot be installed: ${installabilityErrors.map((e) => e.errorId).join(', ')}`);
+      const { url: manifestUrl } = await page('Page.getAppManifest');
+      say(`installable (manifest ${manifestUrl.replace(address, '')})`);
       const stopped = new Promise((r) => server.once('exit', r));
       server.kill('SIGTERM');
       await stopped;

@@ -5,6 +5,21 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRO_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRO_ASAN_HEAP 1
+#endif
+#endif
+#ifndef TAVRO_ASAN_HEAP
+#define TAVRO_ASAN_HEAP 0
+#endif
+#if TAVRO_ASAN_HEAP
+// The sanitizer runtime's own count of live heap bytes (its header ships with clang only).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -70,7 +85,10 @@ std::string SceneNames() {
 }
 
 size_t HeapBytes() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#if TAVRO_ASAN_HEAP
+  // The sanitizer's allocator stands in for malloc's, whose counters then read zero.
+  return __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 #else

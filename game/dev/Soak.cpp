@@ -160,8 +160,11 @@ private:
     }
   }
 
-  // Puts the player 5 m before one of the scene's links, facing it.
+  // Puts the player 5 m before one of the scene's links, facing it; not
+  // while an action runs (a warp drops it with its completion unrun, which
+  // would leave its spot occupied).
   bool WarpBeforeLink(PlayerController& player) {
+    if (player.Busy()) return false;
     std::vector<SceneLink*> links = eng::SceneManager::Current().FindObjectsOfType<SceneLink>();
     if (links.empty()) return false;
     const Vec3 at = links[Pick(static_cast<int>(links.size()))]->transform().position();
@@ -223,7 +226,7 @@ private:
     Interactable* spot = paid[static_cast<size_t>(Pick(static_cast<int>(paid.size())))];
     target_ = spot;
     const Vec3 feet = player->transform().position();
-    if (glm::length(spot->transform().position() - feet) < 12.0f) return;
+    if (glm::length(spot->transform().position() - feet) < 12.0f || player->Busy()) return;  // (a warp would drop the action)
     const eng::Transform& anchor = spot->AnchorOrSelf()->transform();
     Vec3 back = anchor.forward();
     back.y = 0.0f;

@@ -37,7 +37,8 @@ constexpr float kPlayerRadius = 0.3f;     // and this round the player, m
 constexpr float kBodyRadius = 0.22f;      // a person's body, m
 constexpr float kPlayerBody = 0.28f;      // the player's capsule, m
 constexpr float kSidestep = 2.2f;         // the speed of stepping out of the player's way, m/s
-constexpr float kSqueeze = 0.4f;          // people squeezing past each other come no closer, m
+constexpr float kSqueeze = 0.4f;
+constexpr float kGetUpReach = 1.8f;       // someone seated gets up when the player comes this near, m          // people squeezing past each other come no closer, m
 constexpr float kModelHeight = 1.71f;     // the people model's crown, m
 constexpr float kGreetSeconds = 3.0f;     // a greeted person stops and answers this long
 constexpr float kYieldReach = 2.6f;       // people ahead of a moving player within this step aside, m
@@ -110,6 +111,7 @@ LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
                   {{-40.0f, -4.9f}, 0.6f, 1.0f, 2, true, true}};
   p.walkers = 28;
   p.browsers = 8;
+  p.sitters = 3;
   // Bicycles lean on the house fronts, a rickshaw waits by the chai stall and another is pedalled along.
   for (size_t k = 3; k < s.houses.size(); k += 7) {
     const StreetHouse& h = s.houses[k];
@@ -144,6 +146,7 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
                   {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
   p.walkers = 8;
   p.browsers = 0;
+  p.sitters = 3;
   p.bicycles = {{15.5f, 170.5f, 20.0f, 0.0f}, {-26.0f, 125.5f, 90.0f, 0.0f}, {-24.5f, 125.0f, 95.0f, 0.0f},
                 {4.0f, 216.5f, 0.0f, 0.0f}, {30.5f, 9.0f, 90.0f, 0.0f}};
   p.parkedRickshaws.push_back(Vec3(7.5f, 168.5f, 15.0f));
@@ -426,6 +429,27 @@ void StreetLife::Populate() {
       if (o.group == p.group) { mid += o.pos; ++n; }
     if (n > 1) p.yaw = p.faceYaw = YawOf(mid / static_cast<float>(n) - p.pos);
   }
+  // Some of the seats taken, each by someone who gets up when the player comes to it.
+  std::vector<Interactable*> seats;
+  for (Interactable* it : scene.FindObjectsOfType<Interactable>(true))
+    if (it->actionId == Id(Action::Sit) && !it->onUse) seats.push_back(it);
+  std::vector<Vec2> taken;
+  for (int i = 0; i < plan.sitters && !seats.empty(); ++i) {
+    const eng::Transform& anchor = seats[static_cast<size_t>(rng.NextBelow(static_cast<int32_t>(seats.size())))]->AnchorOrSelf()->transform();
+    const Vec2 at(anchor.position().x, anchor.position().z);
+    bool near = false;
+    for (const Vec2& t : taken) near = near || Len(t - at) < 2.0f;
+    if (near || Crowded(at, kPersonRadius, nullptr)) continue;
+    const Vec3 f = anchor.forward();
+    const Kind kind = rng.NextBelow(3) == 0 ? Kind::Woman : Kind::Man;
+    if (!AddPerson(rng, kind, at, YawOf(Vec2(f.x, f.z)), Agent::Task::Sit, -1)) continue;
+    Agent& p = agents_.back();
+    p.seat = i;
+    p.seatAt = at;
+    p.y = anchor.position().y;
+    p.object->transform().SetLocalPosition(Vec3(at.x, p.y, at.y));
+    taken.push_back(at);
+  }
   for (const AnimalPlace& ap : plan.animals) AddAnimalAgent(rng, ap);
   AddVehicles(rng);
   // Everyone in a pose from the first frame (far figures step only every few frames).
@@ -452,7 +476,8 @@ void StreetLife::Populate() {
 
 std::string StreetLife::Check() {
   for (const Agent& a : agents_) {
-    if (!walkable_.Clear(a.pos.x, a.pos.y, a.animal ? std::min(a.radius, 0.18f) : 0.18f))
+    const bool onSeat = a.seat >= 0 && Len(a.pos - a.seatAt) < 0.9f;  // sitting, or just up from the seat
+    if (!onSeat && !walkable_.Clear(a.pos.x, a.pos.y, a.animal ? std::min(a.radius, 0.18f) : 0.18f))
       return a.name + " stands inside something solid at " + std::to_string(a.pos.x) + "," + std::to_string(a.pos.y);
     for (const Agent& o : agents_) {
       if (&o == &a || o.animal || a.animal) continue;
@@ -496,7 +521,9 @@ bool StreetLife::TryMove(Agent& a, Vec2 step, Vec2 playerPos, bool yielding) {
   const Vec2 next = a.pos + step;
   const float probe = a.animal ? a.rig.length * 0.4f : 0.0f;
   const Vec2 fwd = Unit(step);
-  if (!walkable_.Free(next.x, next.y)) return false;
+  // Someone getting up from a seat starts among its cells: out they go.
+  const bool leavingSeat = a.seat >= 0 && !walkable_.Free(a.pos.x, a.pos.y);
+  if (!leavingSeat && !walkable_.Free(next.x, next.y)) return false;
   if (probe > 0.0f && !walkable_.Free(next.x + fwd.x * probe, next.y + fwd.y * probe)) return false;
   // Never closer to the player or to anyone else than before when already close.
   const float toPlayer = Len(next - playerPos);
@@ -545,6 +572,21 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       yield = side * 1.2f + playerFacing_ * 0.5f;
       clearOff = true;
     }
+  }
+  if (a.task == Agent::Task::Sit) {
+    // Sitting until the player comes to the seat, then off it to a free place near by.
+    a.speed = 0.0f;
+    if (!havePlayer_ || playerDist > kGetUpReach) return;
+    for (int k = 0; k < 16; ++k) {
+      const float ang = (static_cast<float>(k) * 67.5f + a.yaw) * eng::kDeg2Rad, r = 1.1f + 0.1f * static_cast<float>(k % 4);
+      const Vec2 t = a.pos + Vec2(eng::fm::Sin(ang), eng::fm::Cos(ang)) * r;
+      if (!walkable_.Free(t.x, t.y) || Crowded(t, kPersonRadius, &a) || Len(t - playerPos) < 1.0f) continue;
+      a.task = Agent::Task::Walk;
+      a.line = -1;
+      a.target = t;
+      return;
+    }
+    return;
   }
   if (a.task == Agent::Task::Greet) {
     // Answering, until the time is up or the player walks on at them.
@@ -614,7 +656,7 @@ void StreetLife::Steer(Agent& a, float dt, Vec2 playerPos, Vec2 playerVel) {
       NextTarget(a);
     }
   }
-  if (a.animal && a.line < 0 && a.task == Agent::Task::Walk && Len(a.target - a.pos) < 0.3f) {
+  if (a.line < 0 && a.task == Agent::Task::Walk && Len(a.target - a.pos) < 0.3f) {
     a.task = Agent::Task::Stand;
     a.until = now + 2.0f + 8.0f * NextUnit(a);
   }
@@ -698,8 +740,11 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
   // Turn to the heading.
   const float k = 1.0f - eng::fm::Exp(-kTurnRate * dt);
   a.yaw += eng::DeltaAngle(a.yaw, a.faceYaw) * k;
-  const float floor = walkable_.Floor(a.pos.x, a.pos.y);
-  a.y += (floor - a.y) * std::min(1.0f, 10.0f * dt);
+  if (a.task != Agent::Task::Sit) {
+    // Off a seat the feet go down to the floor, across its cells as well.
+    const float floor = a.seat >= 0 && !walkable_.Free(a.pos.x, a.pos.y) ? a.y : walkable_.Floor(a.pos.x, a.pos.y);
+    a.y += (floor - a.y) * std::min(1.0f, 10.0f * dt);
+  }
   a.object->transform().SetLocalPositionAndRotation(Vec3(a.pos.x, a.y, a.pos.y), eng::Euler(0.0f, a.yaw, 0.0f));
 
   a.pending += dt;
@@ -735,6 +780,7 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
   if (!a.animator) return;
   int mode = 0;
   if (a.task == Agent::Task::Greet) mode = 1;
+  else if (a.task == Agent::Task::Sit) mode = 2;
   else if (a.group >= 0 && a.task == Agent::Task::Stand) {
     // One of the group talks at a time, in turns of four seconds.
     int members = 0, me = 0;

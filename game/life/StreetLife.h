@@ -71,6 +71,7 @@ struct LifePlan {
   std::vector<eng::Vec3> shopfronts; // browsing spots: (x, z) and the yaw facing the shop
   int walkers = 0;                   // passers-by on the lines
   int browsers = 0;                  // people standing at shopfronts
+  int sitters = 0;                   // people sitting on free seats (they get up for the player)
   std::vector<AnimalPlace> animals;
   // Bicycles: (x, z) near which one stands, its yaw and its lean (degrees,
   // rolled towards the wall it leans on; 0 on its stand).
@@ -93,7 +94,7 @@ public:
 
   // One figure of the street.
   struct Agent {
-    enum class Task { Walk, Stand, Greet, Lie };
+    enum class Task { Walk, Stand, Greet, Lie, Sit };
     std::string name;               // its object's name
     bool animal = false;            // not a person: an animal, or the rickshaw
     bool vehicle = false;           // the rickshaw
@@ -119,6 +120,8 @@ public:
     float lane = 0.0f;              // walkers: offset across the line, m
     float stuck = 0.0f;             // seconds without getting on
     int group = -1;                 // gathering it talks in
+    int seat = -1;                  // the seat it sits on or has just left (-1: none)
+    eng::Vec2 seatAt{0.0f};         // that seat's place
     uint32_t dice = 1;              // its own generator for later choices
     float clock = 0.0f;             // its animation clock, s
     float pending = 0.0f;           // animation time not yet applied (far away), s

@@ -21,6 +21,8 @@
 #include "game/life/StreetLife.h"
 #include "game/hud/Hud.h"
 #include "game/player/FollowCamera.h"
+#include "game/play/Interactable.h"
+#include "game/play/PlayerInteractor.h"
 #include "game/player/PlayerController.h"
 #include "game/street/TavroStreet.h"
 #include "game/touch/TouchInput.h"
@@ -177,6 +179,42 @@ TEST_F(LifeTest, AGreetedPasserByTurnsAndAnswers) {
     EXPECT_LT(std::fabs(eng::DeltaAngle(who->yaw, toPlayer)), 25.0f) << "turned to the player";
     RunFor(3.0f);
     EXPECT_NE(who->task, StreetLife::Agent::Task::Greet) << "and went on";
+  }
+}
+
+TEST_F(LifeTest, SomeoneSeatedGetsUpForThePlayerWhoThenSitsThere) {
+  for (const char* scene : {"SirsautBazaar", "Kirnauli"}) {
+    SCOPED_TRACE(scene);
+    StreetLife* life = Load(scene);
+    ASSERT_NE(life, nullptr);
+    RunFor(0.5f);
+    const StreetLife::Agent* sitter = nullptr;
+    for (const auto& a : life->agents())
+      if (a.task == StreetLife::Agent::Task::Sit) { sitter = &a; break; }
+    ASSERT_NE(sitter, nullptr) << "someone sits";
+    Interactable* seat = nullptr;
+    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>()) {
+      const Vec3 p = it->AnchorOrSelf()->transform().position();
+      if (!it->onUse && std::hypot(p.x - sitter->pos.x, p.z - sitter->pos.y) < 0.05f) seat = it;
+    }
+    ASSERT_NE(seat, nullptr);
+    ASSERT_FALSE(seat->occupied) << "a passer-by never takes a seat from the player";
+    // The player from 3 m in front of the seat, sent to sit on it.
+    const Vec3 a = seat->AnchorOrSelf()->transform().position(), f = seat->AnchorOrSelf()->transform().forward();
+    player->Warp(Vec3(a.x + f.x * 3.0f, a.y + 0.05f, a.z + f.z * 3.0f), std::atan2(-f.x, -f.z) * eng::kRad2Deg);
+    Step(2);
+    auto* interactor = eng::SceneManager::Current().FindObjectOfType<PlayerInteractor>();
+    ASSERT_NE(interactor, nullptr);
+    interactor->Use(seat);
+    float t = 0.0f;
+    while (t < 12.0f && !player->Arrived()) {
+      Step();
+      t += 1.0f / 30.0f;
+    }
+    EXPECT_TRUE(player->Arrived()) << "the player sat down";
+    EXPECT_NE(sitter->task, StreetLife::Agent::Task::Sit);
+    EXPECT_GT(std::hypot(sitter->pos.x - a.x, sitter->pos.y - a.z), 0.6f) << "off the seat";
+    EXPECT_EQ(life->Check(), "");
   }
 }
 

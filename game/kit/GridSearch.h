@@ -39,10 +39,12 @@ void ForEachNeighbour(int ci, int ck, NeighbourOrder order, Open&& open, Step&& 
     }
 }
 
-// How one search runs.
+// How a GridSearch runs (outside the class: the browser build's compiler
+// cannot take a nested struct's member defaults as a default argument of the
+// class's own functions).
 struct GridSearchSettings {
   size_t budget = std::numeric_limits<size_t>::max();  // most expansions before giving up
-  bool reopen = false;          // a node already expanded is opened again when a shorter way to it turns up
+  bool reopen = false;  // a node already expanded is opened again when a shorter way to it turns up
   bool lowerNodeFirst = false;  // equal estimates: the lower node number first, not the first opened
 };
 
@@ -56,8 +58,7 @@ public:
   // accepts an end, `expand(node, relax)` calls relax(neighbour, stepCost)
   // for each way on. Returns the goal node reached, or none.
   template <class Estimate, class Goal, class Expand>
-  std::optional<int> Run(int start, Estimate&& estimate, Goal&& goal, Expand&& expand,
-                         const GridSearchSettings& settings = {}) {
+  std::optional<int> Run(int start, Estimate&& estimate, Goal&& goal, Expand&& expand, Settings settings = {}) {
     g_.clear();
     parent_.clear();
     state_.clear();

@@ -39,15 +39,20 @@ void ForEachNeighbour(int ci, int ck, NeighbourOrder order, Open&& open, Step&& 
     }
 }
 
+// How a GridSearch runs (outside the class: the browser build's compiler
+// cannot take a nested struct's member defaults as a default argument of the
+// class's own functions).
+struct GridSearchSettings {
+  size_t budget = std::numeric_limits<size_t>::max();  // most expansions before giving up
+  bool reopen = false;  // a node already expanded is opened again when a shorter way to it turns up
+  bool lowerNodeFirst = false;  // equal estimates: the lower node number first, not the first opened
+};
+
 class GridSearch {
 public:
   static constexpr float kUnreached = std::numeric_limits<float>::max();
 
-  struct Settings {
-    size_t budget = std::numeric_limits<size_t>::max();  // most expansions before giving up
-    bool reopen = false;  // a node already expanded is opened again when a shorter way to it turns up
-    bool lowerNodeFirst = false;  // equal estimates: the lower node number first, not the first opened
-  };
+  using Settings = GridSearchSettings;
 
   // Searches from `start`. `estimate(node)` is the heuristic, `goal(node)`
   // accepts an end, `expand(node, relax)` calls relax(neighbour, stepCost)

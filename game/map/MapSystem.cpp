@@ -237,9 +237,9 @@ float MapSystem::TextScale(float canvasScale) {
   return std::max({1.0f, kReadablePixels / (kPinLabelSize * canvasScale), kThumbPixels / (kCloseSide * canvasScale)});
 }
 
-Vec2 MapSystem::FitView(Vec2 canvasSize, Vec2 worldSize, float textScale) {
+Vec2 MapSystem::FitView(Vec2 canvasSize, Vec2 worldSize, float textScale, float extraFooter) {
   const float availW = std::min(canvasSize.x - 2.0f * (kScreenMargin + kBorder), static_cast<float>(BigPxLimit));
-  const float availH = std::min(canvasSize.y - 2.0f * kScreenMargin - (kHeader + kFooter) * textScale,
+  const float availH = std::min(canvasSize.y - 2.0f * kScreenMargin - (kHeader + kFooter) * textScale - extraFooter,
                                 static_cast<float>(BigPx));
   const float aspect = worldSize.y > 0.0f ? worldSize.x / worldSize.y : 1.0f;
   const float w = std::max(64.0f, std::min(availW, availH * aspect));
@@ -370,30 +370,57 @@ void MapSystem::LayOutBigMap() {
   const float scale = c ? c->scaleFactor() : 1.0f;
   const float k = TextScale(scale);
   const Vec2 canvasSize = c ? c->size() : Vec2(1920.0f, 1080.0f);
-  bigSize = FitView(canvasSize, Vec2(2.0f * world.extents.x, 2.0f * world.extents.z), k);
-  const float header = kHeader * k, footer = kFooter * k;
+  const Vec2 area(2.0f * world.extents.x, 2.0f * world.extents.z);
+  bigSize = FitView(canvasSize, area, k);
+  if (eng::Text* t = title_.get()) t->fontSize = static_cast<int>(std::lround(30.0f * k));
+  if (eng::Text* t = hint_.get()) t->fontSize = static_cast<int>(std::lround(18.0f * k));
+  // The seed's line stands at the header's left while it clears the title
+  // (moved over towards the close button if need be), else at the footer's
+  // left while it clears the hint, else on a line of its own under the hint.
+  const float gap = 12.0f * k, seedRow = 0.75f * kFooter * k;
+  float seedWidth = 0.0f, titleShift = 0.0f;
+  bool seedInFooter = false, seedBelow = false;
+  if (eng::Text* t = seedLabel_.get()) {
+    t->fontSize = static_cast<int>(std::lround(18.0f * k));
+    seedWidth = t->PreferredSize().x;
+    const float panelWidth = bigSize.x + 2.0f * kBorder;
+    const float seedEnd = kBorder + gap + seedWidth + gap;  // from the panel's left
+    const float titleWidth = title_ ? title_->PreferredSize().x : 0.0f;
+    const float closeStart = panelWidth - kBorder - kCloseSide * k - gap;
+    if (seedEnd > (panelWidth - titleWidth) / 2.0f) {
+      if (closeStart - seedEnd >= titleWidth)
+        titleShift = std::min(seedEnd + titleWidth / 2.0f, (seedEnd + closeStart) / 2.0f) - panelWidth / 2.0f;
+      else
+        seedInFooter = true;
+    }
+    const float hintWidth = hint_ ? hint_->PreferredSize().x : 0.0f;
+    seedBelow = seedInFooter && seedEnd > (panelWidth - hintWidth) / 2.0f;
+    if (seedBelow) bigSize = FitView(canvasSize, area, k, seedRow);
+  }
+  const float header = kHeader * k, footer = kFooter * k + (seedBelow ? seedRow : 0.0f);
   // Where the screen is taller than the area's shape needs (a wide place on
   // an upright phone), bands of up to three label rows above and below the
   // image give labels room beside their pins.
+  // They are opened only when labels would go hidden without them.
   const float slack = canvasSize.y - 2.0f * kScreenMargin - header - footer - bigSize.y;
-  labelBand_ = std::clamp(slack / 2.0f, 0.0f, 3.0f * (1.3f * kPinLabelSize * k + 4.0f));
-  if (eng::RectTransform* panel = bigPanel.get())
-    panel->sizeDelta = Vec2(bigSize.x + 2.0f * kBorder, bigSize.y + 2.0f * labelBand_ + header + footer);
-  if (eng::RectTransform* view = bigView.get()) {
-    view->anchoredPosition = Vec2(0.0f, footer + labelBand_);
-    view->sizeDelta = bigSize;
-  }
-  if (eng::Text* t = title_.get()) {
-    t->fontSize = static_cast<int>(std::lround(30.0f * k));
-    t->rectTransform().anchoredPosition = Vec2(0.0f, -header / 2.0f);
-  }
-  if (eng::Text* t = hint_.get()) {
-    t->fontSize = static_cast<int>(std::lround(18.0f * k));
-    t->rectTransform().anchoredPosition = Vec2(0.0f, footer / 2.0f);
-  }
-  if (eng::Text* t = seedLabel_.get()) {  // top left, across from the close button
-    t->fontSize = static_cast<int>(std::lround(18.0f * k));
-    t->rectTransform().anchoredPosition = Vec2(kBorder + 70.0f * k, -header / 2.0f);
+  labelBandRoom_ = std::clamp(slack / 2.0f, 0.0f, 3.0f * (1.3f * kPinLabelSize * k + 4.0f));
+  panelHeader_ = header;
+  panelFooter_ = footer;
+  SizePanel(0.0f);
+  if (eng::Text* t = title_.get()) t->rectTransform().anchoredPosition = Vec2(titleShift, -header / 2.0f);
+  if (eng::Text* t = hint_.get()) t->rectTransform().anchoredPosition = Vec2(0.0f, footer - kFooter * k / 2.0f);
+  if (eng::Text* t = seedLabel_.get()) {
+    eng::RectTransform& r = t->rectTransform();
+    if (seedBelow) {  // under the hint, centred
+      r.anchorMin = r.anchorMax = Vec2(0.5f, 0.0f);
+      r.anchoredPosition = Vec2(0.0f, seedRow / 2.0f);
+    } else if (seedInFooter) {  // bottom left, beside the hint
+      r.anchorMin = r.anchorMax = Vec2(0.0f, 0.0f);
+      r.anchoredPosition = Vec2(kBorder + gap + seedWidth / 2.0f, kFooter * k / 2.0f);
+    } else {  // top left, across from the close button
+      r.anchorMin = r.anchorMax = Vec2(0.0f, 1.0f);
+      r.anchoredPosition = Vec2(kBorder + gap + seedWidth / 2.0f, -header / 2.0f);
+    }
   }
   if (eng::RectTransform* close = closeButton.get()) {
     close->sizeDelta = Vec2(kCloseSide * k);
@@ -406,6 +433,16 @@ void MapSystem::LayOutBigMap() {
   if (eng::Camera* b = big.get())
     b->orthographicSize = std::max(world.extents.z, world.extents.x * bigSize.y / bigSize.x) * 1.04f;
   labelsStale_ = true;
+}
+
+void MapSystem::SizePanel(float labelBand) {
+  labelBand_ = labelBand;
+  if (eng::RectTransform* panel = bigPanel.get())
+    panel->sizeDelta = Vec2(bigSize.x + 2.0f * kBorder, bigSize.y + 2.0f * labelBand_ + panelHeader_ + panelFooter_);
+  if (eng::RectTransform* view = bigView.get()) {
+    view->anchoredPosition = Vec2(0.0f, panelFooter_ + labelBand_);
+    view->sizeDelta = bigSize;
+  }
 }
 
 void MapSystem::SizeMiniText() {
@@ -645,7 +682,19 @@ void MapSystem::PlaceBigLabels() {
     const Vec2 at = BigMapPlace(p->transform().position());
     keepClear.push_back(Box{at - Vec2(kArrowBox), at + Vec2(kArrowBox)});
   }
-  const std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f + Vec2(0.0f, labelBand_));
+  std::vector<LabelSpot> spots = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f);
+  auto shown = [](const std::vector<LabelSpot>& v) {
+    return std::count_if(v.begin(), v.end(), [](const LabelSpot& s) { return s.shown; });
+  };
+  float band = 0.0f;
+  if (labelBandRoom_ > 0.0f && shown(spots) < static_cast<long>(spots.size())) {
+    std::vector<LabelSpot> roomier = PlaceLabels(pins, sizes, keepClear, bigSize / 2.0f + Vec2(0.0f, labelBandRoom_));
+    if (shown(roomier) > shown(spots)) {
+      spots = std::move(roomier);
+      band = labelBandRoom_;
+    }
+  }
+  if (band != labelBand_) SizePanel(band);
   labelBoxes_.clear();
   for (size_t i = 0; i < marks.size(); ++i) {
     const LabelSpot& s = spots[i];

@@ -154,7 +154,8 @@ public:
   // `worldSize` (x, z), canvas units: the area's shape as large as fits the
   // canvas beside the panel's header, footer and margins, at most
   // BigPxLimit wide and BigPx tall.
-  static eng::Vec2 FitView(eng::Vec2 canvasSize, eng::Vec2 worldSize, float textScale);
+  // `extraFooter` is a footer line more, canvas units.
+  static eng::Vec2 FitView(eng::Vec2 canvasSize, eng::Vec2 worldSize, float textScale, float extraFooter = 0.0f);
   // How much the full map's text and buttons grow on a small screen so that
   // they stay readable and touchable: 1 at the reference size and above.
   static float TextScale(float canvasScale);
@@ -181,6 +182,7 @@ private:
   void UpdateBigMap();
   void LayOutBigMap();
   void SizeMiniText();
+  void SizePanel(float labelBand);
   void PlaceBigLabels();
   bool CloseTapped() const;
   void HideGone(std::unordered_map<const MapMarker*, Mark>& marks);
@@ -198,6 +200,8 @@ private:
   bool labelsStale_ = true;           // a pin came or went since the labels were placed
   std::vector<Box> labelBoxes_;       // where the shown labels are, view space
   float labelBand_ = 0.0f;            // room for labels above and below the image, canvas units
+  float labelBandRoom_ = 0.0f;        // how much of it the screen has
+  float panelHeader_ = 0.0f, panelFooter_ = 0.0f;  // the panel's header and footer heights now
   // The player's drawn parts put on the player's own layer while a map camera
   // draws, with the layers they had.
   std::vector<std::pair<eng::Ref<eng::SceneObject>, int>> hiddenFigure_;

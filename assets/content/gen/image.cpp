@@ -8,13 +8,14 @@
 
 #include <zlib.h>
 
-// stb's own deflate is quick and loose: zlib at its best level makes the
-// texture files a third smaller (15.6 -> about 10.5 MB), the pixels the same.
-// That is most of what a browser downloads.
+// stb's own deflate is loose: zlib at its usual level makes the texture
+// files a third smaller (15.6 -> 10.6 MiB, the pixels the same) in the same
+// time; that is most of what a browser downloads. Its best level saves only
+// 0.2 MiB more for two and a half times the work.
 static unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
   uLongf size = compressBound(static_cast<uLong>(length));
   auto* out = static_cast<unsigned char*>(std::malloc(size));  // stb frees it
-  if (out && compress2(out, &size, data, static_cast<uLong>(length), Z_BEST_COMPRESSION) == Z_OK) {
+  if (out && compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) == Z_OK) {
     *outLength = static_cast<int>(size);
     return out;
   }

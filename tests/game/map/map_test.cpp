@@ -615,6 +615,22 @@ TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
       }
       const MapSystem::Box close = box(m->closeButton->ScreenCorners());
       EXPECT_GE(close.max.x - close.min.x, 44.0f - 1e-3f);
+      // The panel's own lines (title, hint, seed) keep clear of each other
+      // and of the close button.
+      std::vector<MapSystem::Box> lines{close};
+      std::vector<std::string> lineNames{"the close button"};
+      for (eng::Text* t : m->bigPanel->object().GetComponentsInChildren<eng::Text>()) {
+        if (t->object().IsChildOf(&m->labelLayer->object())) continue;
+        const Vec2 size = t->PreferredSize() * m->bigPanel->canvas()->scaleFactor();
+        const auto c = t->rectTransform().ScreenCorners();
+        const Vec2 mid = (c[0] + c[2]) * 0.5f;
+        lines.push_back(MapSystem::Box{mid - size * 0.5f, mid + size * 0.5f});
+        lineNames.push_back(t->text);
+      }
+      EXPECT_GE(lines.size(), 3u);
+      for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = i + 1; j < lines.size(); ++j)
+          EXPECT_FALSE(lines[i].Overlaps(lines[j])) << lineNames[i] << " / " << lineNames[j];
       const MapSystem::Box panel = box(m->bigPanel->ScreenCorners());
       EXPECT_GE(panel.min.x, 0.0f);
       EXPECT_LE(panel.max.x, screen.x);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/audio/audio.h"
+#include "engine/core/scene_object.h"
 
 namespace tavro {
 
@@ -99,14 +100,10 @@ std::vector<float> LifeSounds::BellSamples() {
   return out;
 }
 
-void LifeSounds::Bell(eng::Vec3 at) {
+const std::shared_ptr<eng::AudioClip>& LifeSounds::BellClip() {
   static std::shared_ptr<eng::AudioClip> clip;
   if (!clip) clip = eng::AudioClip::Create("rickshaw_bell", BellSamples(), Rate);
-  if (eng::AudioSource* src = eng::Audio::PlayClipAtPoint(clip, at, 0.6f)) {
-    src->rolloffMode = eng::AudioRolloff::Linear;
-    src->minDistance = 3.0f;
-    src->maxDistance = 50.0f;
-  }
+  return clip;
 }
 
 const std::shared_ptr<eng::AudioClip>& LifeSounds::Clip(Species s) {
@@ -117,12 +114,15 @@ const std::shared_ptr<eng::AudioClip>& LifeSounds::Clip(Species s) {
   return c;
 }
 
-void LifeSounds::Call(Species s, eng::Vec3 at) {
-  if (eng::AudioSource* src = eng::Audio::PlayClipAtPoint(Clip(s), at, 0.7f)) {
-    src->rolloffMode = eng::AudioRolloff::Linear;
-    src->minDistance = 3.0f;
-    src->maxDistance = 45.0f;
-  }
+eng::AudioSource* LifeSounds::Source(eng::SceneObject* o, const std::shared_ptr<eng::AudioClip>& clip) {
+  auto* src = o->AddComponent<eng::AudioSource>();
+  src->clip = clip;
+  src->loop = false;
+  src->volume = 0.7f;
+  src->rolloffMode = eng::AudioRolloff::Linear;
+  src->minDistance = 3.0f;
+  src->maxDistance = 45.0f;
+  return src;
 }
 
 }  // namespace tavro

@@ -10,6 +10,8 @@
 
 namespace eng {
 class AudioClip;
+class AudioSource;
+class SceneObject;
 }
 
 namespace tavro {
@@ -19,13 +21,16 @@ public:
   static constexpr int Rate = 44100;  // samples per second
   // The call of `s` (made once per process).
   static const std::shared_ptr<eng::AudioClip>& Clip(Species s);
-  // Plays the call of `s` at `at`, heard from 3 m full to silent at 45 m.
-  static void Call(Species s, eng::Vec3 at);
+  // A source on `o` for its calls (or the bell): `clip`, heard full to 3 m
+  // and fading to nothing at 45 m. The figure's own source, ended with it
+  // (a one-shot object left playing across a scene load was never freed).
+  static eng::AudioSource* Source(eng::SceneObject* o, const std::shared_ptr<eng::AudioClip>& clip);
+  // The bell's clip (made once per process).
+  static const std::shared_ptr<eng::AudioClip>& BellClip();
   // The samples of the call of `s`.
   static std::vector<float> Samples(Species s);
   // A cycle-rickshaw's bell rung twice ("tring tring"), and playing it at `at`.
   static std::vector<float> BellSamples();
-  static void Bell(eng::Vec3 at);
 };
 
 }  // namespace tavro

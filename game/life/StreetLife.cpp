@@ -309,6 +309,7 @@ void StreetLife::AddAnimalAgent(SeededRandom& rng, const AnimalPlace& p) {
     walkable_.Ignore(cap);
   }
   PoseAnimal(a.rig, a.clock, 0.0f, a.lying, 0.0f);
+  a.voice = LifeSounds::Source(a.object, LifeSounds::Clip(p.species));
   agents_.push_back(std::move(a));
 }
 
@@ -371,6 +372,7 @@ void StreetLife::AddVehicles(SeededRandom& rng) {
     }
   }
   NextTarget(a);
+  a.voice = LifeSounds::Source(a.object, LifeSounds::BellClip());
   agents_.push_back(std::move(a));
 }
 
@@ -807,7 +809,7 @@ void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
     for (const Agent& o : agents_) inTheWay = inTheWay || (!o.animal && Len(o.pos - ahead) < 1.2f);
     if (!inTheWay && eng::Random::Value() >= dt / 20.0f) return;
     a.bellAt = now_;
-    LifeSounds::Bell(at);
+    if (a.voice && !a.voice->isPlaying()) a.voice->Play();
     return;
   }
   if (!a.animal) return;
@@ -823,7 +825,7 @@ void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
   const Vec3 at(a.pos.x, a.y + a.rig.hipHeight, a.pos.y);
   if (glm::length(at - listener) > 60.0f) return;
   if (eng::Random::Value() >= perSecond * dt) return;
-  LifeSounds::Call(a.rig.species, at);
+  if (a.voice && !a.voice->isPlaying()) a.voice->Play();
 }
 
 void StreetLife::OnUpdate() {

@@ -33,6 +33,7 @@
 namespace eng {
 class Animator;
 class AudioClip;
+class AudioSource;
 class SkinnedMeshRenderer;
 }  // namespace eng
 
@@ -100,6 +101,7 @@ public:
     bool vehicle = false;           // the rickshaw
     RickshawRig cart;               // the rickshaw's wheels
     float bellAt = 0.0f;            // the rickshaw's last bell, life seconds
+    eng::AudioSource* voice = nullptr;  // its calls or bell (on its object)
     Kind kind = Kind::Man;
     AnimalRig rig;                  // animals
     eng::SceneObject* object = nullptr;

@@ -78,25 +78,48 @@ void TavroStreet::House(float x0, float width, int32_t side) {
   const TavroMaterials& m = *mats;
   SceneObject* house = SceneObject::Create("House " + std::to_string(houses.size()), staticRoot);
 
-  const float fside = static_cast<float>(side);
-  const float depth = R(9.0f, 13.0f);
-  const int floors = Pick({1, 2, 2, 3, 3, 3, 4});
-  std::shared_ptr<eng::Material> wall;
-  if (Chance(0.18f)) wall = m.plasterRaw;
-  else wall = Pick(m.plaster);
-  if (!wall) wall = m.plasterRaw ? m.plasterRaw : m.white;  // a set without plaster colours
+  HouseFrame h;
+  h.x0 = x0;
+  h.width = width;
+  h.side = side;
+  h.fside = static_cast<float>(side);
+  h.depth = R(9.0f, 13.0f);
+  h.floors = Pick({1, 2, 2, 3, 3, 3, 4});
+  if (Chance(0.18f)) h.wall = m.plasterRaw;
+  else h.wall = Pick(m.plaster);
+  if (!h.wall) h.wall = m.plasterRaw ? m.plasterRaw : m.white;  // a set without plaster colours
 
-  const float H = static_cast<float>(floors) * 3.1f;
-  const float cx = x0 + width / 2.0f;
-  const float zf = front * fside;
-  const float toward = -fside;
-  const FrontZ F = [zf, toward](float o) { return zf + toward * o; };
-  const float sw = width - 1.0f;
+  h.height = static_cast<float>(h.floors) * 3.1f;
+  h.cx = x0 + width / 2.0f;
+  h.zf = front * h.fside;
+  h.toward = -h.fside;
+  h.F = [zf = h.zf, toward = h.toward](float o) { return zf + toward * o; };
+  h.shopWidth = width - 1.0f;
 
-  const Vec3 bodyCenter(cx, H / 2.0f, (depth / 2.0f + front) * fside);
-  SceneObject* body = MeshKit::Block(house, "Body", {width, H, depth}, bodyCenter, wall, {.collide = true});
+  h.bodyCenter = Vec3(h.cx, h.height / 2.0f, (h.depth / 2.0f + front) * h.fside);
+  SceneObject* body =
+      MeshKit::Block(house, "Body", {width, h.height, h.depth}, h.bodyCenter, h.wall, {.collide = true});
 
-  // Street level: a shop under a signboard, or a door and a barred window.
+  StreetLevel(house, body, h);
+  UpperFloors(house, h);
+  Roof(house, h);
+
+  StreetHouse rec;
+  rec.pos = Vec3(h.cx, 0.0f, h.zf);
+  rec.top = h.height;
+  rec.side = side;
+  rec.x0 = x0;
+  rec.width = width;
+  houses.push_back(rec);
+}
+
+void TavroStreet::StreetLevel(SceneObject* house, SceneObject* body, const HouseFrame& h) {
+  const TavroMaterials& m = *mats;
+  const float x0 = h.x0, width = h.width, depth = h.depth, H = h.height, cx = h.cx, zf = h.zf, sw = h.shopWidth;
+  const float fside = h.fside;
+  const int32_t side = h.side;
+  const FrontZ& F = h.F;
+  const Vec3 bodyCenter = h.bodyCenter;
   if (Chance(0.78f)) {
     if (Chance(0.45f)) {
       OpenShop(house, cx, sw, F);
@@ -139,8 +162,14 @@ void TavroStreet::House(float x0, float width, int32_t side) {
                    {.shadows = false});
     Grill(house, x0 + 0.7f * width, 1.7f, F(0.07f), 1.5f, 1.2f);
   }
+}
 
-  // Upper floors: windows with grills and sunshades, maybe a balcony, a floor band.
+void TavroStreet::UpperFloors(SceneObject* house, const HouseFrame& h) {
+  const TavroMaterials& m = *mats;
+  const float x0 = h.x0, width = h.width, cx = h.cx;
+  const int floors = h.floors;
+  const FrontZ& F = h.F;
+  const std::shared_ptr<eng::Material>& wall = h.wall;
   for (int k = 1; k <= floors - 1; ++k) {
     const float fy = static_cast<float>(k) * 3.1f;
     float xs[2];
@@ -160,7 +189,14 @@ void TavroStreet::House(float x0, float width, int32_t side) {
     if (Chance(0.45f)) Balcony(house, cx, fy, width, F, wall);
     MeshKit::Block(house, "FloorBand", {width + 0.05f, 0.18f, 0.12f}, {cx, fy, F(0.04f)}, m.concrete);
   }
+}
 
+void TavroStreet::Roof(SceneObject* house, const HouseFrame& h) {
+  const TavroMaterials& m = *mats;
+  const float x0 = h.x0, width = h.width, depth = h.depth, H = h.height, cx = h.cx, zf = h.zf;
+  const float fside = h.fside, toward = h.toward;
+  const FrontZ& F = h.F;
+  const std::shared_ptr<eng::Material>& wall = h.wall;
   // Parapets along the front and back edges of the roof.
   MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, F(-0.08f)}, wall);
   MeshKit::Block(house, "Parapet", {width, 0.9f, 0.15f}, {cx, H + 0.45f, zf + (depth - 0.08f) * fside}, wall);
@@ -207,14 +243,6 @@ void TavroStreet::House(float x0, float width, int32_t side) {
     dish->transform().SetLocalRotation(eng::Euler(60.0f * toward, 0.0f, 0.0f));
     MeshKit::Cyl(house, "DishMast", 0.03f, at.y - H, {at.x, H, at.z}, m.metal);
   }
-
-  StreetHouse rec;
-  rec.pos = Vec3(cx, 0.0f, zf);
-  rec.top = H;
-  rec.side = side;
-  rec.x0 = x0;
-  rec.width = width;
-  houses.push_back(rec);
 }
 
 void TavroStreet::OpenShop(SceneObject* root, float cx, float sw, const FrontZ& F) {

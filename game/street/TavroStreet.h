@@ -164,6 +164,30 @@ private:
   // One street house from x0, `width` m along the street, in row `side`;
   // appends its record to `houses`.
   void House(float x0, float width, int32_t side);
+  // A house's measures, drawn and worked out once by House for its steps.
+  struct HouseFrame {
+    float x0 = 0.0f, width = 0.0f;  // where along the street it starts and how wide, m
+    int32_t side = 1;               // its row: +1 or -1
+    float fside = 1.0f;             // the row as a float
+    float depth = 0.0f;             // m back from the front
+    int floors = 1;
+    float height = 0.0f;            // of the body, m (3.1 m a floor)
+    float cx = 0.0f;                // the front's middle along the street
+    float zf = 0.0f;                // the front's z
+    float toward = -1.0f;           // the sign of z from the front into the house
+    float shopWidth = 0.0f;         // width - 1 m
+    FrontZ F;                       // z o metres in front of the front
+    std::shared_ptr<eng::Material> wall;
+    eng::Vec3 bodyCenter{0.0f};
+  };
+  // Street level: a shop under a signboard (open, in a recess of the body,
+  // or shuttered), or a door and a barred window.
+  void StreetLevel(eng::SceneObject* house, eng::SceneObject* body, const HouseFrame& h);
+  // Upper floors: windows with grills and sunshades, maybe a balcony, a floor band.
+  void UpperFloors(eng::SceneObject* house, const HouseFrame& h);
+  // The roof: parapets, maybe a water tank, column stubs with bars, a
+  // half-built wall and a satellite dish.
+  void Roof(eng::SceneObject* house, const HouseFrame& h);
   // Poles along the +z side, wire bundles between them, service drops to the houses.
   void Poles();
   // The chai stall, hand pump, litti cart, peepal tree and three ambient sounds.

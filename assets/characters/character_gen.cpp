@@ -62,10 +62,12 @@ struct Outfit {
 
 void BuildBody(Model& model, const Proportions& p, const Outfit& o, const std::string& meshName = "Body") {
   BodyBuilder bb(model, kPeopleSlots);
-  // Lean bodies (the passers-by, many on screen at once) go round in two
-  // thirds of the sides.
+  // Lean bodies (the passers-by, many on screen at once) go round in half
+  // the sides for their limbs and clothes, two thirds for heads and hands.
   auto fewer = [&](int n) { return o.lean ? std::max(5, n * 2 / 3) : n; };
-  auto tube = [&](int m, const std::vector<Ring>& rings, int sides = 10) { bb.Tube(m, rings, fewer(sides)); };
+  auto tube = [&](int m, const std::vector<Ring>& rings, int sides = 10) {
+    bb.Tube(m, rings, o.lean ? std::max(5, sides / 2) : sides);
+  };
   auto ellipsoid = [&](int m, Vec3 c, Vec3 r, HB bone, int rows = 7, int cols = 12, float cutY = -1e9f,
                        HB lower = HB::Count, float lowerWeight = 0.0f) {
     bb.Ellipsoid(m, c, r, bone, fewer(rows), fewer(cols), cutY, lower, lowerWeight);

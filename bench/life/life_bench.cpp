@@ -63,6 +63,7 @@ void BM_LifeFrame(benchmark::State& state) {
   state.counters["people"] = life->people();
   state.counters["figures"] = static_cast<double>(life->agents().size());
   state.counters["bones"] = static_cast<double>(bones.size());
+  state.counters["triangles"] = life->crowd() ? static_cast<double>(life->crowd()->sharedMesh->triangleCount()) : 0.0;
   state.counters["cellsTested"] = static_cast<double>(life->walkable().tested());
 }
 BENCHMARK(BM_LifeFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

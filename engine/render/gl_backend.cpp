@@ -1594,11 +1594,25 @@ void Render::DrawFrame() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Overlay::DrawAll();
   // A driver that rejects something says so in the log (a few times, not every frame).
+  // In a page glGetError waits for the GPU process to finish the frame's
+  // commands (hundreds of ms for the first frame's texture uploads on a slow
+  // phone): there the errors are read once every few seconds of frames.
   static int reported = 0;
-  for (GLenum e = glGetError(); e != GL_NO_ERROR && reported < 5; e = glGetError(), ++reported) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "[Render] GL error 0x%04x this frame", e);
-    Log::Warning(buf);
+#if defined(__EMSCRIPTEN__)
+  constexpr int kFramesPerErrorCheck = 240;
+  constexpr const char* kWhen = "in the last frames";
+#else
+  constexpr int kFramesPerErrorCheck = 1;
+  constexpr const char* kWhen = "this frame";
+#endif
+  static int sinceCheck = 0;
+  if (reported < 5 && ++sinceCheck >= kFramesPerErrorCheck) {
+    sinceCheck = 0;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && reported < 5; e = glGetError(), ++reported) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "[Render] GL error 0x%04x %s", e, kWhen);
+      Log::Warning(buf);
+    }
   }
   backend.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // A drawn frame is a finished frame for the figures, however often it is

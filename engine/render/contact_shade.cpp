@@ -74,22 +74,48 @@ float BoxDistance(Vec3 p, const ShadeBox& b) {
 
 }  // namespace
 
-float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) {
-  // Each face the point is in front of (or in the plane of, as a wall's foot
-  // is in the plane of the ground's top), seen from a hair in front of it.
-  constexpr float kFront = 0.002f;
-  float cover = 0.0f;
+namespace {
+
+// A box's six faces as BoxCover sees them: outward normal, centre and corners.
+struct BoxFaces {
+  Vec3 normal[6], centre[6], quad[6][4];
+};
+
+constexpr float kFront = 0.002f;
+
+BoxFaces FacesOf(const ShadeBox& box) {
+  BoxFaces f;
+  int i = 0;
   for (int k = 0; k < 3; ++k)
     for (float s : {-1.0f, 1.0f}) {
       Vec3 fn = box.axis[k] * s;
       Vec3 fc = box.centre + fn * box.half[k];
-      if (glm::dot(p - fc, fn) < -kFront) continue;
       Vec3 u = box.axis[(k + 1) % 3] * box.half[(k + 1) % 3], v = box.axis[(k + 2) % 3] * box.half[(k + 2) % 3];
-      const Vec3 quad[4] = {fc - u - v, fc + u - v, fc + u + v, fc - u + v};
-      cover += PolygonCover(p + fn * kFront, n, quad, 4);
+      f.normal[i] = fn;
+      f.centre[i] = fc;
+      f.quad[i][0] = fc - u - v;
+      f.quad[i][1] = fc + u - v;
+      f.quad[i][2] = fc + u + v;
+      f.quad[i][3] = fc - u + v;
+      ++i;
     }
+  return f;
+}
+
+// Each face the point is in front of (or in the plane of, as a wall's foot
+// is in the plane of the ground's top), seen from a hair in front of it.
+float FacesCover(Vec3 p, Vec3 n, const BoxFaces& f) {
+  float cover = 0.0f;
+  for (int i = 0; i < 6; ++i) {
+    if (glm::dot(p - f.centre[i], f.normal[i]) < -kFront) continue;
+    cover += PolygonCover(p + f.normal[i] * kFront, n, f.quad[i], 4);
+  }
   return std::min(cover, 1.0f);
 }
+
+}  // namespace
+
+float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) { return FacesCover(p, n, FacesOf(box)); }
 
 size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   auto shades = [](const BatchChunk& c) {
@@ -139,6 +165,10 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     }
   }
   if (boxes.empty()) return 0;
+  // Each shader's faces, worked out once rather than at every vertex near it.
+  std::vector<BoxFaces> faces(boxes.size());
+  for (size_t bi = 0; bi < boxes.size(); ++bi)
+    if (shader[bi]) faces[bi] = FacesOf(boxes[bi]);
 
   // The boxes by ground cell, each in every cell its reach touches.
   const float cell = 2.0f;
@@ -186,7 +216,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
         float d = BoxDistance(p, boxes[bi]);
         if (d >= cs.reach) continue;
         float fade = 1.0f - d / cs.reach;
-        cover += BoxCover(p, nrm, boxes[bi]) * fade * fade;
+        cover += FacesCover(p, nrm, faces[bi]) * fade * fade;
       }
       if (cover > 0.0f) shade[r.chunk][v] = 1.0f - cs.strength * std::min(cover, 1.0f);
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -52,13 +54,19 @@ float PolygonCover(Vec3 p, Vec3 n, const Vec3* poly, int count) {
   return std::fabs(sum) / kTwoPi;
 }
 
+float ToSrgb(float c) {
+  float v = std::clamp(c, 0.0f, 1.0f);
+  return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+
+// Each channel encoded on its own; a grey (three equal channels) once.
 Vec3 ToSrgb(Vec3 c) {
-  Vec3 out;
-  for (int i = 0; i < 3; ++i) {
-    float v = std::clamp(c[i], 0.0f, 1.0f);
-    out[i] = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-  }
-  return out;
+  if (SameBits(c.x, c.y) && SameBits(c.x, c.z)) return Vec3(ToSrgb(c.x));
+  return Vec3(ToSrgb(c.x), ToSrgb(c.y), ToSrgb(c.z));
 }
 
 // Distance from p to the box (0 inside).
@@ -250,9 +258,15 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     darkened += changed;
     Mesh& mesh = *batch.chunks[ci].mesh;
     if (mesh.colors.size() != sh.size()) mesh.colors.assign(sh.size(), Vec4(1.0f));
-    // Colours are sRGB-encoded multipliers: scale their linear value.
-    for (size_t v = 0; v < sh.size(); ++v)
-      if (sh[v] < 1.0f) mesh.colors[v] = Vec4(ToSrgb(ToLinear(Vec3(mesh.colors[v])) * sh[v]), mesh.colors[v].w);
+    // Colours are sRGB-encoded multipliers: scale their linear value (decoded
+    // once for each run of vertices of one colour).
+    Vec3 encoded(0.0f), linear = ToLinear(encoded);
+    for (size_t v = 0; v < sh.size(); ++v) {
+      if (sh[v] >= 1.0f) continue;
+      const Vec3 c(mesh.colors[v]);
+      if (!SameBits(c, encoded)) encoded = c, linear = ToLinear(c);
+      mesh.colors[v] = Vec4(ToSrgb(linear * sh[v]), mesh.colors[v].w);
+    }
     mesh.MarkChanged();
   }
   return darkened;

@@ -184,16 +184,33 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   const int nx = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / cell)));
   const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / cell)));
   auto cellOf = [&](float v, float origin, int n) { return std::clamp(static_cast<int>((v - origin) / cell), 0, n - 1); };
-  std::vector<std::vector<int>> grid(static_cast<size_t>(nx) * nz);
+  // One list for all cells (cell c's boxes are cellBoxes[cellStart[c]] up to
+  // cellStart[c + 1], in box order), counted first and then filled.
+  struct Span {
+    int x0, x1, z0, z1;
+  };
+  std::vector<Span> spans(boxes.size(), Span{0, -1, 0, -1});
+  std::vector<uint32_t> cellStart(static_cast<size_t>(nx) * nz + 1, 0);
   for (size_t bi = 0; bi < boxes.size(); ++bi) {
     if (!shader[bi]) continue;
     const ShadeBox& b = boxes[bi];
     Vec3 ext(0.0f);
     for (int k = 0; k < 3; ++k) ext += glm::abs(b.axis[k]) * b.half[k];
-    int x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
-    int z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
-    for (int z = z0; z <= z1; ++z)
-      for (int x = x0; x <= x1; ++x) grid[static_cast<size_t>(z) * nx + x].push_back(static_cast<int>(bi));
+    Span& sp = spans[bi];
+    sp.x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), sp.x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
+    sp.z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), sp.z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
+    for (int z = sp.z0; z <= sp.z1; ++z)
+      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x + 1];
+  }
+  for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
+  std::vector<int> cellBoxes(cellStart.back());
+  {
+    std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+    for (size_t bi = 0; bi < boxes.size(); ++bi) {
+      const Span& sp = spans[bi];
+      for (int z = sp.z0; z <= sp.z1; ++z)
+        for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[fill[static_cast<size_t>(z) * nx + x]++] = static_cast<int>(bi);
+    }
   }
 
   // Every vertex on its own: runs of vertices are shaded on several threads
@@ -217,9 +234,10 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       if (own < 0 || !receiver[own]) continue;
       const Vec3 nrm = mesh.normals[v];
       const Vec3 p = mesh.vertices[v] + nrm * cs.lift;
-      const auto& near = grid[static_cast<size_t>(cellOf(p.z, lo.z, nz)) * nx + cellOf(p.x, lo.x, nx)];
+      const size_t cellAt = static_cast<size_t>(cellOf(p.z, lo.z, nz)) * nx + cellOf(p.x, lo.x, nx);
       float cover = 0.0f;
-      for (int bi : near) {
+      for (uint32_t i = cellStart[cellAt]; i < cellStart[cellAt + 1]; ++i) {
+        const int bi = cellBoxes[i];
         if (bi == own) continue;
         float d = BoxDistance(p, boxes[bi]);
         if (d >= cs.reach) continue;

@@ -5,7 +5,7 @@
 // Chromium is needed.
 //
 //   node web/check.mjs PAGE_DIR OUT_DIR [--desktop] [--dpr N] [--query 'spawn=x,z,yaw'] [--walk DX,DY]
-//                      [--walk-frames N] [--timeout SECONDS] [--offline] [--throttle]
+//                      [--walk-frames N] [--walk-seconds S] [--timeout SECONDS] [--offline] [--throttle]
 //
 // --offline: the page is opened twice, the second time with its server
 // stopped, and must start and draw from what it kept. --throttle: a phone's
@@ -33,6 +33,7 @@ const option = (name, fallback) => {
 const query = option('--query', '');
 const walk = option('--walk', '0,-60').split(',').map(Number);
 const walkFrames = Number(option('--walk-frames', '30'));
+const walkSeconds = Number(option('--walk-seconds', '0'));
 // Failure checks: the page must stop with a message matching --expect-error,
 // with WebGL switched off (--no-webgl) or one file missing (--without FILE).
 const expectError = option('--expect-error', '');
@@ -444,7 +445,11 @@ async function main() {
     await sleep(60);
     await touch('touchMove', [{ x: sx + (walk[0] * i) / 6, y: sy + (walk[1] * i) / 6, id: 1 }]);
   }
+  // Held for the frames and, as a faster tier draws more of them a second, for
+  // `walkSeconds` too: the walk must cover the same ground at any frame rate.
   await framesAfter(walkFrames, 180);
+  const heldFor = (Date.now() - t0) / 1000;
+  if (heldFor < walkSeconds) await sleep((walkSeconds - heldFor) * 1000);
   await touch('touchEnd', []);
   await framesAfter(4, 60);
   const fps = ((await evaluate('tavroFrames')) - f0) / ((Date.now() - t0) / 1000);

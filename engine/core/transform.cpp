@@ -12,7 +12,13 @@ Transform* Transform::parent() const {
 }
 
 Transform::~Transform() {
-  if (listed_) std::erase(Moved(), this);
+  if (!listed_) return;
+  // Swap-removed, so a scene unload with many listed costs no more than its objects.
+  std::vector<Transform*>& moved = Moved();
+  Transform* last = moved.back();
+  moved[listIndex_] = last;
+  last->listIndex_ = listIndex_;
+  moved.pop_back();
 }
 
 std::vector<Transform*>& Transform::Moved() {
@@ -38,6 +44,7 @@ void Transform::Invalidate() {
   dirty_ = true;
   if (!versionStale_ && watchers_ > 0 && !listed_) {
     listed_ = true;
+    listIndex_ = Moved().size();
     Moved().push_back(this);
   }
   versionStale_ = true;

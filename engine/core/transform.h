@@ -102,6 +102,7 @@ private:
   mutable bool versionStale_ = true;       // worldVersion_ to be read again
   int watchers_ = 0;                       // Watch() calls not undone
   bool listed_ = false;                    // in Moved()
+  size_t listIndex_ = 0;                   // where, while listed
 };
 
 }  // namespace eng

@@ -199,7 +199,7 @@ void Warn(Body& b, const char* what) {
 // What a collider's shape is this time: its kind and the size a kept shape
 // is matched by, where it stands, and, for shapes that are never matched (a
 // hull, a newly scaled triangle mesh), the shape already made.
-struct ShapeSpec {
+struct ShapePlan {
   Kind kind = kBox;
   btVector3 key{0, 0, 0};
   btTransform xf = btTransform::getIdentity();
@@ -207,25 +207,25 @@ struct ShapeSpec {
 };
 
 // A capsule along `axisDir` (a sphere when it has no length) at `center`.
-ShapeSpec CapsuleSpec(Vec3 center, Vec3 axisDir, float radius, float halfLen) {
-  ShapeSpec spec;
-  spec.xf.setOrigin(Bt(center));
+ShapePlan CapsulePlan(Vec3 center, Vec3 axisDir, float radius, float halfLen) {
+  ShapePlan plan;
+  plan.xf.setOrigin(Bt(center));
   if (halfLen <= 1e-5f) {
-    spec.kind = kSphere;
-    spec.key = btVector3(radius, 0, 0);
+    plan.kind = kSphere;
+    plan.key = btVector3(radius, 0, 0);
   } else {
-    spec.kind = kCapsule;
-    spec.key = btVector3(radius, halfLen, 0);
+    plan.kind = kCapsule;
+    plan.key = btVector3(radius, halfLen, 0);
     Quat q = FromToRotation(Vec3(0, 1, 0), axisDir);
-    spec.xf.setRotation(Bt(q));
+    plan.xf.setRotation(Bt(q));
   }
-  return spec;
+  return plan;
 }
 
 // A box collider under the world matrix `m`: an oriented box, or, skewed by a
 // rotated non-uniform parent, the exact parallelepiped as a hull.
-ShapeSpec BoxSpec(const BoxCollider& box, const Mat4& m) {
-  ShapeSpec spec;
+ShapePlan BoxPlan(const BoxCollider& box, const Mat4& m) {
+  ShapePlan plan;
   Mat3 basis(m);
   Vec3 size = box.size();
   Vec3 center = Vec3(m * Vec4(box.center(), 1.0f));
@@ -235,7 +235,7 @@ ShapeSpec BoxSpec(const BoxCollider& box, const Mat4& m) {
     axes[i] = basis[i] * size[i];
     len[i] = glm::length(axes[i]);
   }
-  spec.xf.setOrigin(Bt(center));
+  plan.xf.setOrigin(Bt(center));
   bool orthogonal = true;
   for (int i = 0; i < 3 && orthogonal; ++i)
     for (int j = i + 1; j < 3; ++j)
@@ -255,13 +255,13 @@ ShapeSpec BoxSpec(const BoxCollider& box, const Mat4& m) {
       }
     if (glm::dot(glm::cross(u[0], u[1]), u[2]) < 0.0f) u[2] = -u[2];
     btMatrix3x3 rot(u[0].x, u[1].x, u[2].x, u[0].y, u[1].y, u[2].y, u[0].z, u[1].z, u[2].z);
-    spec.xf.setBasis(rot);
-    spec.kind = kBox;
-    spec.key = btVector3(std::max(len[0] * 0.5f, 1e-4f), std::max(len[1] * 0.5f, 1e-4f),
+    plan.xf.setBasis(rot);
+    plan.kind = kBox;
+    plan.key = btVector3(std::max(len[0] * 0.5f, 1e-4f), std::max(len[1] * 0.5f, 1e-4f),
                          std::max(len[2] * 0.5f, 1e-4f));
-    return spec;
+    return plan;
   }
-  spec.kind = kHull;
+  plan.kind = kHull;
   auto hull = std::make_unique<btConvexHullShape>();
   for (int k = 0; k < 8; ++k) {
     Vec3 p = (k & 1 ? 0.5f : -0.5f) * axes[0] + (k & 2 ? 0.5f : -0.5f) * axes[1] +
@@ -270,30 +270,30 @@ ShapeSpec BoxSpec(const BoxCollider& box, const Mat4& m) {
   }
   hull->recalcLocalAabb();
   hull->setMargin(0.001f);
-  spec.fresh = std::move(hull);
-  return spec;
+  plan.fresh = std::move(hull);
+  return plan;
 }
 
 // A mesh collider: the convex hull of its mesh (reduced to its corners when
 // the mesh has many points), or its triangles, shared by every collider on
 // the same mesh and scaled for this one. None (with the warning) when the
 // mesh has nothing to collide with.
-std::optional<ShapeSpec> MeshSpec(Body& b, const MeshCollider& mc, const Transform& t) {
+std::optional<ShapePlan> MeshPlan(Body& b, const MeshCollider& mc, const Transform& t) {
   MeshPtr mesh = mc.mesh();
   if (!mesh) {
     Warn(b, "mesh collider without a mesh");
     return std::nullopt;
   }
-  ShapeSpec spec;
+  ShapePlan plan;
   Vec3 s = t.lossyScale();
-  spec.xf.setOrigin(Bt(t.position()));
-  spec.xf.setRotation(Bt(t.rotation()));
+  plan.xf.setOrigin(Bt(t.position()));
+  plan.xf.setRotation(Bt(t.rotation()));
   if (mc.convex()) {
     if (mesh->vertices.empty()) {
       Warn(b, "convex mesh collider on an empty mesh");
       return std::nullopt;
     }
-    spec.kind = kConvex;
+    plan.kind = kConvex;
     auto hull = std::make_unique<btConvexHullShape>();
     for (Vec3 v : mesh->vertices) hull->addPoint(Bt(v), false);
     if (mesh->vertices.size() > 64) {
@@ -309,31 +309,31 @@ std::optional<ShapeSpec> MeshSpec(Body& b, const MeshCollider& mc, const Transfo
     }
     hull->setLocalScaling(Bt(s));  // recalculates the local box
     hull->setMargin(0.001f);
-    spec.fresh = std::move(hull);
-    return spec;
+    plan.fresh = std::move(hull);
+    return plan;
   }
   auto tris = TrianglesFor(mesh);
   if (!tris) {
     Warn(b, "mesh collider on a mesh with no triangles");
     return std::nullopt;
   }
-  spec.kind = kTriangles;
-  spec.key = Bt(s);
+  plan.kind = kTriangles;
+  plan.key = Bt(s);
   if (!(b.shapeKind == kTriangles && b.triangles == tris && b.shapeKey == Bt(s))) {
     b.triangles = tris;
-    spec.fresh = std::make_unique<btScaledBvhTriangleMeshShape>(tris->shape.get(), Bt(s));
+    plan.fresh = std::make_unique<btScaledBvhTriangleMeshShape>(tris->shape.get(), Bt(s));
   }
-  return spec;
+  return plan;
 }
 
 // The shape a collider needs now, by its type; none when it has no usable one.
-std::optional<ShapeSpec> SpecFor(Body& b, Collider* c, const Transform& t, const Mat4& m) {
+std::optional<ShapePlan> PlanFor(Body& b, Collider* c, const Transform& t, const Mat4& m) {
   if (auto* cc = dynamic_cast<CharacterController*>(c)) {
     Vec3 p1, p2;
     float r;
     cc->WorldSegment(p1, p2, r);
     if (!(r > 0.0f)) return std::nullopt;
-    return CapsuleSpec((p1 + p2) * 0.5f, Vec3(0, 1, 0), r, glm::length(p2 - p1) * 0.5f);
+    return CapsulePlan((p1 + p2) * 0.5f, Vec3(0, 1, 0), r, glm::length(p2 - p1) * 0.5f);
   }
   if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
     Vec3 p1, p2;
@@ -345,17 +345,17 @@ std::optional<ShapeSpec> SpecFor(Body& b, Collider* c, const Transform& t, const
     }
     Vec3 d = p2 - p1;
     float len = glm::length(d);
-    return CapsuleSpec((p1 + p2) * 0.5f, len > 1e-6f ? d / len : Vec3(0, 1, 0), r, len * 0.5f);
+    return CapsulePlan((p1 + p2) * 0.5f, len > 1e-6f ? d / len : Vec3(0, 1, 0), r, len * 0.5f);
   }
-  if (auto* box = dynamic_cast<BoxCollider*>(c)) return BoxSpec(*box, m);
-  if (auto* mc = dynamic_cast<MeshCollider*>(c)) return MeshSpec(b, *mc, t);
+  if (auto* box = dynamic_cast<BoxCollider*>(c)) return BoxPlan(*box, m);
+  if (auto* mc = dynamic_cast<MeshCollider*>(c)) return MeshPlan(b, *mc, t);
   return std::nullopt;
 }
 
-// A box, capsule or sphere shape for `spec`'s kind and size.
-std::unique_ptr<btCollisionShape> PrimitiveShape(const ShapeSpec& spec) {
-  const btVector3& key = spec.key;
-  if (spec.kind == kBox) {
+// A box, capsule or sphere shape for `plan`'s kind and size.
+std::unique_ptr<btCollisionShape> PrimitiveShape(const ShapePlan& plan) {
+  const btVector3& key = plan.key;
+  if (plan.kind == kBox) {
     auto box = std::make_unique<btBoxShape>(key);
     float margin = std::min(0.01f, 0.5f * std::min({key.x(), key.y(), key.z()}));
     box->setMargin(margin);
@@ -363,8 +363,8 @@ std::unique_ptr<btCollisionShape> PrimitiveShape(const ShapeSpec& spec) {
     box->setImplicitShapeDimensions(key - btVector3(margin, margin, margin));
     return box;
   }
-  if (spec.kind == kCapsule) return std::make_unique<btCapsuleShape>(key.x(), 2.0f * key.y());
-  if (spec.kind == kSphere) return std::make_unique<btSphereShape>(key.x());
+  if (plan.kind == kCapsule) return std::make_unique<btCapsuleShape>(key.x(), 2.0f * key.y());
+  if (plan.kind == kSphere) return std::make_unique<btSphereShape>(key.x());
   return nullptr;
 }
 
@@ -379,23 +379,23 @@ bool BuildShape(Body& b) {
       Warn(b, "non-finite transform");
       return false;
     }
-  std::optional<ShapeSpec> spec = SpecFor(b, c, t, m);
-  if (!spec) return false;
-  const btVector3& key = spec->key;
-  if (!std::isfinite(key.x() + key.y() + key.z()) || !FiniteXf(spec->xf)) {
+  std::optional<ShapePlan> plan = PlanFor(b, c, t, m);
+  if (!plan) return false;
+  const btVector3& key = plan->key;
+  if (!std::isfinite(key.x() + key.y() + key.z()) || !FiniteXf(plan->xf)) {
     Warn(b, "non-finite size");
     return false;
   }
   // A box, capsule or sphere of the same kind and size is kept.
-  std::unique_ptr<btCollisionShape> fresh = std::move(spec->fresh);
-  if (!fresh && (spec->kind != b.shapeKind || key != b.shapeKey || !b.shape)) fresh = PrimitiveShape(*spec);
+  std::unique_ptr<btCollisionShape> fresh = std::move(plan->fresh);
+  if (!fresh && (plan->kind != b.shapeKind || key != b.shapeKey || !b.shape)) fresh = PrimitiveShape(*plan);
   if (fresh) {
     b.shape = std::move(fresh);
     b.object.setCollisionShape(b.shape.get());
   }
-  b.shapeKind = spec->kind;
+  b.shapeKind = plan->kind;
   b.shapeKey = key;
-  b.object.setWorldTransform(spec->xf);
+  b.object.setWorldTransform(plan->xf);
   return b.shape != nullptr;
 }
 

@@ -1,4 +1,5 @@
 // Component lifecycle, destruction and scene loading.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -326,6 +327,57 @@ TEST_F(LifecycleTest, VersionGrowsWithEveryMoveAboveAndOnlyThen) {
       last[i] = v;
     }
   }
+}
+
+// A watched transform is listed once as soon as a move may have changed its
+// version (its own, an ancestor's, a new parent), never for moves elsewhere,
+// and leaves the list when its object goes.
+TEST_F(LifecycleTest, WatchedTransformsAreListedOnceWhenTheyMayHaveMoved) {
+  LoadScene("A", [](Scene&) {});
+  SceneObject* root = SceneObject::Create("Root");
+  SceneObject* leaf = SceneObject::Create("Leaf");
+  SceneObject* other = SceneObject::Create("Other");
+  SceneObject* gone = SceneObject::Create("Gone");
+  leaf->SetParent(root);
+  leaf->transform().Watch();
+  gone->transform().Watch();
+  auto settle = [&] {  // the watcher's pass: every watched version read, the list emptied
+    (void)leaf->transform().version();
+    (void)gone->transform().version();
+    Transform::ClearMoved();
+  };
+  settle();
+  auto listed = [](SceneObject* o) {
+    return static_cast<int>(std::count(Transform::Moved().begin(), Transform::Moved().end(), &o->transform()));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int leafListed;
+  } cases[] = {
+      {"the root moves", [&] { root->transform().SetLocalPosition({1, 0, 0}); }, 1},
+      {"the root moves twice", [&] {
+         root->transform().SetLocalPosition({2, 0, 0});
+         root->transform().SetLocalPosition({3, 0, 0});
+       }, 1},
+      {"the leaf turns", [&] { leaf->transform().SetLocalRotation(Euler(0, 10, 0)); }, 1},
+      {"another object moves", [&] { other->transform().SetLocalPosition({0, 0, 4}); }, 0},
+      {"the leaf goes under the other", [&] { leaf->SetParent(other); }, 1},
+      {"the root moves, no longer above", [&] { root->transform().SetLocalPosition({5, 0, 0}); }, 0},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(listed(leaf), c.leafListed) << c.what;
+    settle();
+  }
+  gone->transform().SetLocalPosition({0, 1, 0});
+  leaf->transform().SetLocalPosition({0, 2, 0});
+  ASSERT_EQ(Transform::Moved().size(), 2u);
+  gone->Destroy();
+  Step();
+  ASSERT_EQ(Transform::Moved().size(), 1u);
+  EXPECT_EQ(Transform::Moved()[0], &leaf->transform());
+  Transform::ClearMoved();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // tavro-web-textures IN OUT [BOUND]: every PNG under IN written under OUT (same
 // relative path) with each channel within BOUND levels (default 2) of the
-// original, Paeth-filtered and deflated at zlib's best level. Each written file
+// original, filtered (the same filter on every row, the one whose residuals
+// the values were chosen for; of the four, the smallest file) and deflated at
+// zlib's best level. Each written file
 // is read back and compared with its original; any channel further off than
 // the bound, or a file that does not read back, fails the run (exit 1).
 #include <cstdio>
@@ -55,7 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "web-textures: no folder %s\n", in.c_str());
     return 1;
   }
-  stbi_write_force_png_filter = 4;  // Paeth on every row, the filter the values were chosen for
   size_t files = 0, before = 0, after = 0;
   int worst = 0;
   for (const auto& e : fs::recursive_directory_iterator(in, ec)) {
@@ -68,8 +69,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "web-textures: cannot read %s: %s\n", e.path().c_str(), stbi_failure_reason());
       return 1;
     }
-    std::vector<uint8_t> q = webtex::Quantise(px, w, h, n, bound);
-    if (!stbi_write_png(dst.c_str(), w, h, n, q.data(), w * n)) {
+    // Each filter on every row, the smallest file kept.
+    std::vector<unsigned char> best;
+    for (webtex::Filter f : {webtex::Filter::Sub, webtex::Filter::Up, webtex::Filter::Average, webtex::Filter::Paeth}) {
+      std::vector<uint8_t> q = webtex::Quantise(px, w, h, n, bound, f);
+      stbi_write_force_png_filter = int(f);
+      int len = 0;
+      unsigned char* png = stbi_write_png_to_mem(q.data(), w * n, w, h, n, &len);
+      if (png && (best.empty() || size_t(len) < best.size())) best.assign(png, png + len);
+      STBIW_FREE(png);
+    }
+    FILE* file = std::fopen(dst.c_str(), "wb");
+    bool written = file && !best.empty() && std::fwrite(best.data(), 1, best.size(), file) == best.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
       std::fprintf(stderr, "web-textures: cannot write %s\n", dst.c_str());
       return 1;
     }

@@ -11,7 +11,17 @@ static int Paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
-std::vector<uint8_t> Quantise(const std::vector<uint8_t>& px, int w, int h, int n, int bound) {
+static int Predict(Filter f, int a, int b, int c) {
+  switch (f) {
+    case Filter::Sub: return a;
+    case Filter::Up: return b;
+    case Filter::Average: return (a + b) >> 1;
+    case Filter::Paeth: break;
+  }
+  return Paeth(a, b, c);
+}
+
+std::vector<uint8_t> Quantise(const std::vector<uint8_t>& px, int w, int h, int n, int bound, Filter filter) {
   std::vector<uint8_t> out(px.size());
   const int step = 2 * bound + 1;
   const size_t stride = size_t(w) * n;
@@ -23,7 +33,7 @@ std::vector<uint8_t> Quantise(const std::vector<uint8_t>& px, int w, int h, int 
         int a = x > 0 ? out[i - n] : 0;
         int b = y > 0 ? out[i - stride] : 0;
         int d = x > 0 && y > 0 ? out[i - stride - n] : 0;
-        int p = Paeth(a, b, d), v = px[i];
+        int p = Predict(filter, a, b, d), v = px[i];
         // The filter's residual is taken modulo 256; the cost of a candidate is
         // its size as a signed byte, any multiple of the step ranking first.
         int best = v, bestCost = 1 << 30;

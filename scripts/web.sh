@@ -38,7 +38,7 @@ log() { echo "web: $*"; }
 # unpack source packages, Chromium for the tests that play the page. Node comes
 # with emscripten unless one is installed.
 "$root/scripts/setup.sh"
-want=(emscripten dpkg-dev)
+want=(emscripten dpkg-dev python3-fonttools)
 [[ $want_browser -eq 1 ]] && want+=(chromium)
 missing=()
 for p in "${want[@]}"; do
@@ -135,11 +135,39 @@ fi
 if [[ ! -f "$native/build.ninja" ]]; then
   cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE="${TAVRO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$native" --parallel "$jobs" --target tavro_content characters >/dev/null
+cmake --build "$native" --parallel "$jobs" --target tavro_content characters tavro-web-textures >/dev/null
+# The page's copy of the assets: the pictures near-lossless (every channel
+# within 2 levels, checked file by file as they are written), a good deal
+# smaller to download; the models and lists as they are. Made again when the
+# native set or the tool changes.
+assets="$web/assets"
+made="$(cd "$native/assets" && find sets characters -maxdepth 2 \( -name '*.png' -o -name '*.json' -o -name '*.glb' -o -name '*.gltf' \) -newer "$assets/.made" 2>/dev/null | head -1 || true)"
+if [[ ! -f "$assets/.made" || -n "$made" || "$native/tools/web_textures/tavro-web-textures" -nt "$assets/.made" ]]; then
+  rm -rf "$assets" && mkdir -p "$assets/characters"
+  "$native/tools/web_textures/tavro-web-textures" "$native/assets/sets" "$assets/sets"
+  "$native/tools/web_textures/tavro-web-textures" "$native/assets/characters" "$assets/characters"
+  (cd "$native/assets" && find sets -type f ! -name '*.png' -print0 | xargs -0 cp --parents -t "$assets")
+  cp "$native/assets/characters/"*.gltf "$assets/characters/"
+  touch "$assets/.made"
+fi
+# The page's fonts: the Latin faces cut to the characters its text uses (Latin,
+# punctuation, currency signs with the rupee, arrows, the minus sign; the
+# Devanagari signs are pictures made natively), the Devanagari faces whole.
+fonts="$web/fonts"
+if [[ ! -f "$fonts/.made" ]]; then
+  rm -rf "$fonts" && mkdir -p "$fonts"
+  for f in DejaVuSans DejaVuSans-Bold NotoSans-Regular NotoSans-Bold; do
+    src="$(find /usr/share/fonts/truetype -name "$f.ttf" | head -1)"
+    /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$f.ttf" --layout-features='*' --notdef-outline \
+      --unicodes=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC 2>/dev/null
+  done
+  cp /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf "$fonts/"
+  touch "$fonts/.made"
+fi
 
 # ---- 4. the game -------------------------------------------------------------
 emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$native/assets" >/dev/null
+  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$assets" -DTAVRO_WEB_FONT_DIR="$fonts" >/dev/null
 cmake --build "$web" --parallel "$jobs" --target tavro-web tavro-node tavro-web-data
 page="$web/page"
 # Compressed copies beside the files; the server sends them to browsers that take gzip.

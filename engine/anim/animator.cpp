@@ -1,12 +1,12 @@
 #include "engine/anim/animator.h"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "engine/anim/ik.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 
@@ -640,11 +640,7 @@ void Animator::RunIKPass() {
   for (const auto& comp : object().components()) list.push_back(comp.get());
   for (Component* comp : list) {
     if (!comp->alive() || comp->destroyRequested() || !comp->enabled()) continue;
-    try {
-      comp->OnIKPass(0);
-    } catch (const std::exception& e) {
-      Log::Error(comp->TypeName() + ".OnIKPass failed: " + e.what());
-    }
+    Scene::Guard(comp, "OnIKPass", [&] { comp->OnIKPass(0); });
   }
   m.inPass = false;
   if (!human) return;

@@ -8,15 +8,6 @@
 
 namespace eng {
 
-template <class F>
-void Scene::Guard(Component* c, const char* hook, F&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    Log::Error(c->TypeName() + "." + hook + ": " + e.what());
-  }
-}
-
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 Scene::~Scene() { Clear(); }
 

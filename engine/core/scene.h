@@ -4,6 +4,7 @@
 // objects; loading replaces the current scene at the end of the frame.
 // Process-wide state (statics) survives loads.
 #include "engine/core/coroutine.h"
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 
@@ -74,9 +76,18 @@ public:
   // Destroys every object now (scene unload).
   void Clear();
 
-  // Runs a component hook, logging instead of propagating an exception.
+  // Runs a component hook, logging "<Type>.<hook>: <what>" instead of
+  // propagating an exception, so one failing component cannot stop the frame.
+  // Any module that calls a component's hook itself (trigger and controller
+  // contacts, say) runs it through here.
   template <class F>
-  static void Guard(Component* c, const char* hook, F&& fn);
+  static void Guard(Component* c, const char* hook, F&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Log::Error(c->TypeName() + "." + hook + ": " + e.what());
+    }
+  }
 
 private:
   struct RoutineEntry {

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -283,11 +283,7 @@ int CharacterController::Move(Vec3 delta) {
       hit.moveLength = unique[i].length;
       for (Component* c : comps) {
         if (!c->isActiveAndEnabled() || c->destroyRequested()) continue;
-        try {
-          c->OnControllerHit(hit);
-        } catch (const std::exception& e) {
-          Log::Error(c->TypeName() + ".OnControllerHit: " + e.what());
-        }
+        Scene::Guard(c, "OnControllerHit", [&] { c->OnControllerHit(hit); });
       }
     }
   }

@@ -1102,11 +1102,7 @@ void Physics::UpdateTriggers() {
     for (Component* c : comps) {
       if (!keep) break;
       if (!c->isActiveAndEnabled() || c->destroyRequested()) continue;
-      try {
-        c->OnTriggerEntered(*keep.get());
-      } catch (const std::exception& e) {
-        Log::Error(c->TypeName() + ".OnTriggerEntered: " + e.what());
-      }
+      Scene::Guard(c, "OnTriggerEntered", [&] { c->OnTriggerEntered(*keep.get()); });
     }
   }
 }

@@ -64,8 +64,12 @@ void AddLife(eng::Scene& scene, const TavroStreet& builder, LifePlan plan) {
   go->SetActive(true);
 }
 
+// What the village builder builds: the village itself or the gallery of its buildings.
+enum class VillageBuild { Village, Gallery };
+
 // The village or the gallery, with the player at its spawn point.
-void SetupVillage(eng::Scene& scene, bool gallery) {
+void SetupVillage(eng::Scene& scene, VillageBuild build) {
+  const bool gallery = build == VillageBuild::Gallery;
   SetupAfternoon(scene);
   auto* village = CreateBuilder<KirnauliVillage>(scene, gallery ? "Gallery" : "Kirnauli",
                                                 [&](KirnauliVillage& v) { v.gallery = gallery; });
@@ -95,8 +99,8 @@ void SetupBazaar(eng::Scene& scene) {
 
 void RegisterScenes() {
   eng::SceneManager::Register("SirsautBazaar", SetupBazaar);
-  eng::SceneManager::Register("Kirnauli", [](eng::Scene& s) { SetupVillage(s, false); });
-  eng::SceneManager::Register("Gallery", [](eng::Scene& s) { SetupVillage(s, true); });
+  eng::SceneManager::Register("Kirnauli", [](eng::Scene& s) { SetupVillage(s, VillageBuild::Village); });
+  eng::SceneManager::Register("Gallery", [](eng::Scene& s) { SetupVillage(s, VillageBuild::Gallery); });
 }
 
 std::string FirstScene() {

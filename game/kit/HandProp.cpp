@@ -31,7 +31,7 @@ eng::SceneObject* CopyTree(const eng::SceneObject& src, eng::SceneObject* parent
 
 eng::SceneObject* HandProp::Place(eng::SceneObject* parent, eng::Vec3 pos, float yaw, float height) const {
   if (model) {
-    eng::SceneObject* go = PropSet::Place(model, parent, pos, yaw, height, false);
+    eng::SceneObject* go = PropSet::Place(model, parent, pos, yaw, height);
     if (go) go->SetActive(true);
     return go;
   }

@@ -34,7 +34,7 @@ eng::Bounds PropSet::Bounds(eng::SceneObject* go) {
 }
 
 eng::SceneObject* PropSet::Place(const ModelPtr& model, eng::SceneObject* parent, eng::Vec3 pos, float yaw,
-                                 float height, bool collide) {
+                                 float height, PlaceSettings settings) {
   if (!model) return nullptr;
   eng::SceneObject* copy = model->Instantiate(parent);
   if (!copy) return nullptr;
@@ -52,7 +52,7 @@ eng::SceneObject* PropSet::Place(const ModelPtr& model, eng::SceneObject* parent
   const float bottom = b.center.y - b.extents.y;
   t.SetPosition(t.position() + eng::Vec3(0.0f, target - bottom, 0.0f));
 
-  if (collide) Solidify(copy);
+  if (settings.collide) Solidify(copy);
   for (eng::Renderer* r : copy->GetComponentsInChildren<eng::Renderer>(true)) r->shadowCasting = true;
   return copy;
 }
@@ -71,9 +71,9 @@ void PropSet::Solidify(eng::SceneObject* go) {
   }
 }
 
-void PropSet::FurnitureBox(eng::SceneObject* parent, eng::Vec3 center, eng::Vec3 size, bool parentIsFurniture) {
+void PropSet::FurnitureBox(eng::SceneObject* parent, eng::Vec3 center, eng::Vec3 size, BoxSettings settings) {
   if (!parent) return;
-  if (parentIsFurniture && !parent->GetComponent<Furniture>()) parent->AddComponent<Furniture>();
+  if (settings.parentIsFurniture && !parent->GetComponent<Furniture>()) parent->AddComponent<Furniture>();
   eng::SceneObject* c = eng::SceneObject::Create("Collider", parent);
   c->SetLayer(BlockerLayer);
   c->transform().SetLocalPosition(center);

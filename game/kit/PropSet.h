@@ -31,8 +31,24 @@ namespace tavro {
 // own blocker colliders, so the automatic collider pass adds none inside it.
 class Furniture : public eng::Component {};
 
+// How PropSet::Place finishes a copy, named at the call: `{.collide = true}`
+// solidifies it (see PropSet::Solidify).
+struct PropPlaceSettings {
+  bool collide = false;
+};
+
+// How PropSet::FurnitureBox treats the parent: `parentIsFurniture` marks it as
+// furniture, so the automatic collider pass leaves its meshes alone. Say
+// `{.parentIsFurniture = false}` when the box covers only part of the parent (a
+// stall's counter) and the rest should still get colliders from that pass.
+struct FurnitureBoxSettings {
+  bool parentIsFurniture = true;
+};
+
 struct PropSet {
   using ModelPtr = std::shared_ptr<eng::Model>;
+  using PlaceSettings = PropPlaceSettings;
+  using BoxSettings = FurnitureBoxSettings;
 
   ModelPtr monoblocChair;   // white plastic chair, 0.91 m tall, base at the origin
   ModelPtr bench;           // wooden bench
@@ -66,17 +82,18 @@ struct PropSet {
   // Copies `model` under `parent` at local `pos`, turned `yaw` degrees about the
   // vertical (applied after the model's own rotation); when `height` > 0 scales
   // it uniformly to that overall height in metres; rests its bounds' bottom at
-  // the height of `pos`; with `collide` solidifies it; turns shadow casting on.
+  // the height of `pos`; solidifies it when asked; turns shadow casting on.
   // Returns the copy, or nullptr when `model` is missing.
+  //   PropSet::Place(props->stool, root, at, 30.0f, 0.4f, {.collide = true});
   static eng::SceneObject* Place(const ModelPtr& model, eng::SceneObject* parent, eng::Vec3 pos,
-                                 float yaw, float height = 0.0f, bool collide = false);
+                                 float yaw, float height = 0.0f, PlaceSettings settings = {});
   // Marks `go` as furniture and gives every active mesh below it a "Collider"
   // child on BlockerLayer with a mesh collider of the same mesh.
   static void Solidify(eng::SceneObject* go);
   // Adds a "Collider" child of `parent` on BlockerLayer at local `center` with a
-  // box collider of `size` (m); marks `parent` as furniture when asked.
-  static void FurnitureBox(eng::SceneObject* parent, eng::Vec3 center, eng::Vec3 size,
-                           bool parentIsFurniture = true);
+  // box collider of `size` (m); marks `parent` as furniture unless told not to.
+  //   PropSet::FurnitureBox(stall, centre, size, {.parentIsFurniture = false});
+  static void FurnitureBox(eng::SceneObject* parent, eng::Vec3 center, eng::Vec3 size, BoxSettings settings = {});
   // Turns a placed chair about the vertical so its backrest is behind a sitter
   // facing `sitterForward` (world direction), then slides it so the seat's
   // centre rests 6 cm behind the world point `seat`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_access.hpp>
+
 #include "engine/anim/animator.h"
 #include "engine/anim/model.h"
 #include "engine/audio/audio.h"
@@ -100,15 +102,17 @@ LifePlan StreetLife::BazaarPlan(const TavroStreet& s) {
     p.lines.push_back({{{s.streetStart, side * (s.roadHalf + 0.9f)}, {s.streetEnd - 4.0f, side * (s.roadHalf + 0.9f)}}, 0.3f});
   for (const StreetHouse& h : s.houses)
     p.shopfronts.push_back(Vec3(h.pos.x, static_cast<float>(h.side) * (s.front - 1.0f), h.side > 0 ? 0.0f : 180.0f));
-  p.gatherings = {{{-33.0f, -3.6f}, 1.2f, 2.6f, 3, false, false},   // the chai stall's customers
-                  {{-14.0f, 3.4f}, 1.2f, 2.4f, 2, false, false},    // the litti cart
-                  {{30.0f, -4.0f}, 1.3f, 2.4f, 2, true, true},      // the hand pump
-                  {{-52.0f, 4.6f}, 0.6f, 1.0f, 3, false, true},     // talking at the fronts
-                  {{8.0f, -4.8f}, 0.6f, 1.0f, 2, true, true},
-                  {{38.0f, -6.5f}, 0.6f, 1.0f, 2, false, true},    // by the peepal
-                  {{-24.0f, 4.8f}, 0.6f, 1.0f, 2, false, true},
-                  {{-2.0f, -4.9f}, 0.6f, 1.1f, 3, false, true},
-                  {{-40.0f, -4.9f}, 0.6f, 1.0f, 2, true, true}};
+  p.gatherings = {
+      {.at = {-33.0f, -3.6f}, .inner = 1.2f, .outer = 2.6f, .people = 3, .talk = false},  // the chai stall's customers
+      {.at = {-14.0f, 3.4f}, .inner = 1.2f, .outer = 2.4f, .people = 2, .talk = false},  // the litti cart
+      {.at = {30.0f, -4.0f}, .inner = 1.3f, .outer = 2.4f, .people = 2, .women = true},  // the hand pump
+      {.at = {-52.0f, 4.6f}, .inner = 0.6f, .outer = 1.0f, .people = 3},  // talking at the fronts
+      {.at = {8.0f, -4.8f}, .inner = 0.6f, .outer = 1.0f, .people = 2, .women = true},
+      {.at = {38.0f, -6.5f}, .inner = 0.6f, .outer = 1.0f, .people = 2},  // by the peepal
+      {.at = {-24.0f, 4.8f}, .inner = 0.6f, .outer = 1.0f, .people = 2},
+      {.at = {-2.0f, -4.9f}, .inner = 0.6f, .outer = 1.1f, .people = 3},
+      {.at = {-40.0f, -4.9f}, .inner = 0.6f, .outer = 1.0f, .people = 2, .women = true},
+  };
   p.walkers = 28;
   p.browsers = 8;
   p.sitters = 3;
@@ -139,11 +143,14 @@ LifePlan StreetLife::VillagePlan(const KirnauliVillage& v) {
       continue;
     p.lines.push_back({r.pts, std::max(0.3f, r.half - 0.8f)});
   }
-  p.gatherings = {{{12.0f, 166.5f}, 2.2f, 3.8f, 4, false, false},   // the chai stall
-                  {{-28.0f, 128.5f}, 1.0f, 2.2f, 3, false, true},   // outside the panchayat
-                  {{-18.5f, 131.0f}, 1.4f, 2.3f, 2, true, true},    // the hand pump
-                  {{6.0f, 212.0f}, 1.6f, 2.6f, 2, false, false},    // the gumti
-                  {{32.0f, 5.6f}, 0.6f, 1.4f, 2, false, true}};     // waiting at the bus stop, clear of the arrival
+  p.gatherings = {
+      {.at = {12.0f, 166.5f}, .inner = 2.2f, .outer = 3.8f, .people = 4, .talk = false},  // the chai stall
+      {.at = {-28.0f, 128.5f}, .inner = 1.0f, .outer = 2.2f, .people = 3},  // outside the panchayat
+      {.at = {-18.5f, 131.0f}, .inner = 1.4f, .outer = 2.3f, .people = 2, .women = true},  // the hand pump
+      {.at = {6.0f, 212.0f}, .inner = 1.6f, .outer = 2.6f, .people = 2, .talk = false},  // the gumti
+      // Waiting at the bus stop, clear of the arrival.
+      {.at = {32.0f, 5.6f}, .inner = 0.6f, .outer = 1.4f, .people = 2},
+  };
   p.walkers = 8;
   p.browsers = 0;
   p.sitters = 3;
@@ -881,7 +888,41 @@ void StreetLife::OnUpdate() {
     // The crowd's bounds round everyone, for culling and the shadow fit.
     const Vec3 margin(1.5f, 0.0f, 1.5f);
     crowd_->localBounds = eng::Bounds::FromMinMax(lo - margin, hi + Vec3(1.5f, 2.2f, 1.5f));
+    ShowSeen();
   }
+}
+
+void StreetLife::ShowSeen() {
+  // A figure is kept while a ball round it, grown by the length of a
+  // late-afternoon shadow and a step of the camera's, reaches into the view;
+  // beyond kFar a figure is a few pixels high and is left out as well.
+  constexpr float kShadow = 4.0f, kFar = 90.0f;
+  if (!crowd_) return;
+  eng::Camera* cam = eng::Camera::main();
+  std::vector<bool> keep(mesh_.pieces.size(), true);
+  if (cam) {
+    const eng::Mat4 vp = cam->viewProjection();
+    std::array<eng::Vec4, 6> planes;
+    for (int i = 0; i < 3; ++i) {
+      const eng::Vec4 r = glm::row(vp, i), w = glm::row(vp, 3);
+      planes[static_cast<size_t>(2 * i)] = w + r;
+      planes[static_cast<size_t>(2 * i + 1)] = w - r;
+    }
+    for (eng::Vec4& p : planes) p /= std::max(1e-6f, glm::length(Vec3(p)));
+    const Vec3 eye = cam->transform().position();
+    for (size_t i = 0; i < mesh_.pieces.size(); ++i) {
+      const CrowdMesh::Piece& piece = mesh_.pieces[i];
+      if (!piece.at) continue;
+      const Vec3 at = piece.at->transform().position();
+      const float r = piece.reach + kShadow;
+      bool in = glm::length(at - eye) < kFar + piece.reach;
+      for (const eng::Vec4& p : planes) in = in && glm::dot(Vec3(p), at) + p.w > -r;
+      keep[i] = in;
+    }
+  }
+  if (keep == shown_) return;
+  shown_ = keep;
+  mesh_.Show(keep);
 }
 
 }  // namespace tavro

@@ -244,7 +244,7 @@ SceneObject* TavroStreet::FlatBench(SceneObject* parent, Vec3 pos, float yaw, fl
     MeshKit::Block(bench, "Rail", {length - 0.2f, 0.08f, 0.04f}, {0.0f, 0.33f, z}, m.wood);
   for (const float x : {0.12f - length / 2.0f, length / 2.0f - 0.12f})
     for (const float z : {-0.13f, 0.13f}) MeshKit::Block(bench, "Leg", {0.06f, 0.41f, 0.06f}, {x, 0.205f, z}, m.wood);
-  PropSet::FurnitureBox(bench, {0.0f, 0.235f, 0.0f}, {length, 0.47f, 0.36f}, true);
+  PropSet::FurnitureBox(bench, {0.0f, 0.235f, 0.0f}, {length, 0.47f, 0.36f});
   return bench;
 }
 
@@ -291,7 +291,7 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
   const MaterialPtr board = (ps && ps->planks) ? ps->planks : m.wood;
 
   MeshKit::Block(stall, "Counter", {1.8f, 0.06f, 0.8f}, {0.0f, 0.92f, 0.0f}, board);
-  PropSet::FurnitureBox(stall, {0.0f, 0.475f, 0.0f}, {1.8f, 0.95f, 0.8f}, false);
+  PropSet::FurnitureBox(stall, {0.0f, 0.475f, 0.0f}, {1.8f, 0.95f, 0.8f}, {.parentIsFurniture = false});
   MeshKit::Block(stall, "Front", {1.8f, 0.7f, 0.04f}, {0.0f, 0.55f, 0.38f}, board);
   MeshKit::Block(stall, "Shelf", {1.7f, 0.04f, 0.7f}, {0.0f, 0.3f, 0.0f}, board);
   for (const auto& [x, z] : {std::pair{0.85f, 0.36f}, {-0.85f, 0.36f}, {0.85f, -0.36f}, {-0.85f, -0.36f}})
@@ -304,33 +304,33 @@ void TavroStreet::ChaiStall(Vec3 p, float seatsOut) {
 
   // Ready-made props, left out without a prop set or model.
   auto place = [&](const PropSet::ModelPtr PropSet::*model, Vec3 pos, float yaw, float height,
-                   bool collide) -> SceneObject* {
+                   PropSet::PlaceSettings settings = {}) -> SceneObject* {
     if (!ps || !(ps->*model)) return nullptr;
-    return PropSet::Place(ps->*model, stall, pos, yaw, height, collide);
+    return PropSet::Place(ps->*model, stall, pos, yaw, height, settings);
   };
-  place(&PropSet::enamelPot, {-0.45f, 1.03f, -0.05f}, 20.0f, 0.2f, false);
-  place(&PropSet::brassPot, {0.05f, 0.95f, -0.15f}, 0.0f, 0.22f, false);
+  place(&PropSet::enamelPot, {-0.45f, 1.03f, -0.05f}, 20.0f, 0.2f);
+  place(&PropSet::brassPot, {0.05f, 0.95f, -0.15f}, 0.0f, 0.22f);
   int cup = 0;
   for (int L = 0; L < 3; ++L) {
     const float fl = static_cast<float>(L);
     for (int c = 0; c < 4 - L; ++c) {
       const float x = (static_cast<float>(c) - (3.0f - fl) / 2.0f) * 0.085f + 0.45f;
-      place(&PropSet::clayPot, {x, 0.95f + 0.075f * fl, 0.12f}, 37.0f * static_cast<float>(cup), 0.075f, false);
+      place(&PropSet::clayPot, {x, 0.95f + 0.075f * fl, 0.12f}, 37.0f * static_cast<float>(cup), 0.075f);
       ++cup;
     }
   }
-  place(&PropSet::basket, {0.62f, 0.95f, -0.2f}, 15.0f, 0.16f, false);
-  place(&PropSet::lpgTank, {-0.55f, 0.32f, -0.05f}, 0.0f, 0.5f, false);
-  place(&PropSet::jerrycan, {1.25f, 0.0f, -0.35f}, 70.0f, 0.42f, true);
-  place(&PropSet::plasticCrate, {-1.3f, 0.0f, -0.3f}, 10.0f, 0.3f, true);
-  place(&PropSet::woodenCrate, {-1.3f, 0.3f, -0.3f}, -5.0f, 0.28f, false);
+  place(&PropSet::basket, {0.62f, 0.95f, -0.2f}, 15.0f, 0.16f);
+  place(&PropSet::lpgTank, {-0.55f, 0.32f, -0.05f}, 0.0f, 0.5f);
+  place(&PropSet::jerrycan, {1.25f, 0.0f, -0.35f}, 70.0f, 0.42f, {.collide = true});
+  place(&PropSet::plasticCrate, {-1.3f, 0.0f, -0.3f}, 10.0f, 0.3f, {.collide = true});
+  place(&PropSet::woodenCrate, {-1.3f, 0.3f, -0.3f}, -5.0f, 0.28f);
 
   // The bench with two seats, and two plastic chairs each with its seat.
   FlatBench(stall, {-1.4f, 0.0f, 2.4f + seatsOut}, 90.0f, 1.8f, board);
   for (const float z : {1.95f + seatsOut, 2.85f + seatsOut})
     Use(stall, "Bench", {-1.4f, 0.0f, z}, 90.0f, {.verb = "Sit on the bench", .action = Action::Sit, .radius = 1.2f});
   for (const auto& [z, yaw] : {std::pair{2.0f + seatsOut, -82.0f}, {2.85f + seatsOut, -98.0f}}) {
-    SceneObject* chair = place(&PropSet::monoblocChair, {1.35f, 0.0f, z}, yaw, 0.82f, true);
+    SceneObject* chair = place(&PropSet::monoblocChair, {1.35f, 0.0f, z}, yaw, 0.82f, {.collide = true});
     if (!chair) continue;
     Interactable* spot =
         Use(stall, "Chair", {1.35f, 0.0f, z}, yaw, {.verb = "Sit", .action = Action::Sit, .radius = 1.1f});

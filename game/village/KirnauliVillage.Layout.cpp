@@ -89,49 +89,51 @@ void KirnauliVillage::BuildRealLayout() {
   LayoutFields();
   Highway();
 
+  // The lanes are lined with houses; the road and the paths run between fields.
+  struct Lining {
+    bool houses = false;
+  };
   auto add = [&](const char* name, std::initializer_list<Vec2> pts, float half, const MaterialPtr& mat,
-                 bool houses) { roads.push_back(Road{std::vector<Vec2>(pts), half, mat, houses, name}); };
+                 Lining lining = {}) { roads.push_back(Road{std::vector<Vec2>(pts), half, mat, lining.houses, name}); };
   add("Village road", {{-2.5f, 4.5f}, {-2.5f, 12.5f}, {3.0f, 45.0f}, {-1.0f, 90.0f}, {4.0f, 125.0f}, {2.0f, 155.0f}},
-      3.0f, roadMat, false);
-  add("Baithak path", {{3.0f, 45.0f}, {-20.0f, 42.0f}, {-46.0f, 34.0f}}, 2.0f, pathMat, false);
-  add("Panchayat path", {{4.0f, 125.0f}, {-14.0f, 127.0f}, {-29.0f, 128.5f}}, 2.0f, pathMat, false);
-  add("Pond path", {{2.0f, 160.0f}, {-28.0f, 168.0f}, {-58.0f, 160.0f}, {-66.0f, 154.0f}}, 2.0f, pathMat, false);
-  add("Temple path", {{-3.0f, 192.0f}, {-22.0f, 186.0f}, {-34.0f, 179.0f}}, 2.0f, pathMat, false);
-  add("Maidan path", {{88.0f, 250.0f}, {86.0f, 262.0f}}, 2.0f, pathMat, false);
+      3.0f, roadMat);
+  add("Baithak path", {{3.0f, 45.0f}, {-20.0f, 42.0f}, {-46.0f, 34.0f}}, 2.0f, pathMat);
+  add("Panchayat path", {{4.0f, 125.0f}, {-14.0f, 127.0f}, {-29.0f, 128.5f}}, 2.0f, pathMat);
+  add("Pond path", {{2.0f, 160.0f}, {-28.0f, 168.0f}, {-58.0f, 160.0f}, {-66.0f, 154.0f}}, 2.0f, pathMat);
+  add("Temple path", {{-3.0f, 192.0f}, {-22.0f, 186.0f}, {-34.0f, 179.0f}}, 2.0f, pathMat);
+  add("Maidan path", {{88.0f, 250.0f}, {86.0f, 262.0f}}, 2.0f, pathMat);
   add("West loop",
       {{-96.0f, 199.0f}, {-98.0f, 150.0f}, {-86.0f, 100.0f}, {-62.0f, 62.0f}, {-30.0f, 52.0f}, {3.0f, 50.0f}}, 2.0f,
-      pathMat, false);
-  add("East loop", {{92.0f, 194.0f}, {78.0f, 140.0f}, {58.0f, 95.0f}, {30.0f, 70.0f}, {1.0f, 66.0f}}, 2.0f, pathMat,
-      false);
-  add("Main lane", {{2.0f, 155.0f}, {-3.0f, 195.0f}, {2.0f, 235.0f}, {-4.0f, 278.0f}}, 2.2f, laneMat, true);
-  add("East lane", {{2.0f, 172.0f}, {45.0f, 179.0f}, {92.0f, 194.0f}}, 1.8f, laneMat, true);
-  add("West lane", {{-2.0f, 207.0f}, {-45.0f, 212.0f}, {-96.0f, 199.0f}}, 1.8f, laneMat, true);
-  add("Pradhan gali", {{-45.0f, 212.0f}, {-50.0f, 228.0f}, {-54.0f, 241.0f}}, 1.6f, laneMat, true);
-  add("North-east lane", {{1.0f, 248.0f}, {48.0f, 258.0f}, {88.0f, 250.0f}}, 1.8f, laneMat, true);
+      pathMat);
+  add("East loop", {{92.0f, 194.0f}, {78.0f, 140.0f}, {58.0f, 95.0f}, {30.0f, 70.0f}, {1.0f, 66.0f}}, 2.0f, pathMat);
+  add("Main lane", {{2.0f, 155.0f}, {-3.0f, 195.0f}, {2.0f, 235.0f}, {-4.0f, 278.0f}}, 2.2f, laneMat, {.houses = true});
+  add("East lane", {{2.0f, 172.0f}, {45.0f, 179.0f}, {92.0f, 194.0f}}, 1.8f, laneMat, {.houses = true});
+  add("West lane", {{-2.0f, 207.0f}, {-45.0f, 212.0f}, {-96.0f, 199.0f}}, 1.8f, laneMat, {.houses = true});
+  add("Pradhan gali", {{-45.0f, 212.0f}, {-50.0f, 228.0f}, {-54.0f, 241.0f}}, 1.6f, laneMat, {.houses = true});
+  add("North-east lane", {{1.0f, 248.0f}, {48.0f, 258.0f}, {88.0f, 250.0f}}, 1.8f, laneMat, {.houses = true});
 
   for (const Road& r : roads) Pave(r);
 
   // The sixteen landmarks, each in its own frame.
   const TavroMaterials& mm = *mats;
-  Placed(Vec3(28.5f, 0.0f, 7.8f), 0.0f, 7.0f, 3.2f, [&](Vec3 v) { BusStop(v + Vec3(0.0f, 0.0f, -0.8f)); }, false);
-  Placed(Vec3(-7.2f, 0.0f, 15.0f), 0.0f, 2.4f, 1.0f, [&](Vec3 v) { WelcomeSign(v); }, false);
-  Placed(Vec3(-53.0f, 0.0f, 30.5f), 0.0f, 6.5f, 5.0f, [&](Vec3 v) { NeemChabutra(v); }, false);
-  Placed(Vec3(-36.0f, 0.0f, 40.5f), 0.0f, 8.0f, 8.0f, [&](Vec3 v) { KhaatTree(v); }, false);
+  Placed(Vec3(28.5f, 0.0f, 7.8f), 0.0f, 7.0f, 3.2f, [&](Vec3 v) { BusStop(v + Vec3(0.0f, 0.0f, -0.8f)); });
+  Placed(Vec3(-7.2f, 0.0f, 15.0f), 0.0f, 2.4f, 1.0f, [&](Vec3 v) { WelcomeSign(v); });
+  Placed(Vec3(-53.0f, 0.0f, 30.5f), 0.0f, 6.5f, 5.0f, [&](Vec3 v) { NeemChabutra(v); });
+  Placed(Vec3(-36.0f, 0.0f, 40.5f), 0.0f, 8.0f, 8.0f, [&](Vec3 v) { KhaatTree(v); });
   Placed(Vec3(-37.5f, 0.0f, 128.5f), 90.0f, 14.0f, 8.0f,
-         [&](Vec3 v) { PanchayatOffice(v + Vec3(-0.25f, 0.0f, -3.0f)); }, false);
-  Placed(Vec3(-43.0f, 0.0f, 157.9f), -90.0f, 13.5f, 7.0f, [&](Vec3 v) { WaterTank(v + Vec3(-3.6f, 0.0f, 0.0f)); },
-         false);
-  Placed(Vec3(-18.5f, 0.0f, 131.0f), 0.0f, 1.6f, 1.6f, [&](Vec3 v) { HandPump(v); }, false);
-  Placed(Vec3(-37.5f, 0.0f, 184.5f), 0.0f, 7.0f, 7.0f, [&](Vec3 v) { Temple(v, 0.75f, Or(mm.templeRed, mm.pinkWash)); },
-         false);
-  Placed(Vec3(-77.5f, 0.0f, 86.5f), 0.0f, 14.0f, 3.0f, [&](Vec3 v) { DungCakes(v + Vec3(-6.5f, 0.0f, 0.0f)); }, false);
-  Placed(Vec3(-74.0f, 0.0f, 148.0f), 0.0f, 22.0f, 15.0f, [&](Vec3 v) { Pond(v); }, false);
-  Placed(Vec3(-69.0f, 0.0f, 178.0f), 90.0f, 8.0f, 7.0f, [&](Vec3 v) { StiltHouse(v, 0.0f); }, false);
-  Placed(Vec3(6.0f, 0.0f, 214.5f), 0.0f, 2.6f, 2.4f, [&](Vec3 v) { Gumti(v); }, false);
-  Placed(Vec3(-54.5f, 0.0f, 251.5f), 15.0f, 17.0f, 16.0f, [&](Vec3 v) { PradhanHouse(v); }, false);
-  Placed(Vec3(12.0f, 0.0f, 166.5f), 195.0f, 4.5f, 6.0f, [&](Vec3 v) { ChaiStall(v); }, true);
-  Placed(Vec3(48.5f, 0.0f, 162.0f), 325.0f, 2.2f, 1.2f, [&](Vec3 v) { Charpai(staticRoot, v, 0.0f); }, false);
-  Placed(Vec3(81.5f, 0.0f, 276.5f), 0.0f, 40.0f, 30.0f, [&](Vec3 v) { CricketGround(v); }, false);
+         [&](Vec3 v) { PanchayatOffice(v + Vec3(-0.25f, 0.0f, -3.0f)); });
+  Placed(Vec3(-43.0f, 0.0f, 157.9f), -90.0f, 13.5f, 7.0f, [&](Vec3 v) { WaterTank(v + Vec3(-3.6f, 0.0f, 0.0f)); });
+  Placed(Vec3(-18.5f, 0.0f, 131.0f), 0.0f, 1.6f, 1.6f, [&](Vec3 v) { HandPump(v); });
+  Placed(Vec3(-37.5f, 0.0f, 184.5f), 0.0f, 7.0f, 7.0f,
+         [&](Vec3 v) { Temple(v, 0.75f, Or(mm.templeRed, mm.pinkWash)); });
+  Placed(Vec3(-77.5f, 0.0f, 86.5f), 0.0f, 14.0f, 3.0f, [&](Vec3 v) { DungCakes(v + Vec3(-6.5f, 0.0f, 0.0f)); });
+  Placed(Vec3(-74.0f, 0.0f, 148.0f), 0.0f, 22.0f, 15.0f, [&](Vec3 v) { Pond(v); });
+  Placed(Vec3(-69.0f, 0.0f, 178.0f), 90.0f, 8.0f, 7.0f, [&](Vec3 v) { StiltHouse(v, 0.0f); });
+  Placed(Vec3(6.0f, 0.0f, 214.5f), 0.0f, 2.6f, 2.4f, [&](Vec3 v) { Gumti(v); });
+  Placed(Vec3(-54.5f, 0.0f, 251.5f), 15.0f, 17.0f, 16.0f, [&](Vec3 v) { PradhanHouse(v); });
+  Placed(Vec3(12.0f, 0.0f, 166.5f), 195.0f, 4.5f, 6.0f, [&](Vec3 v) { ChaiStall(v); }, Front::PlusZ);
+  Placed(Vec3(48.5f, 0.0f, 162.0f), 325.0f, 2.2f, 1.2f, [&](Vec3 v) { Charpai(staticRoot, v, 0.0f); });
+  Placed(Vec3(81.5f, 0.0f, 276.5f), 0.0f, 40.0f, 30.0f, [&](Vec3 v) { CricketGround(v); });
 
   for (const Road& r : roads)
     if (r.houses) HousesAlong(r);
@@ -196,8 +198,8 @@ void KirnauliVillage::Highway() {
 // ---- Landmark frames and footprints ----
 
 void KirnauliVillage::Placed(Vec3 p, float plannerRot, float w, float d, const std::function<void(Vec3)>& build,
-                             bool frontPlusZ) {
-  const float yaw = (frontPlusZ ? 180.0f : 0.0f) - plannerRot;
+                             Front front) {
+  const float yaw = (front == Front::PlusZ ? 180.0f : 0.0f) - plannerRot;
   const eng::Quat rot = eng::Euler(0.0f, yaw, 0.0f);
   SceneObject* frame = SceneObject::Create("Placed", staticRoot);
   frame->transform().SetLocalPositionAndRotation(p, rot);

@@ -354,7 +354,7 @@ SceneObject* KirnauliVillage::BusStop(Vec3 p) {
   MeshKit::Block(root, "Roof", {7.6f, 0.2f, 3.8f}, {0.0f, 3.2f, 0.8f}, m.concrete);
   MeshKit::Block(root, "BackWall", {6.4f, 1.3f, 0.2f}, {0.0f, 0.95f, 2.3f}, wall, {.collide = true});
   MeshKit::Block(root, "Bench", {5.2f, 0.12f, 0.5f}, {0.0f, 0.75f, 1.85f}, m.concrete);
-  PropSet::FurnitureBox(root, {0.0f, 0.555f, 1.85f}, {5.2f, 0.51f, 0.5f}, false);
+  PropSet::FurnitureBox(root, {0.0f, 0.555f, 1.85f}, {5.2f, 0.51f, 0.5f}, {.parentIsFurniture = false});
   for (float x : {-1.0f, 1.0f})
     Use(root, "BusStopBench", {x, 0.34f, 1.8f}, 180.0f,
         {.verb = "Sit at the bus stop", .action = Action::Sit, .radius = 1.4f});
@@ -520,7 +520,7 @@ SceneObject* KirnauliVillage::PradhanHouse(Vec3 c) {
   // The takht on the veranda.
   SceneObject* takht = Empty(root, "Takht", {-6.0f, 0.4f, 1.0f});
   MeshKit::Block(takht, "Top", {2.0f, 0.12f, 1.0f}, {0.0f, 0.45f, 0.0f}, m.wood);
-  PropSet::FurnitureBox(takht, {0.0f, 0.1f, 0.0f}, {2.0f, 0.99f, 1.0f}, true);
+  PropSet::FurnitureBox(takht, {0.0f, 0.1f, 0.0f}, {2.0f, 0.99f, 1.0f});
   MeshKit::Block(takht, "Cover", {1.95f, 0.08f, 0.95f}, {0.0f, 0.55f, 0.0f}, At(m.goods, 4));
   MeshKit::Block(takht, "Pillow", {0.6f, 0.15f, 0.4f}, {-0.6f, 0.65f, 0.0f}, At(m.goods, 7));
   for (const Vec2& xz : {Vec2(-0.9f, -0.42f), Vec2(0.9f, -0.42f), Vec2(-0.9f, 0.42f), Vec2(0.9f, 0.42f)})
@@ -667,7 +667,7 @@ SceneObject* KirnauliVillage::Charpai(SceneObject* parent, Vec3 p, float yaw) {
   MeshKit::Block(cot, "Rail", {0.07f, 0.08f, 0.95f}, {0.97f, 0.5f, 0.0f}, m.wood);
   for (const Vec2& xz : {Vec2(-0.97f, -0.45f), Vec2(0.97f, -0.45f), Vec2(-0.97f, 0.45f), Vec2(0.97f, 0.45f)})
     MeshKit::Cyl(cot, "Leg", 0.05f, 0.55f, {xz.x, 0.0f, xz.y}, m.wood);
-  PropSet::FurnitureBox(cot, {0.0f, 0.27f, 0.0f}, {2.0f, 0.54f, 0.95f}, true);
+  PropSet::FurnitureBox(cot, {0.0f, 0.27f, 0.0f}, {2.0f, 0.54f, 0.95f});
   Use(cot, "Charpai", {0.0f, 0.06f, -0.3f}, 180.0f,
       {.verb = "Sit on the charpai", .action = Action::Sit, .radius = 1.4f});
   return cot;
@@ -694,7 +694,7 @@ void KirnauliVillage::KhaatTree(Vec3 p) {
   Tree(p, 12.0f);
   Charpai(staticRoot, {p.x - 3.2f, p.y, p.z - 1.6f}, 75.0f);
   if (SceneObject* pot = PropSet::Place(props ? props->clayPot : nullptr, staticRoot, {p.x + 0.9f, p.y, p.z - 0.6f},
-                                        0.0f, 0.5f, false)) {
+                                        0.0f, 0.5f)) {
     const Vec3 s = pot->transform().localScale();
     pot->transform().SetLocalScale({s.x * 1.1f, s.y, s.z * 1.1f});
   }
@@ -810,7 +810,7 @@ void KirnauliVillage::LayoutVegetation() {
     const float yaw = R(0.0f, 360.0f);
     const bool tall = Chance(0.25f);
     const float height = tall ? R(0.6f, 1.1f) : R(0.25f, 0.45f);
-    if (SceneObject* copy = PropSet::Place(model, staticRoot, {px, 0.0f, pz}, yaw, height, false))
+    if (SceneObject* copy = PropSet::Place(model, staticRoot, {px, 0.0f, pz}, yaw, height))
       NoShadowsBelow(copy);
   }
 }

@@ -105,11 +105,14 @@ public:
   void Highway();
   // The paved surface of one road: a box per segment and a joint disc at each segment's end.
   void Pave(const Road& r);
-  // Builds a landmark in its own frame at p turned (180 if frontPlusZ) - plannerRot
+  // Which way a landmark's builder faces its front, in the builder's own frame.
+  // The planner's rotations are for fronts towards -z; a +z front is turned round.
+  enum class Front { MinusZ, PlusZ };
+  // Builds a landmark in its own frame at p turned (180 for a +z front) - plannerRot
   // degrees, with the static and live roots swapped for the frame's objects, then
   // records its footprint (w × d plus 1.5 m all round).
   void Placed(eng::Vec3 p, float plannerRot, float w, float d, const std::function<void(eng::Vec3)>& build,
-              bool frontPlusZ);
+              Front front = Front::MinusZ);
   // Adds the axis-aligned rectangle (x0, z0)-(x1, z1) to footprints unless suppressReserve is set.
   void Reserve(float x0, float z0, float x1, float z1);
   // Distance from the plan point p to the segment a-b, m.

@@ -159,7 +159,7 @@ TEST_F(MeshKitTest, PlaceScalesToHeightAndRestsOnThePoint) {
   EXPECT_NEAR(b.center.y - b.extents.y, 2.3f, 1e-4f);
   EXPECT_EQ(kept->GetComponent<Furniture>(), nullptr);
 
-  eng::SceneObject* chair = PropSet::Place(ChairModel(), raised, Vec3(-1, 0.3f, 0), 90, 0.82f, true);
+  eng::SceneObject* chair = PropSet::Place(ChairModel(), raised, Vec3(-1, 0.3f, 0), 90, 0.82f, {.collide = true});
   b = PropSet::Bounds(chair);
   EXPECT_NEAR(2 * b.extents.y, 0.82f, 1e-4f);
   EXPECT_NEAR(b.center.y - b.extents.y, 2.3f, 1e-4f);
@@ -193,7 +193,7 @@ TEST_F(MeshKitTest, FurnitureBoxAddsOneMarkerAndACollidersPerCall) {
   }
   ExpectNear(stall->child(0)->GetComponent<eng::BoxCollider>()->size(), Vec3(2, 1, 1));
   eng::SceneObject* plain = eng::SceneObject::Create("Plain", root);
-  PropSet::FurnitureBox(plain, Vec3(0), Vec3(1), false);
+  PropSet::FurnitureBox(plain, Vec3(0), Vec3(1), {.parentIsFurniture = false});
   EXPECT_EQ(plain->GetComponent<Furniture>(), nullptr);
 }
 

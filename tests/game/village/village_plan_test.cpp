@@ -81,9 +81,12 @@ TEST_F(VillagePlanTest, OverlapSeparatesTouchingSquares) {
 TEST_F(VillagePlanTest, PlacedFramesTurnAndRecordTheirFootprints) {
   struct Case {
     float rot;
-    bool frontPlusZ;
+    KirnauliVillage::Front front;
     float yaw;
-  } cases[] = {{195.0f, true, -15.0f}, {325.0f, false, -325.0f}, {90.0f, false, -90.0f}, {-90.0f, false, 90.0f}};
+  } cases[] = {{195.0f, KirnauliVillage::Front::PlusZ, -15.0f},
+               {325.0f, KirnauliVillage::Front::MinusZ, -325.0f},
+               {90.0f, KirnauliVillage::Front::MinusZ, -90.0f},
+               {-90.0f, KirnauliVillage::Front::MinusZ, 90.0f}};
   for (const Case& c : cases) {
     const size_t before = v->footprints.size();
     eng::SceneObject* frame = nullptr;
@@ -96,7 +99,7 @@ TEST_F(VillagePlanTest, PlacedFramesTurnAndRecordTheirFootprints) {
                 live = v->liveRoot;
                 EXPECT_TRUE(v->suppressReserve);
               },
-              c.frontPlusZ);
+              c.front);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->name(), "Placed");
     EXPECT_EQ(live->name(), "PlacedLive");
@@ -115,7 +118,7 @@ TEST_F(VillagePlanTest, PlacedFramesTurnAndRecordTheirFootprints) {
 
 TEST_F(VillagePlanTest, PlacedRestoresTheRootsWhenTheBuilderFails) {
   const size_t before = v->footprints.size();
-  EXPECT_THROW(v->Placed(Vec3(0.0f), 0.0f, 1.0f, 1.0f, [](Vec3) { throw std::runtime_error("boom"); }, false),
+  EXPECT_THROW(v->Placed(Vec3(0.0f), 0.0f, 1.0f, 1.0f, [](Vec3) { throw std::runtime_error("boom"); }),
                std::runtime_error);
   EXPECT_EQ(v->staticRoot->name(), "Static");
   EXPECT_EQ(v->liveRoot->name(), "Live");
@@ -128,7 +131,7 @@ TEST_F(VillagePlanTest, ReserveInsideALandmarkAddsNothing) {
   ASSERT_EQ(v->footprints.size(), 1u);
   EXPECT_EQ(v->footprints[0][2], Vec2(1.0f, 1.0f));
   // The khaat tree reserves its ground when built on its own; inside Placed only the frame's footprint counts.
-  v->Placed(Vec3(-36.0f, 0.0f, 40.5f), 0.0f, 8.0f, 8.0f, [&](Vec3 p) { v->KhaatTree(p); }, false);
+  v->Placed(Vec3(-36.0f, 0.0f, 40.5f), 0.0f, 8.0f, 8.0f, [&](Vec3 p) { v->KhaatTree(p); });
   EXPECT_EQ(v->footprints.size(), 2u);
   v->KhaatTree(Vec3(50.0f, 0.0f, 50.0f));
   EXPECT_EQ(v->footprints.size(), 3u);

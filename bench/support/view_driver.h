@@ -28,6 +28,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/render.h"
+#include "game/life/StreetLife.h"
 #include "engine/render/screen.h"
 #include "engine/render/stats.h"
 #include "game/app/Scenes.h"
@@ -117,6 +118,8 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
   }
   for (const View& v : sv.views) {
     cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
+    // The street's life draws only the figures the camera sees: let it look from here.
+    for (tavro::StreetLife* life : cam->object().scene().FindObjectsOfType<tavro::StreetLife>()) life->ShowSeen();
     eng::Render::DrawFrame();  // warm-up (uploads, shadow map)
     const auto t0 = std::chrono::steady_clock::now();
     eng::Render::DrawFrame();

@@ -63,12 +63,17 @@ public:
   // Call after changing the arrays of a mesh that may already be on the GPU.
   void MarkChanged() { ++version_; }
   uint64_t version() const { return version_; }
+  // Call after changing only `indices` (the vertices as they were): the
+  // renderer sends the new triangle list and keeps the vertices it holds.
+  void MarkIndicesChanged() { ++indexVersion_; }
+  uint64_t indexVersion() const { return indexVersion_; }
 
   // Owned by the renderer: its GPU copy (opaque here).
   std::shared_ptr<void> gpu;
 
 private:
   uint64_t version_ = 1;
+  uint64_t indexVersion_ = 1;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

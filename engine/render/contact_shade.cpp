@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -52,13 +54,19 @@ float PolygonCover(Vec3 p, Vec3 n, const Vec3* poly, int count) {
   return std::fabs(sum) / kTwoPi;
 }
 
+float ToSrgb(float c) {
+  float v = std::clamp(c, 0.0f, 1.0f);
+  return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+
+// Each channel encoded on its own; a grey (three equal channels) once.
 Vec3 ToSrgb(Vec3 c) {
-  Vec3 out;
-  for (int i = 0; i < 3; ++i) {
-    float v = std::clamp(c[i], 0.0f, 1.0f);
-    out[i] = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-  }
-  return out;
+  if (SameBits(c.x, c.y) && SameBits(c.x, c.z)) return Vec3(ToSrgb(c.x));
+  return Vec3(ToSrgb(c.x), ToSrgb(c.y), ToSrgb(c.z));
 }
 
 // Distance from p to the box (0 inside).
@@ -74,22 +82,48 @@ float BoxDistance(Vec3 p, const ShadeBox& b) {
 
 }  // namespace
 
-float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) {
-  // Each face the point is in front of (or in the plane of, as a wall's foot
-  // is in the plane of the ground's top), seen from a hair in front of it.
-  constexpr float kFront = 0.002f;
-  float cover = 0.0f;
+namespace {
+
+// A box's six faces as BoxCover sees them: outward normal, centre and corners.
+struct BoxFaces {
+  Vec3 normal[6], centre[6], quad[6][4];
+};
+
+constexpr float kFront = 0.002f;
+
+BoxFaces FacesOf(const ShadeBox& box) {
+  BoxFaces f;
+  int i = 0;
   for (int k = 0; k < 3; ++k)
     for (float s : {-1.0f, 1.0f}) {
       Vec3 fn = box.axis[k] * s;
       Vec3 fc = box.centre + fn * box.half[k];
-      if (glm::dot(p - fc, fn) < -kFront) continue;
       Vec3 u = box.axis[(k + 1) % 3] * box.half[(k + 1) % 3], v = box.axis[(k + 2) % 3] * box.half[(k + 2) % 3];
-      const Vec3 quad[4] = {fc - u - v, fc + u - v, fc + u + v, fc - u + v};
-      cover += PolygonCover(p + fn * kFront, n, quad, 4);
+      f.normal[i] = fn;
+      f.centre[i] = fc;
+      f.quad[i][0] = fc - u - v;
+      f.quad[i][1] = fc + u - v;
+      f.quad[i][2] = fc + u + v;
+      f.quad[i][3] = fc - u + v;
+      ++i;
     }
+  return f;
+}
+
+// Each face the point is in front of (or in the plane of, as a wall's foot
+// is in the plane of the ground's top), seen from a hair in front of it.
+float FacesCover(Vec3 p, Vec3 n, const BoxFaces& f) {
+  float cover = 0.0f;
+  for (int i = 0; i < 6; ++i) {
+    if (glm::dot(p - f.centre[i], f.normal[i]) < -kFront) continue;
+    cover += PolygonCover(p + f.normal[i] * kFront, n, f.quad[i], 4);
+  }
   return std::min(cover, 1.0f);
 }
+
+}  // namespace
+
+float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) { return FacesCover(p, n, FacesOf(box)); }
 
 size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   auto shades = [](const BatchChunk& c) {
@@ -139,6 +173,10 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     }
   }
   if (boxes.empty()) return 0;
+  // Each shader's faces, worked out once rather than at every vertex near it.
+  std::vector<BoxFaces> faces(boxes.size());
+  for (size_t bi = 0; bi < boxes.size(); ++bi)
+    if (shader[bi]) faces[bi] = FacesOf(boxes[bi]);
 
   // The boxes by ground cell, each in every cell its reach touches.
   const float cell = 2.0f;
@@ -146,16 +184,33 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   const int nx = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / cell)));
   const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / cell)));
   auto cellOf = [&](float v, float origin, int n) { return std::clamp(static_cast<int>((v - origin) / cell), 0, n - 1); };
-  std::vector<std::vector<int>> grid(static_cast<size_t>(nx) * nz);
+  // One list for all cells (cell c's boxes are cellBoxes[cellStart[c]] up to
+  // cellStart[c + 1], in box order), counted first and then filled.
+  struct Span {
+    int x0, x1, z0, z1;
+  };
+  std::vector<Span> spans(boxes.size(), Span{0, -1, 0, -1});
+  std::vector<uint32_t> cellStart(static_cast<size_t>(nx) * nz + 1, 0);
   for (size_t bi = 0; bi < boxes.size(); ++bi) {
     if (!shader[bi]) continue;
     const ShadeBox& b = boxes[bi];
     Vec3 ext(0.0f);
     for (int k = 0; k < 3; ++k) ext += glm::abs(b.axis[k]) * b.half[k];
-    int x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
-    int z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
-    for (int z = z0; z <= z1; ++z)
-      for (int x = x0; x <= x1; ++x) grid[static_cast<size_t>(z) * nx + x].push_back(static_cast<int>(bi));
+    Span& sp = spans[bi];
+    sp.x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), sp.x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
+    sp.z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), sp.z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
+    for (int z = sp.z0; z <= sp.z1; ++z)
+      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x + 1];
+  }
+  for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
+  std::vector<int> cellBoxes(cellStart.back());
+  {
+    std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+    for (size_t bi = 0; bi < boxes.size(); ++bi) {
+      const Span& sp = spans[bi];
+      for (int z = sp.z0; z <= sp.z1; ++z)
+        for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[fill[static_cast<size_t>(z) * nx + x]++] = static_cast<int>(bi);
+    }
   }
 
   // Every vertex on its own: runs of vertices are shaded on several threads
@@ -179,14 +234,15 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       if (own < 0 || !receiver[own]) continue;
       const Vec3 nrm = mesh.normals[v];
       const Vec3 p = mesh.vertices[v] + nrm * cs.lift;
-      const auto& near = grid[static_cast<size_t>(cellOf(p.z, lo.z, nz)) * nx + cellOf(p.x, lo.x, nx)];
+      const size_t cellAt = static_cast<size_t>(cellOf(p.z, lo.z, nz)) * nx + cellOf(p.x, lo.x, nx);
       float cover = 0.0f;
-      for (int bi : near) {
+      for (uint32_t i = cellStart[cellAt]; i < cellStart[cellAt + 1]; ++i) {
+        const int bi = cellBoxes[i];
         if (bi == own) continue;
         float d = BoxDistance(p, boxes[bi]);
         if (d >= cs.reach) continue;
         float fade = 1.0f - d / cs.reach;
-        cover += BoxCover(p, nrm, boxes[bi]) * fade * fade;
+        cover += FacesCover(p, nrm, faces[bi]) * fade * fade;
       }
       if (cover > 0.0f) shade[r.chunk][v] = 1.0f - cs.strength * std::min(cover, 1.0f);
     }
@@ -220,9 +276,15 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     darkened += changed;
     Mesh& mesh = *batch.chunks[ci].mesh;
     if (mesh.colors.size() != sh.size()) mesh.colors.assign(sh.size(), Vec4(1.0f));
-    // Colours are sRGB-encoded multipliers: scale their linear value.
-    for (size_t v = 0; v < sh.size(); ++v)
-      if (sh[v] < 1.0f) mesh.colors[v] = Vec4(ToSrgb(ToLinear(Vec3(mesh.colors[v])) * sh[v]), mesh.colors[v].w);
+    // Colours are sRGB-encoded multipliers: scale their linear value (decoded
+    // once for each run of vertices of one colour).
+    Vec3 encoded(0.0f), linear = ToLinear(encoded);
+    for (size_t v = 0; v < sh.size(); ++v) {
+      if (sh[v] >= 1.0f) continue;
+      const Vec3 c(mesh.colors[v]);
+      if (!SameBits(c, encoded)) encoded = c, linear = ToLinear(c);
+      mesh.colors[v] = Vec4(ToSrgb(linear * sh[v]), mesh.colors[v].w);
+    }
     mesh.MarkChanged();
   }
   return darkened;

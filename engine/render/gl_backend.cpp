@@ -171,6 +171,8 @@ struct GlState {
   // the calling thread) are left out and all else done, so a frame's CPU time
   // is that of planning and submitting it.
   bool skipDraws = false;
+  // An upload left no vertex array bound (the draw binds its own again).
+  bool vaoUnbound = false;
   bool gles = false;
   uint64_t generation = 1;  // grows with every context: older GPU copies are stale
   RenderConfig config;
@@ -216,6 +218,7 @@ const std::chrono::steady_clock::time_point g_programStart = std::chrono::steady
 struct GpuMesh {
   uint64_t generation = 0;
   uint64_t version = 0;
+  uint64_t indexVersion = 0;
   GLuint vao = 0, vbo = 0, ebo = 0;
   GLsizei indexCount = 0;
   GLenum indexType = GL_UNSIGNED_INT;  // 16-bit where every vertex can be named so
@@ -395,10 +398,42 @@ void Interleave(const Mesh& m, const std::vector<Vec3>& normals, std::vector<uin
   }
 }
 
+// Sends `m`'s triangle list to `g`'s element buffer (the vertex array `g`
+// bound, then none). Indices out of range would read past the buffer on some
+// drivers: those triangles are dropped; returns whether any were.
+bool UploadIndices(GpuMesh& g, const Mesh& m, size_t n) {
+  std::vector<uint32_t> idx;
+  idx.reserve(m.indices.size());
+  bool bad = false;
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) { bad = true; continue; }
+    idx.insert(idx.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+  }
+  if (bad) Log::Warning("[Render] mesh " + m.name + " has indices past its vertices; those triangles are skipped");
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  g.indexType = n <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  if (g.indexType == GL_UNSIGNED_SHORT) {
+    const std::vector<uint16_t> shorts(idx.begin(), idx.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * 2), shorts.data(), GL_STATIC_DRAW);
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+  }
+  glBindVertexArray(0);
+  g.indexCount = static_cast<GLsizei>(idx.size());
+  g.indexVersion = m.indexVersion();
+  backend.vaoUnbound = true;
+  return bad;
+}
+
 // `positionsOnly`: the mesh has nothing but positions (shadow casters).
 GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   auto* g = static_cast<GpuMesh*>(m.gpu.get());
-  if (g && g->generation == backend.generation && g->version == m.version()) return g;
+  if (g && g->generation == backend.generation && g->version == m.version()) {
+    // Only the triangle list changed (a crowd leaving out figures nobody sees).
+    if (g->indexVersion != m.indexVersion() && !g->listsReleased) UploadIndices(*g, m, g->vertexCount);
+    return g;
+  }
   if (g && g->listsReleased) {
     // Lists already on the GPU and freed here (static batches, which draw
     // stretches of what was uploaded): nothing to upload.
@@ -436,26 +471,11 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
   } else {
     Interleave<PlainVertex>(m, *normals, data);
   }
-  // Indices out of range would read past the buffer on some drivers: drop those triangles.
-  std::vector<uint32_t> idx;
-  idx.reserve(m.indices.size());
-  bool bad = false;
-  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-    if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) { bad = true; continue; }
-    idx.insert(idx.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
-  }
-  if (bad) Log::Warning("[Render] mesh " + m.name + " has indices past its vertices; those triangles are skipped");
   glBindVertexArray(g->vao);
   glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ebo);
-  g->indexType = n <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-  if (g->indexType == GL_UNSIGNED_SHORT) {
-    const std::vector<uint16_t> shorts(idx.begin(), idx.end());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * 2), shorts.data(), GL_STATIC_DRAW);
-  } else {
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-  }
+  const bool bad = UploadIndices(*g, m, n);
+  glBindVertexArray(g->vao);
   if (positionsOnly) {
     constexpr VertexAttribute kPositions[] = {{kSlotPosition, 3, GL_FLOAT, 0}};
     ApplyLayout(kPositions, sizeof(Vec3));
@@ -473,7 +493,6 @@ GpuMesh* Upload(Mesh& m, bool positionsOnly = false) {
     glDisableVertexAttribArray(kSlotWeights);
   }
   glBindVertexArray(0);
-  g->indexCount = static_cast<GLsizei>(idx.size());
   g->vertexCount = n;
   g->version = m.version();
   // Sub-mesh ranges refer to the original index list; keep them valid only if
@@ -988,6 +1007,8 @@ void Draw(const DrawItem& it, const CameraPlan& plan, Pass pass, PassState& st) 
     count = static_cast<GLsizei>(it.mesh->indices.size());
   } else {
     GpuMesh* g = Upload(*it.mesh, it.positionsOnly);
+    if (backend.vaoUnbound) st.vao = 0;
+    backend.vaoUnbound = false;
     vao = g->vao;
     if (it.colours && AttachColours(*it.colours, g->vao)) st.vao = 0;
     if (it.batch) {

@@ -144,6 +144,7 @@ bool CrowdMesh::AddPerson(const eng::Model& model, const Look& look, const std::
   const eng::ModelMesh& mm = model.meshes[model.nodes[node].mesh];
   if (!mm.mesh || !mm.skinned()) return false;
   const eng::Mesh& src = *mm.mesh;
+  const size_t from = mesh->indices.size();
   const auto base = static_cast<uint32_t>(mesh->vertices.size());
   const auto boneBase = static_cast<uint16_t>(bones.size());
   for (int j : mm.joints) bones.emplace_back(j >= 0 && j < static_cast<int>(nodeBones.size()) ? nodeBones[j] : nullptr);
@@ -168,7 +169,29 @@ bool CrowdMesh::AddPerson(const eng::Model& model, const Look& look, const std::
     mesh->boneWeights.push_back(bw);
   }
   for (uint32_t i : src.indices) mesh->indices.push_back(base + i);
+  eng::SceneObject* root = nullptr;  // the skeleton's first bone, at the hips
+  for (eng::SceneObject* o : nodeBones) root = root ? root : o;
+  EndPiece(root, from, 1.3f);
   return true;
+}
+
+void CrowdMesh::EndPiece(eng::SceneObject* at, size_t from, float reach) {
+  Piece p;
+  p.at = at;
+  p.start = static_cast<uint32_t>(all.size());
+  p.count = static_cast<uint32_t>(mesh->indices.size() - from);
+  p.reach = reach;
+  all.insert(all.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(from), mesh->indices.end());
+  pieces.push_back(p);
+}
+
+void CrowdMesh::Show(const std::vector<bool>& keep) {
+  mesh->indices.clear();
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (keep.empty() || (i < keep.size() && keep[i]))
+      mesh->indices.insert(mesh->indices.end(), all.begin() + pieces[i].start,
+                           all.begin() + pieces[i].start + pieces[i].count);
+  mesh->MarkIndicesChanged();
 }
 
 int CrowdMesh::AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal) {
@@ -253,6 +276,7 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kFrames[] = {C(0.06f, 0.06f, 0.06f), C(0.06f, 0.06f, 0.06f), C(0.40f, 0.08f, 0.08f), C(0.10f, 0.30f, 0.18f),
                                   C(0.15f, 0.22f, 0.45f)};
   const Color frame = PickColour(rng, kFrames), tyre = C(0.08f, 0.08f, 0.08f), metal = C(0.70f, 0.70f, 0.68f);
+  const size_t from = mesh->indices.size();
   const int b = AddBone(parent, eng::Mat4(1.0f));
   const float r = 0.33f;
   const Vec3 rear(0, r, -0.52f), front(0, r, 0.52f), crank(0, 0.32f, -0.02f), seat(0, 0.86f, -0.2f), head(0, 0.86f, 0.36f);
@@ -271,12 +295,14 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   Box(b, seat + Vec3(0, 0.07f, 0.0f), Vec3(0.08f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));     // saddle
   Box(b, rear + Vec3(0, 0.40f, 0.02f), Vec3(0.09f, 0.012f, 0.2f), metal);                     // carrier
   Box(b, crank, Vec3(0.06f, 0.06f, 0.06f), C(0.2f, 0.2f, 0.2f));                               // chain wheel
+  EndPiece(parent, from, 1.2f);
 }
 
 RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kHoods[] = {C(0.10f, 0.30f, 0.62f), C(0.12f, 0.42f, 0.24f), C(0.62f, 0.12f, 0.14f), C(0.85f, 0.55f, 0.12f)};
   const Color hood = PickColour(rng, kHoods), frame = C(0.10f, 0.12f, 0.10f), tyre = C(0.08f, 0.08f, 0.08f),
               metal = C(0.65f, 0.65f, 0.62f), seat = C(0.55f, 0.10f, 0.10f), wood = C(0.42f, 0.30f, 0.20f);
+  const size_t from = mesh->indices.size();
   RickshawRig rig;
   rig.root = parent;
   const float r = rig.wheelRadius;
@@ -314,6 +340,7 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
   eng::SceneObject* top = eng::SceneObject::Create("Saddle", parent);
   top->transform().SetLocalPosition(saddle + Vec3(0, 0.08f, 0));
   rig.saddle = top;
+  EndPiece(parent, from, 2.2f);
   return rig;
 }
 
@@ -338,6 +365,7 @@ void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
 }
 
 AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng) {
+  const size_t from = mesh->indices.size();
   // Sizes: hip height, body half width / height / length, leg lengths, head.
   struct Shape {
     float hip, bw, bh, bl, upper, lower, legX, legZ, headR;
@@ -434,6 +462,7 @@ AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom
     Box(bLo, knee - Vec3(0, sh.lower * 0.5f, 0), Vec3(w, sh.lower * 0.5f, w), s == Species::Hen ? dark : coat);
     if (s != Species::Hen) Box(bLo, knee - Vec3(0, sh.lower * 0.96f, -w * 0.2f), Vec3(w * 1.1f, sh.lower * 0.05f, w * 1.3f), dark);
   }
+  EndPiece(parent, from, rig.length + 0.5f);
   return rig;
 }
 

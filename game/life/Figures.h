@@ -95,6 +95,20 @@ public:
   eng::MeshPtr mesh;                               // every figure, in the figures' own frames
   std::vector<eng::Ref<eng::SceneObject>> bones;   // one per bind pose
 
+  // Each figure's run of the merged triangle list and the object it moves
+  // with, so figures nobody can see may be left out of what is drawn.
+  struct Piece {
+    eng::SceneObject* at = nullptr;
+    uint32_t start = 0, count = 0;  // in `all`
+    float reach = 1.0f;             // m round `at` the figure may fill
+  };
+  std::vector<Piece> pieces;
+  std::vector<uint32_t> all;  // every figure's triangles (mesh->indices holds those drawn)
+  // Records the triangles added since index `from` as a figure at `at`.
+  void EndPiece(eng::SceneObject* at, size_t from, float reach);
+  // Draws only the figures whose `keep` is set (one per piece), or all with an empty `keep`.
+  void Show(const std::vector<bool>& keep);
+
 private:
   // Shapes of an animal bone: vertices in the animal's rest frame, following `bone`.
   void Box(int bone, eng::Vec3 c, eng::Vec3 h, eng::Color col);

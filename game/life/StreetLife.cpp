@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_access.hpp>
+
 #include "engine/anim/animator.h"
 #include "engine/anim/model.h"
 #include "engine/audio/audio.h"
@@ -886,7 +888,41 @@ void StreetLife::OnUpdate() {
     // The crowd's bounds round everyone, for culling and the shadow fit.
     const Vec3 margin(1.5f, 0.0f, 1.5f);
     crowd_->localBounds = eng::Bounds::FromMinMax(lo - margin, hi + Vec3(1.5f, 2.2f, 1.5f));
+    ShowSeen();
   }
+}
+
+void StreetLife::ShowSeen() {
+  // A figure is kept while a ball round it, grown by the length of a
+  // late-afternoon shadow and a step of the camera's, reaches into the view;
+  // beyond kFar a figure is a few pixels high and is left out as well.
+  constexpr float kShadow = 4.0f, kFar = 90.0f;
+  if (!crowd_) return;
+  eng::Camera* cam = eng::Camera::main();
+  std::vector<bool> keep(mesh_.pieces.size(), true);
+  if (cam) {
+    const eng::Mat4 vp = cam->viewProjection();
+    std::array<eng::Vec4, 6> planes;
+    for (int i = 0; i < 3; ++i) {
+      const eng::Vec4 r = glm::row(vp, i), w = glm::row(vp, 3);
+      planes[static_cast<size_t>(2 * i)] = w + r;
+      planes[static_cast<size_t>(2 * i + 1)] = w - r;
+    }
+    for (eng::Vec4& p : planes) p /= std::max(1e-6f, glm::length(Vec3(p)));
+    const Vec3 eye = cam->transform().position();
+    for (size_t i = 0; i < mesh_.pieces.size(); ++i) {
+      const CrowdMesh::Piece& piece = mesh_.pieces[i];
+      if (!piece.at) continue;
+      const Vec3 at = piece.at->transform().position();
+      const float r = piece.reach + kShadow;
+      bool in = glm::length(at - eye) < kFar + piece.reach;
+      for (const eng::Vec4& p : planes) in = in && glm::dot(Vec3(p), at) + p.w > -r;
+      keep[i] = in;
+    }
+  }
+  if (keep == shown_) return;
+  shown_ = keep;
+  mesh_.Show(keep);
 }
 
 }  // namespace tavro

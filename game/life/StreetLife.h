@@ -141,6 +141,13 @@ public:
   eng::SkinnedMeshRenderer* crowd() const { return crowd_; }
   // Frames of the life steered so far and the time the last one took, ms.
   long steps() const { return steps_; }
+  // Leaves out of the crowd's drawn triangles the figures the main camera
+  // cannot see, nor see the shadows of (every frame; call it after moving
+  // the camera without running a frame).
+  void ShowSeen();
+  // The crowd's figures, and which of them are drawn now (one flag each).
+  const CrowdMesh& figures() const { return mesh_; }
+  const std::vector<bool>& shown() const { return shown_; }
 
   // How long, without a break, someone has stood touching the player's
   // front (the player held up by the crowd), s; and the longest such spell so far.
@@ -181,6 +188,7 @@ private:
   Walkable walkable_;
   CrowdMesh mesh_;
   eng::SkinnedMeshRenderer* crowd_ = nullptr;
+  std::vector<bool> shown_;  // per figure of the crowd's mesh: drawn this frame
   eng::Ref<class PlayerController> player_;
   eng::Vec2 lastPlayer_{0.0f};
   eng::Vec2 playerFacing_{0.0f, 1.0f};

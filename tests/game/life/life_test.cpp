@@ -14,6 +14,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/platform/input.h"
 #include "engine/ui/ui.h"
 #include "game/dev/SceneDump.h"
@@ -140,6 +142,46 @@ TEST_F(LifeTest, TheBuildersPartOfTheDumpIsTheSameWithoutTheLife) {
     EXPECT_EQ(with.substr(0, life + 1), without);
     EXPECT_NE(with.find("\nLife/Person 0\t", life), std::string::npos);
     EXPECT_NE(with.find("\nLife/Crowd\t", life), std::string::npos);
+  }
+}
+
+// The crowd's one mesh draws the figures the camera sees (and those whose
+// shadows may reach the view) and leaves out those behind it or far off;
+// turning round swaps them.
+TEST_F(LifeTest, TheCrowdDrawsOnlyTheFiguresTheCameraSees) {
+  StreetLife* life = Load("SirsautBazaar");
+  ASSERT_NE(life, nullptr);
+  ASSERT_NE(life->crowd(), nullptr);
+  eng::Camera* cam = eng::Camera::main();
+  ASSERT_NE(cam, nullptr);
+  Step(1);
+  const CrowdMesh& fig = life->figures();
+  const Vec3 eye(0.0f, 1.7f, 1.6f);
+  for (float yaw : {90.0f, -90.0f}) {
+    SCOPED_TRACE(yaw);
+    cam->transform().SetPositionAndRotation(eye, eng::Euler(5.0f, yaw, 0.0f));
+    life->ShowSeen();
+    ASSERT_EQ(life->shown().size(), fig.pieces.size());
+    const Vec3 ahead = cam->transform().forward();
+    size_t drawn = 0, ahead10 = 0, behind10 = 0;
+    for (size_t i = 0; i < fig.pieces.size(); ++i) {
+      const Vec3 at = fig.pieces[i].at->transform().position();
+      const Vec3 rel = at - eye;
+      const float along = glm::dot(rel, ahead), across = glm::length(rel - along * ahead);
+      if (life->shown()[i]) drawn += fig.pieces[i].count;
+      if (along > 5.0f && along < 60.0f && across < 0.3f * along) {
+        ++ahead10;
+        EXPECT_TRUE(life->shown()[i]) << "a figure " << along << " m ahead is drawn";
+      }
+      if (along < -12.0f) {
+        ++behind10;
+        EXPECT_FALSE(life->shown()[i]) << "a figure " << -along << " m behind is left out";
+      }
+    }
+    EXPECT_GT(ahead10, 3u);
+    EXPECT_GT(behind10, 3u);
+    EXPECT_EQ(life->crowd()->sharedMesh->indices.size(), drawn) << "the mesh draws the figures shown";
+    EXPECT_LT(drawn, fig.all.size());
   }
 }
 

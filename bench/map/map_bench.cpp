@@ -1,8 +1,8 @@
 // What the map costs in the village, offscreen at 960 x 540: whole stepped
-// frames with the map system running (the minimap drawn one frame in three)
+// frames with the map system running (a minimap picture drawn over three frames)
 // against the same frames with it switched off; each iteration is three frames
-// and the "frame" counter gives seconds per frame. Also one minimap draw
-// (512 x 512) and one opening of the full map (a 1400 x 1400 draw) on their own.
+// and the "frame" counter gives seconds per frame. Also one minimap picture
+// (512 x 512, its parts in turn) and one opening of the full map (a 1400 x 1400 draw) on their own.
 // Wall-clock time, the GPU's work included; a software GL driver takes a good
 // part of a second per frame, so the iteration counts are small.
 #include <benchmark/benchmark.h>
@@ -86,7 +86,11 @@ void BM_MinimapDraw(benchmark::State& state) {
     int draws = 0;
     for (auto _ : state) {
       const int before = eng::RenderStats::current().drawCalls;
-      m.mini->Render();
+      m.mini->drawParts = tavro::MapSystem::MiniParts;
+      for (int k = 0; k < m.mini->drawParts; ++k) {
+        m.mini->drawPart = k;
+        m.mini->Render();
+      }
       eng::Render::Finish();
       draws = eng::RenderStats::current().drawCalls - before;
     }

@@ -10,7 +10,9 @@
 //   map_sweep [SCENE...]   (default: SirsautBazaar Kirnauli Gallery)
 //
 // TAVRO_SWEEP_ALL=1 prints every spot; TAVRO_VIEW_BREAKDOWN=1 lists the draws
-// of the worst spot's main camera and minimap by kind and material.
+// of the worst spot's main camera and minimap by kind and material;
+// TAVRO_SWEEP_WAYS="Pond path,Temple path" walks only the ways named (a
+// quicker look at the costly stretches).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +62,14 @@ void Walk(const std::string& way, const std::vector<eng::Vec2>& pts, std::vector
   }
 }
 
+// Whether `way` is among TAVRO_SWEEP_WAYS (a comma-separated list), or it is unset.
+bool Wanted(const std::string& way) {
+  const char* e = std::getenv("TAVRO_SWEEP_WAYS");
+  if (!e || !*e) return true;
+  const std::string list = std::string(",") + e + ",";
+  return list.find("," + way + ",") != std::string::npos;
+}
+
 std::vector<Spot> Spots(const std::string& scene) {
   std::vector<Spot> spots;
   if (scene == "SirsautBazaar") {
@@ -70,6 +80,7 @@ std::vector<Spot> Spots(const std::string& scene) {
   } else if (auto* v = eng::SceneManager::Current().FindObjectOfType<tavro::KirnauliVillage>()) {
     for (const tavro::Road& r : v->roads) Walk(r.name, r.pts, spots);
   }
+  std::erase_if(spots, [](const Spot& s) { return !Wanted(s.way); });
   return spots;
 }
 

@@ -2,7 +2,8 @@
 // scene's start view (the game stepped a few frames from its start, the
 // camera following the player) and for the village's fixed viewpoints (the
 // minimap then centred under the eye, turned with the view), prints the draws
-// and triangles of the main and shadow passes, of the minimap and of both,
+// and triangles of the main and shadow passes, of the minimap and of both
+// (the minimap drawn in its parts, a frame each: the costliest frame counts),
 // and writes the minimap picture to OUT/<scene>_<view>_mini.png. Each
 // scene's full map is drawn once too (OUT/<scene>_bigmap.png).
 //
@@ -11,6 +12,7 @@
 // TAVRO_VIEW_BREAKDOWN=1 also lists the minimap's draws by kind and material;
 // TAVRO_MINIMAP_MINPX and TAVRO_BIGMAP_MINPX try other smallest drawn sizes
 // (pixels of each map's image; 0 draws everything) than the map's own.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,22 +66,34 @@ void Breakdown(eng::Camera& cam) {
   eng::RenderSettings::fog = fog;
 }
 
-// One game frame with the minimap drawn: the minimap first (as the map does
-// during the frame's update), then the frame itself.
+// The game frames that draw one minimap picture, as the map spreads it over
+// frames: a part of the minimap first (as the map does during the frame's
+// update), then the frame itself; the costliest of those frames counts.
 void Measure(const std::string& scene, const char* view, eng::Camera& mini, const std::string& out) {
-  mini.Render();  // warm-up (uploads, shadow map)
+  mini.drawParts = tavro::MapSystem::MiniParts;
+  for (int k = 0; k < mini.drawParts; ++k) {  // warm-up (uploads, shadow map)
+    mini.drawPart = k;
+    mini.Render();
+  }
   eng::Render::DrawFrame();
   eng::Render::Finish();
-  const eng::RenderStats before = eng::RenderStats::current();
-  mini.Render();
-  const Cost m = Since(before);
-  eng::Render::DrawFrame();
-  eng::Render::Finish();
-  const eng::RenderStats& all = eng::RenderStats::lastFrame();
-  const Cost main{all.drawCalls - m.draws, static_cast<long long>(all.triangles) - m.tris};
-  std::printf("%-13s %-13s main+shadow %4d draws %8lld tris | minimap %4d draws %8lld tris (plan %5.3f ms) | frame %4d draws %8lld tris\n",
-              scene.c_str(), view, main.draws, main.tris, m.draws, m.tris, tavro::bench::PlanMs(mini), all.drawCalls,
-              static_cast<long long>(all.triangles));
+  Cost m, main, frame;
+  for (int k = 0; k < mini.drawParts; ++k) {
+    mini.drawPart = k;
+    const eng::RenderStats before = eng::RenderStats::current();
+    mini.Render();
+    const Cost part = Since(before);
+    eng::Render::DrawFrame();
+    eng::Render::Finish();
+    const eng::RenderStats& all = eng::RenderStats::lastFrame();
+    m = {std::max(m.draws, part.draws), std::max(m.tris, part.tris)};
+    main = {std::max(main.draws, all.drawCalls - part.draws),
+            std::max(main.tris, static_cast<long long>(all.triangles) - part.tris)};
+    frame = {std::max(frame.draws, all.drawCalls), std::max(frame.tris, static_cast<long long>(all.triangles))};
+  }
+  std::printf("%-13s %-13s main+shadow %4d draws %8lld tris | minimap part %4d draws %8lld tris (plan %5.3f ms) | frame %4d draws %8lld tris\n",
+              scene.c_str(), view, main.draws, main.tris, m.draws, m.tris, tavro::bench::PlanMs(mini), frame.draws,
+              frame.tris);
   if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') Breakdown(mini);
   std::fflush(stdout);
   WritePicture(*mini.targetTexture, out + "/" + scene + "_" + view + "_mini.png");

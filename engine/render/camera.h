@@ -60,6 +60,13 @@ public:
   // and nothing when there is none. For views where small things cannot show
   // (maps from high above); the shadow map's casters are not affected.
   float minDrawPixels = 0.0f;
+  // One picture drawn over several Render() calls, to spread its draws over
+  // frames: call k of drawParts (drawPart = k) clears the target only when k
+  // is 0 and draws its share of the opaque draws in their order; the last
+  // part also draws the opaque lines and the transparent draws. The camera
+  // should keep its place and view between the parts; 1: the whole picture.
+  int drawPart = 0;
+  int drawParts = 1;
 
   // Hooks around this camera's own draws.
   CameraHook onPreRender;

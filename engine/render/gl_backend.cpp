@@ -1133,6 +1133,10 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_BLEND);
+  const int parts = std::max(cam.drawParts, 1);
+  const int part = std::clamp(cam.drawPart, 0, parts - 1);
+  const bool last = part == parts - 1;
+  if (part == 0) {
   switch (cam.clearFlags) {
     case CameraClear::Skybox:
       glClear(GL_DEPTH_BUFFER_BIT);
@@ -1147,6 +1151,7 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
     case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
   }
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, plan.shadowPass ? backend.shadowTex : 0);
   glActiveTexture(GL_TEXTURE3);
@@ -1158,17 +1163,37 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   PassState ps;
-  for (const DrawItem& it : plan.opaque)
-    if (!it.ribbon) Draw(it, plan, Pass::Main, ps);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  // Opaque lines fade where they are thinner than drawn: over everything
-  // opaque, writing depth like the rest.
-  for (const DrawItem& it : plan.opaque)
-    if (it.ribbon) Draw(it, plan, Pass::Main, ps);
-  glDepthMask(GL_FALSE);
-  for (const DrawItem& it : plan.transparent) Draw(it, plan, Pass::Main, ps);
-  glDepthMask(GL_TRUE);
+  if (parts == 1) {
+    for (const DrawItem& it : plan.opaque)
+      if (!it.ribbon) Draw(it, plan, Pass::Main, ps);
+  } else {
+    // The opaque draws in their order, cut into runs that share out the
+    // draws and the triangles alike: a draw belongs to the part where the
+    // mean of its middle's share of the draws and of the triangles falls.
+    double tris = 0.0;
+    for (const DrawItem& it : plan.opaque) tris += static_cast<double>(it.sub.indexCount);
+    const double n = static_cast<double>(plan.opaque.size());
+    double before = 0.0;
+    for (size_t i = 0; i < plan.opaque.size(); ++i) {
+      const DrawItem& it = plan.opaque[i];
+      const double mine = static_cast<double>(it.sub.indexCount);
+      const double share = 0.5 * ((static_cast<double>(i) + 0.5) / n + (tris > 0.0 ? (before + 0.5 * mine) / tris : 0.0));
+      before += mine;
+      if (it.ribbon || std::min(static_cast<int>(share * parts), parts - 1) != part) continue;
+      Draw(it, plan, Pass::Main, ps);
+    }
+  }
+  if (last) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Opaque lines fade where they are thinner than drawn: over everything
+    // opaque, writing depth like the rest.
+    for (const DrawItem& it : plan.opaque)
+      if (it.ribbon) Draw(it, plan, Pass::Main, ps);
+    glDepthMask(GL_FALSE);
+    for (const DrawItem& it : plan.transparent) Draw(it, plan, Pass::Main, ps);
+    glDepthMask(GL_TRUE);
+  }
   glDisable(GL_BLEND);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_SCISSOR_TEST);

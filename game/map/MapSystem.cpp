@@ -170,6 +170,7 @@ void MapSystem::OnStart() {
 
   // 4-6. The cameras, drawn only on demand.
   miniRT = eng::RenderTexture::Create(512, 512, true, "MinimapTexture");
+  miniBackRT = eng::RenderTexture::Create(512, 512, true, "MinimapBackTexture");
   mini = MakeCamera("MinimapCamera", miniRT);
   if (eng::Camera* m = mini.get()) m->minDrawPixels = kMiniSmallestPixels;
   // Sized for the screen when it opens (BigMapPixels); nothing on the GPU until then.
@@ -313,6 +314,7 @@ void MapSystem::BuildInterface() {
   auto* miniImage = view->AddComponent<eng::RawImage>();
   miniImage->renderTexture = miniRT;
   miniImage->raycastTarget = false;
+  miniImage_ = miniImage;
   miniImage->rectTransform().SetFill(Vec2(5.0f), Vec2(-5.0f));
   view->AddComponent<eng::RectMask>();
   eng::SceneObject* blipsObj = eng::SceneObject::Create("Blips", view);
@@ -555,7 +557,7 @@ void MapSystem::OnAfterAnimation() {
 
   // 2-3. The minimap follows the player and turns with the view.
   const float camYaw = Yaw(cameraRig.get());
-  PlaceCameras(eng::Time::frameCount() % 3 == 0 || !miniDrawn_);
+  PlaceCameras();
   if (eng::RectTransform* arrow = miniArrow.get()) arrow->rotation = -eng::DeltaAngle(camYaw, Yaw(p));
   if (eng::RectTransform* n = miniNorth.get()) n->anchoredPosition = NorthOnRim(camYaw);
   SizeMiniText();
@@ -565,18 +567,43 @@ void MapSystem::OnAfterAnimation() {
   if (open) UpdateBigMap();
 }
 
-void MapSystem::PlaceCameras(bool drawMini) {
+void MapSystem::PlaceCameras() {
   eng::Camera* cam = mini.get();
   const eng::SceneObject* p = player.get();
   if (!cam || !p) return;
-  cam->transform().SetPositionAndRotation(p->transform().position() + Vec3(0.0f, kCameraHeight, 0.0f),
-                                          eng::Euler(90.0f, Yaw(cameraRig.get()), 0.0f));
+  eng::Transform& t = cam->transform();
+  t.SetPositionAndRotation(p->transform().position() + Vec3(0.0f, kCameraHeight, 0.0f),
+                           eng::Euler(90.0f, Yaw(cameraRig.get()), 0.0f));
   cam->orthographicSize = miniRadius;
-  if (!drawMini) return;
-  cam->Render();
-  if (!miniDrawn_)
+  if (!miniDrawn_) {
+    // The first picture whole, at once, so that the panel appears drawn.
+    cam->targetTexture = miniRT;
+    cam->drawPart = 0;
+    cam->drawParts = 1;
+    cam->Render();
     if (eng::RectTransform* frame = miniFrame.get()) frame->object().SetActive(true);
-  miniDrawn_ = true;
+    miniDrawn_ = true;
+    miniPart_ = 0;
+    return;
+  }
+  // The next picture a part a frame, every part from where the first stood;
+  // the marks keep to the camera's place now.
+  if (miniPart_ == 0) {
+    miniDrawPos_ = t.position();
+    miniDrawRot_ = t.rotation();
+  }
+  const Vec3 nowPos = t.position();
+  const eng::Quat nowRot = t.rotation();
+  t.SetPositionAndRotation(miniDrawPos_, miniDrawRot_);
+  cam->targetTexture = miniBackRT;
+  cam->drawPart = miniPart_;
+  cam->drawParts = MiniParts;
+  cam->Render();
+  t.SetPositionAndRotation(nowPos, nowRot);
+  if (++miniPart_ < MiniParts) return;
+  miniPart_ = 0;
+  std::swap(miniRT, miniBackRT);
+  if (eng::RawImage* img = miniImage_.get()) img->renderTexture = miniRT;
 }
 
 void MapSystem::HideGone(std::unordered_map<const MapMarker*, Mark>& marks) {

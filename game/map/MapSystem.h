@@ -30,6 +30,7 @@ class Camera;
 class Canvas;
 class Font;
 class Image;
+class RawImage;
 class RectTransform;
 class SceneObject;
 class Text;
@@ -88,7 +89,8 @@ public:
   float miniRadius = 45.0f;              // half-height of the square the minimap shows, m
   eng::Ref<eng::Camera> mini;            // draws the minimap ("MinimapCamera")
   eng::Ref<eng::Camera> big;             // draws the full map ("BigMapCamera")
-  eng::RenderTexturePtr miniRT;          // the minimap image, 512 x 512
+  eng::RenderTexturePtr miniRT;          // the minimap image shown, 512 x 512
+  eng::RenderTexturePtr miniBackRT;      // the next minimap image, drawn a part a frame, then shown
   eng::RenderTexturePtr bigRT;           // the full-map image, as many pixels as its view covers on screen (at most 1400 square); no GPU copy while closed
   eng::Ref<eng::RectTransform> miniFrame;   // the minimap panel
   eng::Ref<eng::RectTransform> miniArrow;   // the player's arrow on the minimap
@@ -109,6 +111,10 @@ public:
   std::optional<int32_t> seed;           // the seed the place was built from, shown on the full map
 
   static constexpr int MiniPx = 260;  // width of the minimap view, canvas units
+  // The minimap's picture is drawn over this many frames, a share of its
+  // draws each, into the back image, which is then shown: a new picture every
+  // MiniParts frames, at most a third of its draws in any one frame.
+  static constexpr int MiniParts = 3;
   static constexpr int BigPx = 860;   // the full-map view's largest height, canvas units
   static constexpr int BigPxLimit = 1800;  // the full-map view's largest width, canvas units
   static constexpr int BigMaxPixels = 1400;  // the full-map image's largest side, pixels
@@ -177,7 +183,7 @@ private:
   eng::Camera* MakeCamera(const char* name, const eng::RenderTexturePtr& target);
   void BuildInterface();
   eng::RectTransform* MakeArrow(eng::SceneObject* parent, float size, eng::Color color);
-  void PlaceCameras(bool drawMini);
+  void PlaceCameras();
   void UpdateBlips();
   void UpdateBigMap();
   void LayOutBigMap();
@@ -191,6 +197,12 @@ private:
   void ShowFigure();
 
   bool miniDrawn_ = false;  // the minimap has been drawn since the load: shown from then on
+  int miniPart_ = 0;        // the part of the back image drawn next
+  // Where the minimap camera stood for the back image's first part: every
+  // part is drawn from there.
+  eng::Vec3 miniDrawPos_{0.0f};
+  eng::Quat miniDrawRot_{1.0f, 0.0f, 0.0f, 0.0f};
+  eng::Ref<eng::RawImage> miniImage_;  // shows miniRT
   int preHook_ = 0;
   int postHook_ = 0;
   eng::Ref<eng::Canvas> canvas_;  // the map's overlay, for its scale on screen

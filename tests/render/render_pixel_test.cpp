@@ -355,6 +355,57 @@ TEST_F(RenderPixels, RenderTextureCameraDrawsOnlyWhenAskedWithHooksAround) {
   Camera::RemoveHook(post);
 }
 
+// A picture drawn in parts over several Render() calls is the picture drawn
+// at once, whatever the target held before: the first part clears, the
+// opaque draws are shared out with none twice, and the transparent ones blend
+// over everything in the last.
+TEST_F(RenderPixels, PictureDrawnInPartsIsThePictureDrawnWhole) {
+  auto whole = RenderTexture::Create(64, 64, true);
+  auto parted = RenderTexture::Create(64, 64, true);
+  Camera* cam = nullptr;
+  LoadScene("P", [&](Scene&) {
+    Sun(Vec3(50, 30, 0), false);
+    // Boxes of their own colours crossing each other in depth, so that a part
+    // drawn out of turn or a missing depth test would show.
+    for (int i = 0; i < 7; ++i)
+      Box("B", Vec3(-3.0f + i, 0.3f * (i % 3), 0.5f * (i % 2)), Vec3(1.6f, 1.0f + 0.4f * (i % 3), 1.0f),
+          Material::Create("m" + std::to_string(i), Color(0.15f * i, 1.0f - 0.12f * i, 0.5f, 1)));
+    auto glass = Material::Create("glass", Color(1, 0, 1, 0.5f));
+    glass->surface = SurfaceType::Transparent;
+    Box("Glass", Vec3(0, 0, -1.5f), Vec3(5, 2, 1), glass, Shapes::Quad());
+    cam = Cam(Vec3(0, 4, -8), Vec3(0));
+    cam->SetEnabled(false);
+  });
+  cam->targetTexture = whole;
+  cam->Render();
+  const RenderStats before = RenderStats::current();
+  cam->Render();
+  const int wholeDraws = RenderStats::current().drawCalls - before.drawCalls;
+  std::vector<uint8_t> want, got;
+  ASSERT_TRUE(whole->ReadPixels(want));
+
+  cam->targetTexture = parted;
+  cam->backgroundColor = Color(1, 1, 1, 1);
+  cam->Render();  // something else in the target first
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  cam->drawParts = 3;
+  int partDraws = 0;
+  for (int k = 0; k < 3; ++k) {
+    cam->drawPart = k;
+    const RenderStats b = RenderStats::current();
+    cam->Render();
+    const int d = RenderStats::current().drawCalls - b.drawCalls;
+    EXPECT_LT(d, wholeDraws);
+    partDraws += d;
+  }
+  EXPECT_EQ(partDraws, wholeDraws);
+  ASSERT_TRUE(parted->ReadPixels(got));
+  ASSERT_EQ(got.size(), want.size());
+  int differ = 0;
+  for (size_t i = 0; i < got.size(); ++i) differ += std::abs(got[i] - want[i]) > 1;
+  EXPECT_EQ(differ, 0);
+}
+
 // A camera drawing without anisotropic filtering still samples each texture
 // as it asks (tiling wraps, point filtering stays sharp): the same picture as
 // with it, and the next camera's draws sample as before.

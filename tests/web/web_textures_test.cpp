@@ -18,7 +18,7 @@ struct Picture {
 
 const Picture kPictures[] = {
     {"ramp", [](int x, int y, int c) { return (x * 3 + y * 5 + c * 40) & 255; }},
-    {"noise", [](int x, int y, int c) { return int((uint32_t(x * 73856093 ^ y * 19349663 ^ c * 83492791) * 2654435761u) >> 24); }},
+    {"noise", [](int x, int y, int c) { return int(((uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c) * 83492791u) * 2654435761u) >> 24); }},
     {"clipped", [](int x, int y, int c) { return ((x / 3 + y / 2 + c) & 1) ? 255 : 0; }},
     {"nearEdges", [](int x, int y, int c) { return (x + y + c) % 2 ? 254 - (x % 3) : 1 + (y % 3); }},
     {"flat", [](int, int, int c) { return 100 + c; }},

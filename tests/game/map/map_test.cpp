@@ -16,7 +16,9 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/input.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/shapes.h"
 #include "engine/ui/ui.h"
@@ -478,6 +480,48 @@ TEST_F(MapTest, MapCamerasLeaveOutThePlayersFigureAndSmallThings) {
   EXPECT_EQ(body->layer(), Layer::Default);
   eng::render_internal::RunPostRenderHooks(*main);
   EXPECT_EQ(main->minDrawPixels, 0.0f);
+}
+
+// Drawn on a real target: each minimap picture is drawn over MiniParts
+// frames into the hidden image, every part from where the player stood when
+// it began, and shown only once whole.
+TEST_F(MapTest, EachMinimapPictureIsDrawnOverFramesFromWhereItBegan) {
+  eng::Engine::SetMode(eng::RunMode::Offscreen);
+  eng::RenderConfig rc;
+  rc.mode = eng::RunMode::Offscreen;
+  rc.width = 320;
+  rc.height = 180;
+  if (!eng::Render::Install(rc)) GTEST_SKIP() << "no GL context can be had on this machine";
+  struct Shut {
+    ~Shut() { eng::Render::Shutdown(); }
+  } shut;
+  LoadSmall(Vec3(0.0f), 0.0f, 0.0f, [&] {
+    eng::SceneObject* red = Box("Red", Vec3(0.0f, 0.5f, 0.0f), Vec3(6.0f, 1.0f, 6.0f));
+    auto m = eng::Material::Create("red", eng::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    m->emissionColor = eng::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    red->GetComponent<eng::MeshRenderer>()->SetMaterial(m);
+  });
+  ASSERT_TRUE(map->miniFrame->object().activeSelf());
+  auto centreIsRed = [&] {
+    std::vector<uint8_t> px;
+    EXPECT_TRUE(map->miniRT->ReadPixels(px));
+    if (px.size() < 512u * 512u * 4u) return false;
+    const uint8_t* c = &px[(256u * 512u + 256u) * 4u];
+    return c[0] > 200 && c[1] < 60;
+  };
+  EXPECT_TRUE(centreIsRed());
+  // Each cycle: the player steps 30 m east after its first part.
+  for (const bool wantRed : {true, false}) {
+    const eng::RenderTexturePtr shown = map->miniRT;
+    Step();
+    player->transform().SetLocalPosition(player->transform().localPosition() + Vec3(30.0f, 0.0f, 0.0f));
+    for (int k = 1; k < MapSystem::MiniParts; ++k) {
+      EXPECT_EQ(map->miniRT, shown);
+      Step();
+    }
+    EXPECT_NE(map->miniRT, shown);
+    EXPECT_EQ(centreIsRed(), wantRed);
+  }
 }
 
 class MapSceneTest : public MapTest {

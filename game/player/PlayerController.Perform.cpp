@@ -37,6 +37,7 @@ constexpr float kClipGiveUp = 4.0f;     // s after which a transition clip count
 constexpr float kStall = 0.8f;          // s without kProgress of progress that count as stuck
 constexpr float kProgress = 0.1f;       // m the way left must shrink by to count as progress
 constexpr float kSlideReach = 0.9f;     // m within which the goal may be slid to
+constexpr float kWalkMoveTime = 1.0f / 30.0f;  // s of walking the longest single move of an approach covers
 constexpr const char* kCantReachToast = "Wahan se nahi pahunch sakte. Ghoom ke jaao.";
 
 using eng::Smoothstep;
@@ -266,11 +267,22 @@ void PlayerController::StepApproach(bool wantsToMove) {
   const eng::Quat facing =
       eng::Slerp(transform().rotation(), eng::LookRotation(dir, kUp), 1.0f - eng::fm::Exp(-12.0f * dt));
   if (walking) {
-    const float fall = locomotion.FallSpeed(ctrl->isGrounded(), settings.gravity, dt);
-    // Never past the waypoint: a long frame's step would carry the player
-    // beyond it and back again, round it for ever, at a few frames a second.
-    const float step = std::min(speed * dt, d);
-    ctrl->Move(Vec3(dir.x * step, fall * dt, dir.z * step));
+    // A long frame walks in short moves, each one grounded afresh, so a leg
+    // keeps to the floor it runs along: one long move could carry the player
+    // clear of a narrow floor's edge and drop him to the one below.
+    const int moves = std::max(1, static_cast<int>(std::ceil(dt / kWalkMoveTime)));
+    const float mdt = dt / static_cast<float>(moves);
+    for (int i = 0; i < moves; ++i) {
+      const Vec3 p = transform().position();
+      const float dm = FlatDistance(p, target);
+      if (i > 0 && dm <= 1e-5f) break;
+      const Vec3 dirm = i == 0 ? dir : Vec3((target.x - p.x) / dm, 0.0f, (target.z - p.z) / dm);
+      const float fall = locomotion.FallSpeed(ctrl->isGrounded(), settings.gravity, mdt);
+      // Never past the waypoint: a long frame's step would carry the player
+      // beyond it and back again, round it for ever, at a few frames a second.
+      const float step = std::min(speed * mdt, dm);
+      ctrl->Move(Vec3(dirm.x * step, fall * mdt, dirm.z * step));
+    }
     transform().SetRotation(facing);
     // Stuck against something the path missed: slide the rest when the goal
     // is near and in sight, else give up. Progress is the way left getting

@@ -448,27 +448,30 @@ TEST_F(BazaarTest, ChaiPurchaseEndToEnd) {
 
 // The walk to a spot ends at any frame rate, from 120 frames a second down to
 // the longest frame step: the bench's entry point, the chai cart and the
-// pump's walk round from its handle to its spout, each at fixed steps. None
-// of them paces to and fro past a waypoint, none gives up, and each ends
-// where it should stand.
+// pump's walk round from its handle to its spout, and the village's water
+// tank ladder, whose way from the top floor runs beside the stair down to the
+// landing below, each at fixed steps. None of them paces to and fro past a
+// waypoint, none gives up, and each ends where it should stand.
 TEST_F(BazaarTest, EveryApproachEndsAtEveryFrameStep) {
   enum class Kind { Seat, Stall, Pump };
   struct Case {
+    const char* scene;
     const char* name;
     Kind kind;
     Vec3 near;    // the spot is the one of its name nearest this
     Vec3 offset;  // the start from the spot's anchor (none: the spot's own object)
   };
   const Case cases[] = {
-      {"Bench", Kind::Seat, Vec3(-34.0f, 0.0f, -2.0f), Vec3(0.0f, 0.0f, 3.0f)},
-      {"ChaiCart", Kind::Stall, Vec3(-33.0f, 0.0f, -4.0f), Vec3(2.1f, 0.0f, -2.1f)},
-      {"HandPumpUse", Kind::Pump, Vec3(30.0f, 0.0f, -5.0f), Vec3(0.0f)},
+      {"SirsautBazaar", "Bench", Kind::Seat, Vec3(-34.0f, 0.0f, -2.0f), Vec3(0.0f, 0.0f, 3.0f)},
+      {"SirsautBazaar", "ChaiCart", Kind::Stall, Vec3(-33.0f, 0.0f, -4.0f), Vec3(2.1f, 0.0f, -2.1f)},
+      {"SirsautBazaar", "HandPumpUse", Kind::Pump, Vec3(30.0f, 0.0f, -5.0f), Vec3(0.0f)},
+      {"Kirnauli", "TankiLadderUp", Kind::Stall, Vec3(-43.0f, 9.5f, 159.0f), Vec3(0.93f, 0.0f, -0.52f)},
   };
   const float steps[] = {1.0f / 120.0f, 1.0f / 30.0f, 0.15f, 0.2f, 0.26f, 0.3f, 0.333f};
   for (const Case& c : cases) {
     for (const float dt : steps) {
       SCOPED_TRACE(std::string(c.name) + " at a step of " + std::to_string(dt));
-      LoadBazaar();
+      LoadNamed(c.scene);
       RunFor(0.5f, dt);
       Interactable* it = nullptr;
       for (Interactable* i : eng::SceneManager::Current().FindObjectsOfType<Interactable>())

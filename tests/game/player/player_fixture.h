@@ -6,6 +6,7 @@
 // moves (the life's tests walk the player among them).
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/args.h"
@@ -36,14 +37,17 @@ protected:
   }
 
   // Loads the bazaar with `switches` after the program name.
-  void LoadBazaar(std::vector<std::string> switches = {}) {
+  void LoadBazaar(std::vector<std::string> switches = {}) { LoadNamed("SirsautBazaar", std::move(switches)); }
+
+  // Loads the scene registered as `scene` the same way.
+  void LoadNamed(const std::string& scene, std::vector<std::string> switches = {}) {
     switches.insert(switches.begin(), "tavro");
     eng::Args::Set(switches);
     eng::Input::Reset();
     AutoCapture::switched = true;  // no start-scene switch in tests
     StreetLife::Enabled = false;
     RegisterScenes();
-    ASSERT_TRUE(eng::SceneManager::LoadNow("SirsautBazaar"));
+    ASSERT_TRUE(eng::SceneManager::LoadNow(scene));
     player = eng::SceneManager::Current().FindObjectOfType<PlayerController>();
     cam = eng::SceneManager::Current().FindObjectOfType<FollowCamera>();
     ASSERT_NE(player, nullptr);

@@ -4,11 +4,9 @@
 // and a whole headless frame of the street for comparison.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/support/heap_count.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -17,8 +15,6 @@
 #include "game/app/Scenes.h"
 
 namespace {
-
-std::atomic<long long> allocations{0};
 
 void LoadBazaar() {
   static bool once = [] {
@@ -45,7 +41,7 @@ void BM_LivelyPropsFrame(benchmark::State& state) {
   all.insert(all.end(), sways.begin(), sways.end());
   all.insert(all.end(), fans.begin(), fans.end());
   long long frames = 0;
-  const long long before = allocations.load();
+  const long long before = tavro::bench::heapAllocations.load();
   for (auto _ : state) {
     eng::Time::BeginFrame(1.0f / 60.0f, eng::Time::realtime() + 1.0 / 60.0);
     for (eng::Component* c : all) c->OnUpdate();
@@ -58,7 +54,7 @@ void BM_LivelyPropsFrame(benchmark::State& state) {
   state.counters["sways"] = static_cast<double>(sways.size());
   state.counters["fans"] = static_cast<double>(fans.size());
   state.counters["allocsPerFrame"] =
-      frames ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0.0;
+      frames ? static_cast<double>(tavro::bench::heapAllocations.load() - before) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_LivelyPropsFrame)->Unit(benchmark::kMicrosecond);
 
@@ -69,30 +65,3 @@ void BM_StreetHeadlessFrame(benchmark::State& state) {
 BENCHMARK(BM_StreetHeadlessFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Counts every heap allocation of the process. Every plain form of new and
-// delete is replaced together, so memory from one of them is never returned
-// through a form left to the runtime (the sanitizers flag that as a mismatch);
-// the aligned forms are all left to the runtime and pair among themselves.
-namespace {
-void* Counted(std::size_t n) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-void* operator new(std::size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

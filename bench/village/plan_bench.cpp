@@ -4,17 +4,13 @@
 // village's fixed viewpoints and the bazaar's start, middle and end.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/support/heap_count.h"
 #include "bench/village/village_viewpoints.h"
 #include "engine/render/internal.h"
 
 namespace {
-
-std::atomic<long long> allocations{0};
 
 const tavro::bench::View kBazaar[] = {
     {"start", {-88.0f, 1.7f, 0.0f}, 90.0f, 3.0f},
@@ -47,14 +43,14 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
   eng::render_internal::CameraPlan plan;
   for (int i = 0; i < 3; ++i) eng::render_internal::PlanCamera(*cam, 2048, plan);  // the lists grown
   long long plans = 0;
-  const long long before = allocations.load();
+  const long long before = tavro::bench::heapAllocations.load();
   for (auto _ : state) {
     eng::render_internal::PlanCamera(*cam, 2048, plan);
     benchmark::DoNotOptimize(plan.opaque.data());
     ++plans;
   }
   state.counters["draws"] = static_cast<double>(plan.opaque.size() + plan.transparent.size() + plan.casters.size());
-  state.counters["allocsPerPlan"] = plans ? static_cast<double>(allocations.load() - before) / static_cast<double>(plans) : 0.0;
+  state.counters["allocsPerPlan"] = plans ? static_cast<double>(tavro::bench::heapAllocations.load() - before) / static_cast<double>(plans) : 0.0;
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -70,28 +66,3 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
 }();
 
 }  // namespace
-
-// Counts every heap allocation of the process (every plain form of new and
-// delete replaced together, as in the lively props' benchmark).
-namespace {
-void* Counted(std::size_t n) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-void* operator new(std::size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/support/scene_bench.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -31,12 +32,7 @@ const Place kPlaces[] = {
 };
 
 tavro::StreetLife* Load(const Place& p) {
-  static bool once = [] {
-    eng::Log::SetEcho(false);
-    tavro::RegisterScenes();
-    return true;
-  }();
-  (void)once;
+  tavro::bench::Prepare();
   eng::Engine::SetMode(eng::RunMode::Headless);
   eng::SceneManager::LoadNow(p.scene);
   for (int i = 0; i < 30; ++i) eng::Engine::Step(1.0f / 30.0f);  // a second: everyone started and moving

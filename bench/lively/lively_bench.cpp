@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/support/heap_count.h"
+#include "bench/support/scene_bench.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -17,12 +18,7 @@
 namespace {
 
 void LoadBazaar() {
-  static bool once = [] {
-    eng::Log::SetEcho(false);
-    tavro::RegisterScenes();
-    return true;
-  }();
-  (void)once;
+  tavro::bench::Prepare();
   eng::Engine::SetMode(eng::RunMode::Headless);
   eng::SceneManager::LoadNow("SirsautBazaar");
   eng::Engine::Step(1.0f / 30.0f);  // every component has started

@@ -338,6 +338,10 @@ async function main() {
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
   const firstVisit = await evaluate('tavroPage.times.ready');
+  // When each file of the first visit was asked for and when it had arrived, ms.
+  const firstFiles = await evaluate(`[performance.getEntriesByType('navigation')[0], ...performance.getEntriesByType('resource')]
+    .map((e) => ({ name: e.name.replace(location.origin + '/', '') || '/', start: Math.round(e.startTime),
+                   firstByte: Math.round(e.responseStart), end: Math.round(e.responseEnd), bytes: e.transferSize }))`);
   if (update) {
     await waitFor('the build kept for the next visit', 'tavroPage.kept === "kept" || /^failed|^no/.test(tavroPage.kept)', 180);
     // The worker's state once any install has ended, and the kept builds.
@@ -413,7 +417,7 @@ async function main() {
   if (offline || throttle || update) {
     const times = await evaluate('tavroPage.times');
     const stats = pictureStats(ready);
-    writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
+    writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, firstFiles, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
     say(`tap to first frame ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the second visit\'s picture is blank or nearly one colour');
     return;

@@ -331,7 +331,9 @@ TEST_F(InteractorTest, UsingPaysRingsTheCoinAndLogsTheSpot) {
     EXPECT_EQ(announced, c.cost > 0 ? 1 : 0);
     SceneObject* ring = eng::SceneManager::Current().Find("One shot audio");
     EXPECT_EQ(ring != nullptr, c.coin);
-    if (ring) EXPECT_NEAR(ring->transform().position().y, feet.y + 1.0f, 1e-4f);
+    if (ring) {
+      EXPECT_NEAR(ring->transform().position().y, feet.y + 1.0f, 1e-4f);
+    }
     char line[200];
     std::snprintf(line, sizeof line, "[Interact] Spot anchor (0.50, 0.00, 1.00) fwd (1.00, 0.00, %.2f) player (%.2f, %.2f, %.2f)",
                   0.0f, feet.x, feet.y, feet.z);

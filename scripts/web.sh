@@ -179,36 +179,62 @@ cmake --build "$native" --parallel "$jobs" --target tavro_content characters tav
 # within 2 levels, checked file by file as they are written) and stored as
 # lossless WebP, a good deal smaller to download, under the same names with
 # .webp (the page's material and prop lists name those); the models and the
-# lists otherwise as they are. Made again when the native set or the tool changes.
+# lists otherwise as they are, but for the characters' buffers (below). Made
+# again when the native set, the tool or this recipe changes.
 assets="$web/assets"
 made="$(cd "$native/assets" && find sets characters -maxdepth 2 \( -name '*.png' -o -name '*.json' -o -name '*.glb' -o -name '*.gltf' \) -newer "$assets/.made" 2>/dev/null | head -1 || true)"
-if [[ ! -f "$assets/.made" || -n "$made" || "$native/tools/web_textures/tavro-web-textures" -nt "$assets/.made" ]]; then
+assets_key="webp pictures v1, character buffers v1"
+if [[ "$(cat "$assets/.made" 2>/dev/null || true)" != "$assets_key" || -n "$made" ||
+      "$native/tools/web_textures/tavro-web-textures" -nt "$assets/.made" ]]; then
   rm -rf "$assets" && mkdir -p "$assets/characters"
   "$native/tools/web_textures/tavro-web-textures" "$native/assets/sets" "$assets/sets"
   "$native/tools/web_textures/tavro-web-textures" "$native/assets/characters" "$assets/characters"
   (cd "$native/assets" && find sets -type f ! -name '*.png' -print0 | xargs -0 cp --parents -t "$assets")
-  cp "$native/assets/characters/"*.gltf "$assets/characters/"
+  # The characters' buffers as files of their own beside each .gltf instead
+  # of base64 text inside it: a quarter less to download, nothing to decode.
+  /usr/bin/python3 - "$native/assets/characters" "$assets/characters" <<'PY'
+import base64, json, pathlib, sys
+src, dst = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+for path in sorted(src.glob('*.gltf')):
+    model = json.loads(path.read_text())
+    for i, buffer in enumerate(model.get('buffers', [])):
+        head, _, data = buffer.get('uri', '').partition(';base64,')
+        if head.startswith('data:') and data:
+            name = f'{path.stem}-{i}.bin'
+            (dst / name).write_bytes(base64.b64decode(data, validate=True))
+            buffer['uri'] = name
+    (dst / path.name).write_text(json.dumps(model, separators=(',', ':')))
+PY
   for list in materials props; do
     sed -E -i 's#"((textures|\.\./characters)/[^"]*)\.png"#"\1.webp"#g' "$assets/sets/$list.json"
     for t in $(grep -o -E '"(textures|\.\./characters)/[^"]*"' "$assets/sets/$list.json" | tr -d '"' | sort -u); do
       [[ -f "$assets/sets/$t" ]] || { echo "web: the page's $list.json names $t, which was not made" >&2; exit 1; }
     done
   done
-  touch "$assets/.made"
+  echo "$assets_key" > "$assets/.made"
 fi
 # The page's fonts: the Latin faces cut to the characters its text uses (Latin,
 # punctuation, currency signs with the rupee, arrows, the minus sign; the
-# Devanagari signs are pictures made natively), the Devanagari faces whole.
+# Devanagari signs are pictures made natively), the Devanagari faces cut to
+# their script (all of it, with its joiners and the dotted circle, and every
+# layout feature: any Devanagari text still shapes as with the whole face).
+# Made again when this recipe changes.
 fonts="$web/fonts"
-if [[ ! -f "$fonts/.made" ]]; then
+fonts_key="latin v1, devanagari script v1"
+if [[ "$(cat "$fonts/.made" 2>/dev/null || true)" != "$fonts_key" ]]; then
   rm -rf "$fonts" && mkdir -p "$fonts"
+  cut_font() {  # FACE UNICODES
+    local src; src="$(find /usr/share/fonts/truetype -name "$1.ttf" | head -1)"
+    /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$1.ttf" --layout-features='*' --notdef-outline \
+      --unicodes="$2" 2>/dev/null || { echo "web: cutting the font $1 failed" >&2; exit 1; }
+  }
   for f in DejaVuSans DejaVuSans-Bold NotoSans-Regular NotoSans-Bold; do
-    src="$(find /usr/share/fonts/truetype -name "$f.ttf" | head -1)"
-    /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$f.ttf" --layout-features='*' --notdef-outline \
-      --unicodes=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC 2>/dev/null
+    cut_font "$f" U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC
   done
-  cp /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf "$fonts/"
-  touch "$fonts/.made"
+  for f in NotoSansDevanagari-Regular NotoSansDevanagari-Bold; do
+    cut_font "$f" U+0900-097F,U+1CD0-1CFF,U+A8E0-A8FF,U+200B-200D,U+25CC
+  done
+  echo "$fonts_key" > "$fonts/.made"
 fi
 
 # ---- 4. the game -------------------------------------------------------------

@@ -310,6 +310,7 @@ void BoxCovers(const ShadeBox& box, const Vec3* p, const Vec3* n, size_t count, 
   }
 }
 
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
 namespace {
 
 // The cores this process may run on: helpers beyond them would only take
@@ -325,6 +326,7 @@ unsigned UsableCores() {
 }
 
 }  // namespace
+#endif
 
 size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   auto shades = [](const BatchChunk& c) {

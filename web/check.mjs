@@ -39,6 +39,9 @@ const walkSeconds = Number(option('--walk-seconds', '0'));
 // with WebGL switched off (--no-webgl) or one file missing (--without FILE).
 const expectError = option('--expect-error', '');
 const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-webgl'), 1), true) : false;
+// An older browser's WebAssembly (--old-wasm): it validates no module that uses
+// SIMD or exception handling.
+const oldWasm = argv.includes('--old-wasm') ? (argv.splice(argv.indexOf('--old-wasm'), 1), true) : false;
 const without = option('--without', '');
 // A desktop browser instead of a phone: a 1280 x 720 window, mouse and
 // keyboard, no touch; the walk is the W key held.
@@ -292,6 +295,10 @@ async function main() {
     await sleep(180);
     await touch('touchEnd', []);
   };
+  if (oldWasm)
+    await page('Page.addScriptToEvaluateOnNewDocument', {
+      source: 'WebAssembly.validate = function () { return false; };',
+    });
   // Frames the page has drawn since `since` (counted by the page itself).
   await page('Page.addScriptToEvaluateOnNewDocument', {
     source: 'window.tavroFrames = 0; (function count() { window.tavroFrames++; requestAnimationFrame(count); })();',

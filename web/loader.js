@@ -1,4 +1,5 @@
-// The page around the game: checks for WebGL 2, downloads the game and its
+// The page around the game: checks for WebGL 2 and the WebAssembly features
+// the game is built with, downloads the game and its
 // data with a progress bar (naming any file that fails, with a button to try
 // again), shows "Tap to start" and builds the scene while it waits, then on the
 // tap starts the game's frames, its sound with them. Every file is asked for
@@ -69,6 +70,24 @@
     } catch (e) {
       return '';
     }
+  }
+
+  // ---- WebAssembly ---------------------------------------------------------------
+  // The game is built with WebAssembly's SIMD and exception handling; a
+  // browser without them cannot compile it. Each check is the smallest module
+  // that uses the feature (a v128 result; a try with a catch-all).
+  function webAssemblyLacks() {
+    var checks = {
+      'SIMD': [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11],
+      'exception handling': [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 8, 1, 6, 0, 6, 64, 25, 11, 11],
+    };
+    var missing = [];
+    for (var name in checks) {
+      var ok = false;
+      try { ok = typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(checks[name])); } catch (e) { ok = false; }
+      if (!ok) missing.push(name);
+    }
+    return typeof WebAssembly === 'object' ? missing : ['WebAssembly'];
   }
 
   // ---- the game's arguments ----------------------------------------------------------
@@ -280,6 +299,12 @@
     if (!renderer) {
       fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
            'Try a current browser, or turn on hardware acceleration in its settings.');
+      return;
+    }
+    var lacks = webAssemblyLacks();
+    if (lacks.length) {
+      fail('This game needs WebAssembly with ' + lacks.join(' and ') + ', which this browser does not offer. ' +
+           'Try a current browser.');
       return;
     }
     // The first place's files are asked for at once: the list of files (sizes

@@ -6,6 +6,7 @@
 //
 //   node web/check.mjs PAGE_DIR OUT_DIR [--desktop] [--dpr N] [--query 'spawn=x,z,yaw'] [--walk DX,DY]
 //                      [--walk-frames N] [--walk-seconds S] [--timeout SECONDS] [--offline] [--throttle]
+//                      [--late-file NAME:SECONDS]
 //
 // --offline: the page is opened twice, the second time with its server
 // stopped, and must start and draw from what it kept. --throttle: a phone's
@@ -38,6 +39,9 @@ const walkSeconds = Number(option('--walk-seconds', '0'));
 // with WebGL switched off (--no-webgl) or one file missing (--without FILE).
 const expectError = option('--expect-error', '');
 const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-webgl'), 1), true) : false;
+// An older browser's WebAssembly (--old-wasm): it validates no module that uses
+// SIMD or exception handling.
+const oldWasm = argv.includes('--old-wasm') ? (argv.splice(argv.indexOf('--old-wasm'), 1), true) : false;
 const without = option('--without', '');
 // A desktop browser instead of a phone: a 1280 x 720 window, mouse and
 // keyboard, no touch; the walk is the W key held.
@@ -53,6 +57,9 @@ const throttle = argv.includes('--throttle') ? (argv.splice(argv.indexOf('--thro
 // broken set is dropped; whole, it is fetched during that visit and plays
 // only from the next, after which the old build's files are gone.
 const update = argv.includes('--update') ? (argv.splice(argv.indexOf('--update'), 1), true) : false;
+// A file the server is slow to send: --late-file NAME:SECONDS holds its
+// answer back that long (the game must not need it before it is in).
+const [lateFile, lateSeconds] = option('--late-file', ':0').split(':');
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
 if (!pageDir || !outDir) {
@@ -288,15 +295,32 @@ async function main() {
     await sleep(180);
     await touch('touchEnd', []);
   };
+  if (oldWasm)
+    await page('Page.addScriptToEvaluateOnNewDocument', {
+      source: 'WebAssembly.validate = function () { return false; };',
+    });
   // Frames the page has drawn since `since` (counted by the page itself).
   await page('Page.addScriptToEvaluateOnNewDocument', {
     source: 'window.tavroFrames = 0; (function count() { window.tavroFrames++; requestAnimationFrame(count); })();',
   });
+  // The files the game started without have come and are in its file system.
+  const allFilesIn = async () => {
+    await waitFor('the later files', 'window.Module && Module.allFilesIn === true', 120);
+    say(`the later files were in ${Math.round(await evaluate('tavroPage.times.allFilesIn'))} ms after the page opened`);
+  };
   const framesAfter = async (frames, seconds) => {
     const start = await evaluate('tavroFrames');
     await waitFor(`${frames} frames`, `tavroFrames >= ${start + frames}`, seconds);
   };
 
+  if (lateFile) {
+    cdp.listeners.push((m) => {
+      if (m.sessionId !== sessionId || m.method !== 'Fetch.requestPaused') return;
+      setTimeout(() => page('Fetch.continueRequest', { requestId: m.params.requestId }).catch(() => {}),
+                 Number(lateSeconds) * 1000);
+    });
+    await page('Fetch.enable', { patterns: [{ urlPattern: `*/${lateFile}` }] });
+  }
   if (throttle) {
     await page('Network.enable');
     await page('Network.emulateNetworkConditions', {
@@ -411,7 +435,7 @@ async function main() {
     const times = await evaluate('tavroPage.times');
     const stats = pictureStats(ready);
     writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, firstFiles, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
-    say(`tap to first frame ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
+    say(`tap to the first frame shown ${Math.round(times.shown - times.tap)} ms, to the first frame after it ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the second visit\'s picture is blank or nearly one colour');
     return;
   }
@@ -437,6 +461,7 @@ async function main() {
     const stats = pictureStats(await shot('walked.png'));
     say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+    await allFilesIn();
     return;
   }
 
@@ -495,15 +520,20 @@ async function main() {
   const stats = pictureStats(walked);
   writeFileSync(join(outDir, 'times.json'), JSON.stringify({ times, fps, frames: await evaluate('tavroPage.frames'), walked: stats }, null, 2) + '\n');
   say(`download ${Math.round(times.downloaded - times.navigation)} ms, ready ${Math.round(times.ready)} ms, ` +
-      `tap to first frame ${Math.round(times.firstFrame - times.tap)} ms`);
+      `tap to the first frame shown ${Math.round(times.shown - times.tap)} ms, to the one after it ${Math.round(times.firstFrame - times.tap)} ms`);
   const cpu = await evaluate('tavroPage.frames');
   say(`${fps.toFixed(1)} frames per second while walking; the game's own work ${(cpu.totalMs / cpu.count).toFixed(1)} ms a frame (${cpu.count} frames)`);
   say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
   if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+  await allFilesIn();
   await cdp.send('Browser.close').catch(() => {});
 }
 
 main().then(() => {
+  // Every picture the game drew was in the files it had (the later file
+  // unpacked before any place that needs it was built).
+  const missing = readFileSync(consoleLog, 'utf8').match(/^(?:\w+: )?\[Render\] cannot (read|decode) image .*$/m);
+  if (missing) fail(`the game lacked a picture: ${missing[0]}`);
   clearTimeout(overall);
   cleanUp();
   say('passed');

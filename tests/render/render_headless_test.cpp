@@ -237,7 +237,6 @@ TEST_F(RenderHeadless, WebPPicturesReadAsTheirPNGsDo) {
   ASSERT_TRUE(stbi_write_png(png.c_str(), w, h, 4, px.data(), w * 4));
   std::ofstream(named, std::ios::binary).write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(size));
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(size / 2));
-  WebPFree(webp);
 
   TexturePtr fromPng = Texture::LoadPNG(png), fromWebP = Texture::LoadPNG(named);
   ASSERT_NE(fromPng, nullptr);
@@ -247,11 +246,21 @@ TEST_F(RenderHeadless, WebPPicturesReadAsTheirPNGsDo) {
   EXPECT_EQ(fromWebP->pixels(), fromPng->pixels());
   EXPECT_EQ(fromWebP->GetPixel(0, h - 1), Color(px[0], px[1], px[2], px[3]) / 255.0f);  // top row last
 
+  // The page's first data holds some pictures as their first 30 bytes only,
+  // the rest coming later: that is enough for the size.
+  const std::string head = dir + "/head.webp";
+  std::ofstream(head, std::ios::binary).write(reinterpret_cast<const char*>(webp), 30);
+  TexturePtr headOnly = Texture::LoadPNG(head);
+  ASSERT_NE(headOnly, nullptr);
+  EXPECT_EQ(headOnly->width(), w);
+  EXPECT_EQ(headOnly->height(), h);
+
   TexturePtr broken = Texture::LoadPNG(cut);
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(broken->width(), w);
   EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(w * h * 4, 255));
   EXPECT_EQ(Log::Count("cannot decode image"), 1);
+  WebPFree(webp);
 }
 
 // A small file can claim a huge picture. An image whose header claims more

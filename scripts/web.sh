@@ -231,14 +231,14 @@ if [[ ! -f "$split/.made" || "$assets/.made" -nt "$split/.made" || "$root/web/sp
   touch "$split/.made"
 fi
 
-# The page's fonts: the Latin faces cut to the characters its text uses (Latin,
+# The page's fonts: the DejaVu faces cut to the characters its text uses (Latin,
 # punctuation, currency signs with the rupee, arrows, the minus sign; the
 # Devanagari signs are pictures made natively), the Devanagari faces cut to
 # their script (all of it, with its joiners and the dotted circle, and every
 # layout feature: any Devanagari text still shapes as with the whole face).
 # Made again when this recipe changes.
 fonts="$web/fonts"
-fonts_key="latin v1, devanagari script v1"
+fonts_key="latin v1, noto what dejavu lacks v1, devanagari script v1"
 if [[ "$(cat "$fonts/.made" 2>/dev/null || true)" != "$fonts_key" ]]; then
   rm -rf "$fonts" && mkdir -p "$fonts"
   cut_font() {  # FACE UNICODES
@@ -246,8 +246,25 @@ if [[ "$(cat "$fonts/.made" 2>/dev/null || true)" != "$fonts_key" ]]; then
     /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$1.ttf" --layout-features='*' --notdef-outline \
       --unicodes="$2" 2>/dev/null || { echo "web: cutting the font $1 failed" >&2; exit 1; }
   }
-  for f in DejaVuSans DejaVuSans-Bold NotoSans-Regular NotoSans-Bold; do
-    cut_font "$f" U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC
+  latin=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC
+  cut_font DejaVuSans "$latin"
+  cut_font DejaVuSans-Bold "$latin"
+  # The game takes a character from the first face that has it, and the DejaVu
+  # faces come first: the Noto Sans faces keep only what DejaVu lacks there
+  # (a few currency signs), so every character comes from the same face as
+  # with both whole.
+  for pair in DejaVuSans:NotoSans-Regular DejaVuSans-Bold:NotoSans-Bold; do
+    noto="$(find /usr/share/fonts/truetype -name "${pair#*:}.ttf" | head -1)"
+    lacks="$(/usr/bin/python3 - "$fonts/${pair%%:*}.ttf" "$noto" "$latin" <<'PY'
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.subset import parse_unicodes
+have = set(TTFont(sys.argv[1]).getBestCmap())
+wanted = set(parse_unicodes(sys.argv[3])) & set(TTFont(sys.argv[2]).getBestCmap())
+print(','.join('U+%04X' % c for c in sorted(wanted - have)) or 'U+0020')
+PY
+)" || { echo "web: reading the DejaVu faces failed" >&2; exit 1; }
+    cut_font "${pair#*:}" "$lacks"
   done
   for f in NotoSansDevanagari-Regular NotoSansDevanagari-Bold; do
     cut_font "$f" U+0900-097F,U+1CD0-1CFF,U+A8E0-A8FF,U+200B-200D,U+25CC

@@ -129,29 +129,41 @@ void ShutDown() {
 // then: a bigger, slower game for a loop that is one call per frame anyway.)
 //
 // A page may start the game while it still shows "Tap to start", so the scene
-// is built by the time the player taps: it sets Module.holdFirstFrame, and the
-// loop then waits, paused, until the page sets Module.started (the tap). The
-// page resumes the loop when the game has said it is waiting
-// (Module.heldForTap). Game time starts at the tap; the wait is no slow frame.
+// is built and its first frame drawn by the time the player taps: it sets
+// Module.holdFirstFrame, and after that one frame (drawn behind the page's
+// cover) the loop waits, paused, until the page sets Module.started (the
+// tap). The page resumes the loop when the game has said it is waiting
+// (Module.heldForTap, and Module.onHeld called). The wait is no slow frame:
+// the next frame steps as one refresh.
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
   float fixedDelta = 0.0f;  // every frame's step, s (0: the time since the last frame)
   double lastMs = 0.0;      // when the previous frame ran, ms
-  bool held = false;        // waiting for the page's tap before the first frame
+  bool held = false;        // waiting for the page's tap after the first frame
+  bool firstDrawn = false;  // the first frame has run while held
 };
 PageLoop g_page;
 
 void PageFrame() {
   double now = emscripten_get_now();
   if (g_page.held) {
-    if (EM_ASM_INT({ return Module.started ? 1 : 0; }) == 0) {
+    const bool tapped = EM_ASM_INT({ return Module.started ? 1 : 0; }) != 0;
+    if (!tapped && g_page.firstDrawn) {
       emscripten_pause_main_loop();
-      EM_ASM({ Module.heldForTap = true; });
+      EM_ASM({
+        Module.heldForTap = true;
+        if (Module.onHeld) Module.onHeld();
+      });
       return;
     }
-    g_page.held = false;
-    g_page.lastMs = now - 1000.0 / 60.0;  // the first frame steps as one refresh
-    g_quality.OnSceneChanged();
+    if (tapped) {
+      g_page.held = false;
+      if (g_page.firstDrawn) {
+        g_page.lastMs = now - 1000.0 / 60.0;
+        g_quality.OnSceneChanged();
+      }
+    }
+    g_page.firstDrawn = true;
   }
   float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
   g_page.lastMs = now;
@@ -239,6 +251,9 @@ int App::Run(const AppConfig& config) {
     g_page.fixedDelta = config.fixedEverywhere ? config.fixedDelta : 0.0f;
     g_page.lastMs = emscripten_get_now();
     g_page.held = EM_ASM_INT({ return Module.holdFirstFrame && !Module.started ? 1 : 0; }) != 0;
+    // Some of the page's files may still be on their way (the pictures only
+    // other places use): a scene load waits until the page has them all.
+    SceneManager::SetLoadGate([] { return EM_ASM_INT({ return Module.allFilesIn === false ? 0 : 1; }) != 0; });
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
     // Returns to the page at once (the call does not come back here): frames
     // run from the browser's refresh from now on.

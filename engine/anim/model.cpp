@@ -615,6 +615,7 @@ void LoadClips(const tinygltf::Model& g, const std::vector<int>& ours, Model& mo
       clip->loop = ga.extras.Get("loop").Get<bool>();
     for (const auto& ch : ga.channels) LoadChannel(g, ga, ch, ours, model, *clip);
     clip->RecalculateLength();
+    clip->Prepare();
     model.clips.push_back(clip);
   }
 }

@@ -170,16 +170,20 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
     const std::string path = out + "/" + scene + "_" + v.name + ".png";
     eng::Screen::Capture(path);
     const double plan = PlanMs(*cam);
-    const double cpu = FrameCpuMs();
-    double withMap = 0.0;
-    if (mini) {
-      PlaceMinimapUnder(*mini, v);
-      withMap = MinimapFrameCpuMs(*mini);
-    }
-    std::printf("%-13s %-13s %8.1f ms  draws %4d (shadow %4d)  tris %8lld (shadow %8lld)  batches %4d  plan %6.3f ms  cpu %6.3f ms  with minimap %6.3f ms\n",
+    std::printf("%-13s %-13s %8.1f ms  draws %4d (shadow %4d)  tris %8lld (shadow %8lld)  batches %4d  plan %6.3f ms  cpu %6.3f ms\n",
                 scene.c_str(), v.name, ms, s.drawCalls, s.shadowCasters, static_cast<long long>(s.triangles),
-                static_cast<long long>(s.shadowTriangles), s.batches, plan, cpu, withMap);
+                static_cast<long long>(s.shadowTriangles), s.batches, plan, FrameCpuMs());
     if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') PrintBreakdown(*cam);
+    std::fflush(stdout);
+  }
+  // The same views with the minimap drawing, after every picture is taken
+  // (the pictures show the minimap as the scene's start drew it).
+  if (!mini) return;
+  for (const View& v : sv.views) {
+    cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
+    for (tavro::StreetLife* life : cam->object().scene().FindObjectsOfType<tavro::StreetLife>()) life->ShowSeen();
+    PlaceMinimapUnder(*mini, v);
+    std::printf("%-13s %-13s cpu with the minimap %6.3f ms\n", scene.c_str(), v.name, MinimapFrameCpuMs(*mini));
     std::fflush(stdout);
   }
 }

@@ -9,6 +9,11 @@
 //
 //   map_sweep [SCENE...]   (default: SirsautBazaar Kirnauli Gallery)
 //
+// The renderer counts draws and triangles whether or not it makes the GL
+// calls, so the sweep leaves them out (TAVRO_SKIP_DRAWS=1, unless set to 0):
+// the same figures, spot for spot, some fifty times sooner on software GL
+// (the village's whole sweep in seconds instead of most of an hour).
+//
 // TAVRO_SWEEP_ALL=1 prints every spot; TAVRO_VIEW_BREAKDOWN=1 lists the draws
 // of the worst spot's main camera and minimap by kind and material;
 // TAVRO_SWEEP_WAYS="Pond path,Temple path" walks only the ways named (a
@@ -167,6 +172,7 @@ int main(int argc, char** argv) {
   eng::Args::Set(std::vector<std::string>{"map_sweep"});
   tavro::AutoCapture::switched = true;  // stay in the scene loaded here
   tavro::RegisterScenes();
+  setenv("TAVRO_SKIP_DRAWS", "1", 0);  // counted all the same; an explicit 0 draws
   if (!tavro::bench::OpenOffscreen(960, 540)) return 1;
   std::vector<std::string> scenes(argv + 1, argv + argc);
   if (scenes.empty()) scenes = {"SirsautBazaar", "Kirnauli", "Gallery"};

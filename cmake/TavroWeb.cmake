@@ -12,9 +12,17 @@ endif()
 set(TAVRO_TESTS OFF CACHE BOOL "" FORCE)
 set(TAVRO_BENCH OFF CACHE BOOL "" FORCE)
 
-# C++ exceptions are used (JSON parsing, file systems); they are off by default here.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# C++ exceptions are used (JSON parsing, file systems); they are off by default
+# here. WebAssembly's own exception handling, not the JavaScript emulation: with
+# the emulation every call that may throw inside a try or past a destructor
+# leaves WebAssembly through a JavaScript wrapper, which costs a headless
+# bazaar frame a sixth of its time; the native kind costs nothing until a throw.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
+# 128-bit SIMD: the compiler packs the vector and matrix arithmetic of poses and
+# transforms four lanes at a time, as it does natively with SSE. Each lane
+# computes exactly what the scalar code would, in the same order.
+add_compile_options(-msimd128)
 
 set(_host ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${_host})

@@ -7,6 +7,7 @@
 #   bash scripts/web.sh --port 9000     # another port
 #   bash scripts/web.sh --build-only    # build, do not serve
 #   bash scripts/web.sh --for-tests     # build, do not serve, and install Chromium for the web tests
+#   TAVRO_JOBS=4 bash scripts/web.sh    # at most 4 parallel jobs (default: every core)
 #
 # SDL2, Bullet, FreeType and HarfBuzz are built from Debian's source packages,
 # fetched with a private apt configuration (its own lists and cache under the
@@ -30,8 +31,14 @@ while [[ $# -gt 0 ]]; do
   esac
   shift
 done
-jobs="$(nproc)"
 log() { echo "web: $*"; }
+# TAVRO_JOBS sets the number of parallel jobs for every build step here, as in
+# scripts/build.sh (default: the machine's cores).
+jobs="${TAVRO_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "web: TAVRO_JOBS='$jobs' is not a positive whole number; using $(nproc)" >&2
+  jobs="$(nproc)"
+fi
 
 # ---- 1. packages -------------------------------------------------------------
 # emscripten (with clang, lld, binaryen and its Node modules), dpkg-dev to

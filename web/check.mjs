@@ -38,6 +38,9 @@ const walkSeconds = Number(option('--walk-seconds', '0'));
 // with WebGL switched off (--no-webgl) or one file missing (--without FILE).
 const expectError = option('--expect-error', '');
 const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-webgl'), 1), true) : false;
+// An older browser's WebAssembly (--old-wasm): it validates no module that uses
+// SIMD or exception handling.
+const oldWasm = argv.includes('--old-wasm') ? (argv.splice(argv.indexOf('--old-wasm'), 1), true) : false;
 const without = option('--without', '');
 // A desktop browser instead of a phone: a 1280 x 720 window, mouse and
 // keyboard, no touch; the walk is the W key held.
@@ -288,6 +291,10 @@ async function main() {
     await sleep(180);
     await touch('touchEnd', []);
   };
+  if (oldWasm)
+    await page('Page.addScriptToEvaluateOnNewDocument', {
+      source: 'WebAssembly.validate = function () { return false; };',
+    });
   // Frames the page has drawn since `since` (counted by the page itself).
   await page('Page.addScriptToEvaluateOnNewDocument', {
     source: 'window.tavroFrames = 0; (function count() { window.tavroFrames++; requestAnimationFrame(count); })();',
@@ -331,6 +338,10 @@ async function main() {
   }
   await waitFor('loading', 'tavroPage.state === "ready"', 180);
   const firstVisit = await evaluate('tavroPage.times.ready');
+  // When each file of the first visit was asked for and when it had arrived, ms.
+  const firstFiles = await evaluate(`[performance.getEntriesByType('navigation')[0], ...performance.getEntriesByType('resource')]
+    .map((e) => ({ name: e.name.replace(location.origin + '/', '') || '/', start: Math.round(e.startTime),
+                   firstByte: Math.round(e.responseStart), end: Math.round(e.responseEnd), bytes: e.transferSize }))`);
   if (update) {
     await waitFor('the build kept for the next visit', 'tavroPage.kept === "kept" || /^failed|^no/.test(tavroPage.kept)', 180);
     // The worker's state once any install has ended, and the kept builds.
@@ -406,7 +417,7 @@ async function main() {
   if (offline || throttle || update) {
     const times = await evaluate('tavroPage.times');
     const stats = pictureStats(ready);
-    writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
+    writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, firstFiles, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
     say(`tap to first frame ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the second visit\'s picture is blank or nearly one colour');
     return;

@@ -1,7 +1,10 @@
-// The page around the game: checks for WebGL 2, downloads the game and its
+// The page around the game: checks for WebGL 2 and the WebAssembly features
+// the game is built with, downloads the game and its
 // data with a progress bar (naming any file that fails, with a button to try
-// again), waits for a tap, then starts the game, its sound with it. Once the
-// game is ready the build is kept (sw.js) so the next visit needs no network;
+// again), shows "Tap to start" and builds the scene while it waits, then on the
+// tap starts the game's frames, its sound with them. Every file is asked for
+// at once, and the game's code is compiled while it and the data arrive. Once
+// the game is ready the build is kept (sw.js) so the next visit needs no network;
 // a game that stops by itself (its screenshots taken) says so on the page. Arguments for the game come from the
 // address: ?map=bazaar&touchui gives "-map bazaar -touchui".
 'use strict';
@@ -69,6 +72,24 @@
     }
   }
 
+  // ---- WebAssembly ---------------------------------------------------------------
+  // The game is built with WebAssembly's SIMD and exception handling; a
+  // browser without them cannot compile it. Each check is the smallest module
+  // that uses the feature (a v128 result; a try with a catch-all).
+  function webAssemblyLacks() {
+    var checks = {
+      'SIMD': [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11],
+      'exception handling': [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 8, 1, 6, 0, 6, 64, 25, 11, 11],
+    };
+    var missing = [];
+    for (var name in checks) {
+      var ok = false;
+      try { ok = typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(checks[name])); } catch (e) { ok = false; }
+      if (!ok) missing.push(name);
+    }
+    return typeof WebAssembly === 'object' ? missing : ['WebAssembly'];
+  }
+
   // ---- the game's arguments ----------------------------------------------------------
   function gameArguments() {
     var args = [];
@@ -93,42 +114,68 @@
   }
 
   function DownloadError(message) { this.message = message; }
-  function download(name) {
+  function request(name) {
     return fetch(name, { cache: 'no-cache' }).catch(function () {
       throw new DownloadError('Could not download ' + name + ' (the network failed or the server stopped).');
     }).then(function (response) {
       if (!response.ok) throw new DownloadError('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
-      if (!response.body || !response.body.getReader) return response.arrayBuffer();
-      var reader = response.body.getReader();
-      var parts = [], length = 0;
-      function pump() {
-        return reader.read().then(function (step) {
-          if (step.done) return;
-          parts.push(step.value);
-          length += step.value.length;
-          received[name] = length;
-          showProgress();
-          return pump();
-        });
-      }
-      return pump().catch(function () {
-        throw new DownloadError('Could not download ' + name + ' (the transfer broke off).');
-      }).then(function () {
-        var all = new Uint8Array(length), at = 0;
-        parts.forEach(function (p) { all.set(p, at); at += p.length; });
-        return all.buffer;
+      return response;
+    });
+  }
+  // The whole body, counted on the bar as it arrives.
+  function download(name) {
+    return request(name).then(function (response) { return readCounted(name, response); });
+  }
+  function readCounted(name, response) {
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader();
+    var parts = [], length = 0;
+    function pump() {
+      return reader.read().then(function (step) {
+        if (step.done) return;
+        parts.push(step.value);
+        length += step.value.length;
+        received[name] = length;
+        showProgress();
+        return pump();
+      });
+    }
+    return pump().catch(function () {
+      throw new DownloadError('Could not download ' + name + ' (the transfer broke off).');
+    }).then(function () {
+      var all = new Uint8Array(length), at = 0;
+      parts.forEach(function (p) { all.set(p, at); at += p.length; });
+      return all.buffer;
+    });
+  }
+
+  // The game's code, compiled as it arrives (the browser may keep the compiled
+  // code with the file for the next visit). A copy of the stream counts the bytes.
+  function compileGame() {
+    return request('tavro.wasm').then(function (response) {
+      var streaming = WebAssembly.compileStreaming &&
+                      /^application\/wasm/.test(response.headers.get('Content-Type') || '');
+      if (!streaming) return readCounted('tavro.wasm', response).then(function (b) { return WebAssembly.compile(b); });
+      readCounted('tavro.wasm', response.clone()).catch(function () {});
+      return WebAssembly.compileStreaming(response).catch(function (e) {
+        if (e instanceof WebAssembly.CompileError) throw e;
+        throw new DownloadError('Could not download tavro.wasm (the transfer broke off).');
       });
     });
   }
 
-  function loadScript(name) {
-    return new Promise(function (resolve, reject) {
-      var s = document.createElement('script');
-      s.src = name;
-      s.onload = resolve;
-      s.onerror = function () { s.remove(); reject(new DownloadError('Could not download ' + name + '.')); };
-      document.body.appendChild(s);
+  // A script fetched with the rest, run when its turn comes (no second request).
+  function fetchScript(name) {
+    return request(name).then(function (response) {
+      return response.text().catch(function () {
+        throw new DownloadError('Could not download ' + name + ' (the transfer broke off).');
+      });
     });
+  }
+  function runScript(name, text) {
+    var s = document.createElement('script');
+    s.textContent = text + '\n//# sourceURL=' + name;
+    document.body.appendChild(s);  // runs now
   }
 
   // ---- sound ---------------------------------------------------------------------
@@ -152,22 +199,44 @@
   });
 
   // ---- the game ------------------------------------------------------------------
-  function start() {
-    if (page.state !== 'ready') return;
-    page.state = 'starting';
-    page.times.tap = performance.now();
-    cover.className = 'hidden';
-    canvas.focus();
+  // The game's main runs as soon as its runtime is up, while the page shows
+  // "Tap to start": it builds the scene and then holds its first frame
+  // (Module.holdFirstFrame) until the tap, which starts the frames and the
+  // sound. A tap that comes while the scene is being built is answered when
+  // the build is done.
+  var built = false;
+  function build() {
+    if (built || page.state === 'failed') return;
+    built = true;
+    page.times.buildStart = performance.now();
+    var status;
     try {
-      Module.callMain(gameArguments());
+      status = Module.callMain(gameArguments());
     } catch (e) {
       // The frame loop takes over by unwinding main; anything else is a failure.
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) { fail('The game stopped: ' + e); return; }
     }
-    resumeAudio();
+    page.times.built = performance.now();
+    if (typeof status === 'number' && status !== 0 && page.state !== 'failed')
+      fail('The game could not start (exit status ' + status + '); its log says why.');
+  }
+  function start(e) {
+    if (page.state !== 'ready') return;
+    page.state = 'starting';
+    // When the finger lifted, even if the page was busy building then.
+    page.times.tap = e && e.timeStamp > 0 ? e.timeStamp : performance.now();
+    cover.className = 'hidden';
+    canvas.focus();
+    build();
     if (page.state === 'failed') return;
+    Module.started = true;
+    if (Module.heldForTap) {
+      Module.heldForTap = false;
+      Module.resumeMainLoop();
+    }
+    resumeAudio();
     page.state = 'running';
-    // The first frame is drawn on the next refresh after main set up the loop.
+    // The first frame is drawn on the next refresh after the loop went on.
     requestAnimationFrame(function () {
       requestAnimationFrame(function () { page.times.firstFrame = performance.now(); });
     });
@@ -177,7 +246,7 @@
   window.addEventListener('orientationchange', function () {
     setTimeout(function () { window.dispatchEvent(new Event('resize')); }, 300);
   });
-  cover.addEventListener('touchend', function (e) { if (page.state === 'ready') { e.preventDefault(); start(); } });
+  cover.addEventListener('touchend', function (e) { if (page.state === 'ready') { e.preventDefault(); start(e); } });
 
   var frameStart = 0;
   var shotsWritten = 0;
@@ -219,19 +288,34 @@
            'Try a current browser, or turn on hardware acceleration in its settings.');
       return;
     }
+    var lacks = webAssemblyLacks();
+    if (lacks.length) {
+      fail('This game needs WebAssembly with ' + lacks.join(' and ') + ', which this browser does not offer. ' +
+           'Try a current browser.');
+      return;
+    }
+    // Everything is asked for at once: the sizes for the bar, the game's code
+    // (compiled as it comes), the data and the two scripts.
+    sizes = {};
     fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : {}; })
       .catch(function () { return {}; })
       .then(function (s) {
         sizes = { 'tavro.wasm': s['tavro.wasm'] || 0, 'tavro.data': s['tavro.data'] || 0 };
-        return Promise.all([download('tavro.wasm'), download('tavro.data')]);
-      })
+        showProgress();
+      });
+    Promise.all([compileGame(), download('tavro.data'), fetchScript('tavro.data.js'), fetchScript('tavro.js')])
       .then(function (files) {
         page.times.downloaded = performance.now();
         setStatus('Starting…');
+        var game = files[0];
         window.Module = {
           canvas: canvas,
           noInitialRun: true,
-          wasmBinary: files[0],
+          instantiateWasm: function (imports, receive) {
+            WebAssembly.instantiate(game, imports).then(function (instance) { receive(instance, game); },
+              function (e) { fail('The game could not start: ' + e); });
+            return {};
+          },
           // The data package reads its bytes from here instead of downloading again.
           getPreloadedPackage: function (name) { return name.indexOf('tavro.data') >= 0 ? files[1] : null; },
           preRun: [function () {
@@ -241,6 +325,7 @@
             // (The game's quality tiers count it as a weak device.)
             if (/swiftshader|llvmpipe|softpipe/i.test(renderer)) { ENV.TAVRO_MSAA = '0'; ENV.TAVRO_SOFTWARE_GL = '1'; }
           }],
+          holdFirstFrame: true,
           setPixelRatioCap: function (cap) { pixelRatioCap = page.pixelRatioCap = cap; refit(); },
           print: function (t) { keepLog(t); console.log(t); },
           printErr: function (t) { keepLog(t); console.log(t); },
@@ -250,14 +335,21 @@
             cover.className = 'ready';
             setStatus('');
             keepForNextVisit();
+            // The button is drawn first; then the scene is built behind it.
+            requestAnimationFrame(function () { setTimeout(build, 0); });
           },
           onAbort: function (what) { fail('The game stopped: ' + what); },
           setStatus: function () {},
           // The game's own time per frame (its step and GL calls, not the drawing behind them).
           preMainLoop: function () { frameStart = performance.now(); },
-          postMainLoop: function () { page.frames.count++; page.frames.totalMs += performance.now() - frameStart; },
+          postMainLoop: function () {
+            if (page.state !== 'running') return;  // the frame held until the tap
+            page.frames.count++;
+            page.frames.totalMs += performance.now() - frameStart;
+          },
         };
-        return loadScript('tavro.data.js').then(function () { return loadScript('tavro.js'); });
+        runScript('tavro.data.js', files[2]);
+        runScript('tavro.js', files[3]);
       })
       .catch(function (e) { fail(e.message || String(e), e instanceof DownloadError); });
   }

@@ -6,7 +6,11 @@
 # short one (the start-up: scene build, Node's compilation of the
 # WebAssembly), over the frames between; both runs are repeated and the
 # median of the differences is taken, so the start-up's own spread (tens of
-# ms) stays well under the frames' time.
+# ms) stays well under the frames' time. Node is told to compile the whole
+# module with its optimising compiler before the first frame: by default it
+# starts on quickly made code and recompiles each function once it is found
+# to be hot, later than the short run ends, so that one-off compilation (about
+# 0.03 ms a frame over a 300 s run) would be counted as the frames' own work.
 #
 #   bash bench/web/frame_cpu.sh [NATIVE_BUILD] [WEB_BUILD] [SECONDS] [REPEATS]
 #
@@ -42,7 +46,7 @@ for view in "Kirnauli idle|" "Kirnauli running|-autowalk $seconds" "SirsautBazaa
   name="${view%%|*}"
   read -r -a extra <<<"${view#*|}"
   nm=$(per_frame "$native" "${extra[@]}")
-  wm=$(per_frame node "$web" "${extra[@]}")
+  wm=$(per_frame node --no-liftoff "$web" "${extra[@]}")
   awk -v n="$name" -v nm="$nm" -v wm="$wm" 'BEGIN {
     printf "%-26s %12.3f %12.3f %8.2f\n", n, nm, wm, (nm > 0 ? wm / nm : 0) }'
 done

@@ -115,15 +115,32 @@ void ShutDown() {
 // (Keeping the blocking loop would need the compiler's stack unwinding and
 // rewinding at every frame, through every function that can be on the stack
 // then: a bigger, slower game for a loop that is one call per frame anyway.)
+//
+// A page may start the game while it still shows "Tap to start", so the scene
+// is built by the time the player taps: it sets Module.holdFirstFrame, and the
+// loop then waits, paused, until the page sets Module.started (the tap). The
+// page resumes the loop when the game has said it is waiting
+// (Module.heldForTap). Game time starts at the tap; the wait is no slow frame.
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
   float fixedDelta = 0.0f;  // every frame's step, s (0: the time since the last frame)
   double lastMs = 0.0;      // when the previous frame ran, ms
+  bool held = false;        // waiting for the page's tap before the first frame
 };
 PageLoop g_page;
 
 void PageFrame() {
   double now = emscripten_get_now();
+  if (g_page.held) {
+    if (EM_ASM_INT({ return Module.started ? 1 : 0; }) == 0) {
+      emscripten_pause_main_loop();
+      EM_ASM({ Module.heldForTap = true; });
+      return;
+    }
+    g_page.held = false;
+    g_page.lastMs = now - 1000.0 / 60.0;  // the first frame steps as one refresh
+    g_quality.OnSceneChanged();
+  }
   float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
   g_page.lastMs = now;
   Engine::Step(g_page.fixedDelta > 0.0f ? g_page.fixedDelta : dt);
@@ -208,6 +225,7 @@ int App::Run(const AppConfig& config) {
     g_page.maxSeconds = config.maxSeconds;
     g_page.fixedDelta = config.fixedEverywhere ? config.fixedDelta : 0.0f;
     g_page.lastMs = emscripten_get_now();
+    g_page.held = EM_ASM_INT({ return Module.holdFirstFrame && !Module.started ? 1 : 0; }) != 0;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
     // Returns to the page at once (the call does not come back here): frames
     // run from the browser's refresh from now on.

@@ -2,6 +2,7 @@
 // Mesh data as CPU arrays, shared by builders, physics (colliders) and the
 // renderer (which uploads lazily, so headless runs build the same meshes with no
 // GL context), and the MeshFilter component that puts a mesh on an object.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,35 @@ struct Bounds {
 struct SubMesh {
   uint32_t indexStart = 0;
   uint32_t indexCount = 0;
+};
+
+// The renderer's GPU copy of one mesh, held by the mesh. A copied mesh starts
+// without one and gets its own upload when first drawn, so changing a copy
+// never writes into the buffers the original draws from (nor can the two end
+// up at the same version sharing one upload). Moving a mesh hands its buffers
+// over with it.
+class GpuHandle {
+public:
+  GpuHandle() = default;
+  GpuHandle(const GpuHandle&) noexcept {}
+  GpuHandle& operator=(const GpuHandle&) noexcept {
+    ptr_.reset();
+    return *this;
+  }
+  GpuHandle(GpuHandle&&) noexcept = default;
+  GpuHandle& operator=(GpuHandle&&) noexcept = default;
+  GpuHandle& operator=(std::shared_ptr<void> p) noexcept {
+    ptr_ = std::move(p);
+    return *this;
+  }
+
+  void* get() const { return ptr_.get(); }
+  void reset() { ptr_.reset(); }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  friend bool operator==(const GpuHandle& h, std::nullptr_t) { return h.ptr_ == nullptr; }
+
+private:
+  std::shared_ptr<void> ptr_;
 };
 
 class Mesh {
@@ -68,8 +98,8 @@ public:
   void MarkIndicesChanged() { ++indexVersion_; }
   uint64_t indexVersion() const { return indexVersion_; }
 
-  // Owned by the renderer: its GPU copy (opaque here).
-  std::shared_ptr<void> gpu;
+  // Owned by the renderer: its GPU copy (opaque here; a copy of the mesh starts without).
+  GpuHandle gpu;
 
 private:
   uint64_t version_ = 1;

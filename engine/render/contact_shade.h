@@ -3,6 +3,7 @@
 // how much of the sky its neighbours hide close by (the ground at the foot of a
 // wall, an awning above a shop front, the floor and walls of a recess). Baked
 // once into the vertex colours when the batch is made, so a frame pays nothing.
+#include <cstddef>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -30,6 +31,10 @@ struct ContactShadeSettings {
 // The share (0..1, cosine weighted) of the hemisphere over `n` at `p` that
 // `box` covers, each of its faces seen from just outside it.
 float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box);
+
+// BoxCover of `box` for `count` points, four at a time: out[i] has the bits
+// BoxCover(p[i], n[i], box) gives.
+void BoxCovers(const ShadeBox& box, const Vec3* p, const Vec3* n, size_t count, float* out);
 
 // Multiplies the colours of the batch's lit vertices (made white where there
 // were none) by their contact shade: every merged renderer of an opaque, solid

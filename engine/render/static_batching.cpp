@@ -215,7 +215,8 @@ void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors)
       normals = &computed;
     }
   }
-  std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
+  static thread_local std::vector<uint32_t> remap;  // kept between calls for its capacity
+  remap.assign(src.vertices.size(), UINT32_MAX);
   const uint32_t start = static_cast<uint32_t>(dst.indices.size());
   const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
   auto vertexOf = [&](uint32_t i) {
@@ -236,15 +237,72 @@ void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors)
   for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
     uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
     if (mirrored) std::swap(b, c);
-    dst.indices.insert(dst.indices.end(), {a, b, c});
+    dst.indices.push_back(a);
+    dst.indices.push_back(b);
+    dst.indices.push_back(c);
   }
   const uint32_t count = static_cast<uint32_t>(dst.indices.size()) - start;
   chunk.members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
 }
 
+// What an entry adds to a chunk: the distinct vertices its sub-mesh's
+// triangles use and three indices a triangle, as AppendMember appends them.
+// Counted once for each mesh and sub-mesh, so each chunk's lists can be made
+// their final size before they are filled (no regrowing, no trimming).
+struct Adds {
+  size_t vertices = 0, indices = 0;
+};
+class AddsCounter {
+public:
+  Adds operator()(const Entry& e) {
+    auto [it, fresh] = known_.try_emplace({e.mesh.get(), e.sub.indexStart, e.sub.indexCount});
+    if (!fresh) return it->second;
+    const Mesh& src = *e.mesh;
+    used_.assign(src.vertices.size(), 0);
+    const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+    Adds& a = it->second;
+    for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
+      for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t i = src.indices[t + k];
+        if (i >= src.vertices.size()) i = 0;
+        if (!used_[i]) used_[i] = 1, ++a.vertices;
+      }
+      a.indices += 3;
+    }
+    return a;
+  }
+
+  // Makes room in a chunk begun at entries[first] for the entries it will
+  // take: up to the one that would carry it past maxChunkVertices.
+  void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first, size_t end, bool full,
+               bool withColors, std::vector<VertexColours::Vertex>* colours) {
+    size_t verts = 0, indices = 0, members = 0;
+    for (size_t i = first; i < end; ++i) {
+      if (i > first && verts + entries[i].mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
+      const Adds a = (*this)(entries[i]);
+      verts += a.vertices, indices += a.indices, ++members;
+    }
+    Mesh& m = *chunk.mesh;
+    m.vertices.reserve(verts);
+    m.indices.reserve(indices);
+    if (full) {
+      m.normals.reserve(verts);
+      m.uvs.reserve(verts);
+      if (withColors) m.colors.reserve(verts);
+    }
+    if (colours) colours->reserve(verts);
+    chunk.members.reserve(members);
+  }
+
+private:
+  std::map<std::tuple<const Mesh*, uint32_t, uint32_t>, Adds> known_;
+  std::vector<char> used_;
+};
+
 // Builds the chunks of entries [pb, pe) of one main-pass group (more than one
 // only if they hold too many vertices), at level of detail `lod`.
-void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod) {
+void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod,
+               AddsCounter& adds) {
   bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
                                 [](const Entry& e) { return !e.mesh->colors.empty(); });
   BatchChunk* chunk = nullptr;
@@ -277,6 +335,7 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
       chunk->receiveShadows = key.receiveShadows;
       chunk->layer = key.layer;
       chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
+      adds.Reserve(*chunk, entries, ei, pe, true, withColors, &colours);
     }
     AppendMember(*chunk, e, true, withColors);
     if (!SameColours(e, *first)) mixed = true;
@@ -299,26 +358,26 @@ void InDrawOrder(std::vector<Entry>& entries, size_t pb, size_t pe) {
 
 // Each part of the small spheres as built, then through the stand-ins: the
 // renderer draws one of the two.
-void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries) {
+void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries, AddsCounter& adds) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   std::vector<Entry> coarse;
   for (auto [pb, pe] : parts) {
     InDrawOrder(entries, pb, pe);
     const size_t first = batch.chunks.size();
-    BuildPart(batch, key, entries, pb, pe, 1);
+    BuildPart(batch, key, entries, pb, pe, 1, adds);
     if (batch.chunks.size() != first + 1) {  // split for its vertices: drawn as built
       for (size_t i = first; i < batch.chunks.size(); ++i) batch.chunks[i].lod = 0;
       continue;
     }
     coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
     for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
-    BuildPart(batch, key, coarse, 0, coarse.size(), 2);
+    BuildPart(batch, key, coarse, 0, coarse.size(), 2, adds);
   }
 }
 
 // The position-only chunks of one shadow group.
-void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries) {
+void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries, AddsCounter& adds) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), std::max(StaticBatching::chunkSize, 1.0f),
         std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
@@ -333,6 +392,7 @@ void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& en
         chunk->shadowOnly = true;
         chunk->layer = key.layer;
         chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
+        adds.Reserve(*chunk, entries, ei, pe, false, false, nullptr);
       }
       AppendMember(*chunk, e, false, false);
     }
@@ -365,8 +425,9 @@ void MakeMemberBlocks(BatchChunk& c) {
 void Seal(Batch& batch, StaticBatchInfo& info) {
   for (size_t i = 0; i < batch.chunks.size(); ++i) {
     BatchChunk& c = batch.chunks[i];
-    // Grown by appending, the lists hold up to twice what they use; chunks
-    // out of view keep them until first drawn.
+    // The lists were made their final size before filling, so this trims
+    // nothing unless a count was off; chunks out of view keep them until
+    // first drawn, so they must not hold more than they use.
     c.mesh->vertices.shrink_to_fit();
     c.mesh->normals.shrink_to_fit();
     c.mesh->uvs.shrink_to_fit();
@@ -398,19 +459,20 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   auto batch = std::make_unique<Batch>();
   batch->id = g_nextBatchId++;
   batch->root = root;
+  AddsCounter adds;
   for (auto& [key, entries] : groups.main) {
     std::vector<std::pair<size_t, size_t>> parts;
     Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
     for (auto [pb, pe] : parts) {
       InDrawOrder(entries, pb, pe);
-      BuildPart(*batch, key, entries, pb, pe, 0);
+      BuildPart(*batch, key, entries, pb, pe, 0, adds);
     }
   }
-  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries);
+  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries, adds);
   // Their chunks in the main pass no longer cast.
   for (BatchChunk& c : batch->chunks)
     if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
-  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries);
+  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries, adds);
   if (shadeContacts) info.shaded = ShadeContacts(*batch);
   Seal(*batch, info);
   info.chunks = static_cast<int>(batch->chunks.size());

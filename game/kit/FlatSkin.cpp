@@ -16,8 +16,7 @@ bool FlattenSkin(eng::SkinnedMeshRenderer& r, const std::string& materialName) {
     if (!m || m->baseMap || m->surface != eng::SurfaceType::Opaque || m->alphaClip) return false;
     smoothness += m->smoothness;
   }
-  auto mesh = std::make_shared<eng::Mesh>(*src);
-  mesh->gpu.reset();
+  auto mesh = std::make_shared<eng::Mesh>(*src);  // a copy: uploaded on its own
   mesh->colors.assign(mesh->vertices.size(), eng::Color(1.0f));
   for (int s = 0; s < src->subMeshCount(); ++s) {
     const eng::Color c = r.GetColor("_BaseColor", s);

@@ -88,14 +88,17 @@ std::vector<float> LifeSounds::BellSamples() {
   // sharp strike and a ringing fall, each ring a fast double tap.
   std::vector<float> out(static_cast<size_t>(0.9 * Rate), 0.0f);
   const double partials[3][2] = {{2350.0, 1.0}, {3720.0, 0.55}, {5130.0, 0.3}};
+  // Every strike rings alike from its own start: one ring, added at each.
+  std::vector<float> ring(out.size());
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const double t = static_cast<double>(i) / Rate;
+    double v = 0.0;
+    for (const auto& p : partials) v += p[1] * std::sin(kTau * p[0] * t) * std::exp(-t * (7.0 + p[0] / 900.0));
+    ring[i] = static_cast<float>(v * 0.16 * std::min(1.0, t * 2000.0));
+  }
   for (double start : {0.0, 0.07, 0.42, 0.49}) {
-    const int i0 = static_cast<int>(start * Rate);
-    for (int i = 0; i0 + i < static_cast<int>(out.size()); ++i) {
-      const double t = static_cast<double>(i) / Rate;
-      double v = 0.0;
-      for (const auto& p : partials) v += p[1] * std::sin(kTau * p[0] * t) * std::exp(-t * (7.0 + p[0] / 900.0));
-      out[static_cast<size_t>(i0 + i)] += static_cast<float>(v * 0.16 * std::min(1.0, t * 2000.0));
-    }
+    const size_t i0 = static_cast<size_t>(start * Rate);
+    for (size_t i = 0; i0 + i < out.size(); ++i) out[i0 + i] += ring[i];
   }
   return out;
 }

@@ -631,7 +631,7 @@ void MapSystem::UpdateBlips() {
     if (mark.marker != m || !mark.rect) {  // new, or a new marker where a gone one was
       if (eng::RectTransform* old = mark.rect.get()) old->object().Destroy();
       eng::Image* img = Diamond("Blip", &layer->object(), 12.0f, m->color);
-      mark = Mark{.marker = m, .rect = &img->rectTransform(), .image = img};
+      mark = Mark{.marker = m, .rect = &img->rectTransform(), .image = img, .label = {}, .leader = {}};
     }
     eng::RectTransform* rt = mark.rect.get();
     rt->object().SetActive(true);

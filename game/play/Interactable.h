@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -20,6 +21,11 @@ class Npc;
 
 class Interactable : public eng::Component {
 public:
+  Interactable() = default;
+  ~Interactable() override;
+  Interactable(const Interactable&) = delete;
+  Interactable& operator=(const Interactable&) = delete;
+
   std::string verb = "Sit";                     // what the prompt offers, e.g. "Buy chai"
   int32_t cost = 0;                             // price in whole rupees; 0 or less is free
   int32_t actionId = 4;                         // the action id handed to the player (4: sit)
@@ -45,6 +51,25 @@ public:
 
   // Default values for a newly added spot: the anchor is the spot's own object.
   void Reset();
+
+  // Every spot of `scene` on an active object and not being destroyed, in the
+  // order of a depth-first walk of the scene (roots in order, an object's own
+  // components before its children's): the order a scan of the whole scene
+  // would give, which decides ties between equally good spots. Reads only the
+  // spots themselves and their ancestors, never the rest of the scene.
+  static void InSceneOrder(const eng::Scene& scene, std::vector<Interactable*>& out);
+
+  void OnCreate() override;
+  void OnDestroy() override;
+
+private:
+  void Unlist();
+
+  // Where this spot sits in its scene: the index of each object from the
+  // root down among its siblings, then of this component on its object. Kept
+  // between calls of InSceneOrder and redone only when a step no longer holds.
+  std::vector<uint32_t> place_;
+  bool listed_ = false;
 };
 
 }  // namespace tavro

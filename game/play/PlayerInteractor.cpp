@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/log.h"
@@ -160,9 +161,10 @@ void PlayerInteractor::ApplySpawn(const SpawnPoint& at) {
 // ---- each frame ----
 
 void PlayerInteractor::Rescan() {
-  std::vector<eng::Ref<Interactable>> found;
-  for (Interactable* it : object().scene().FindObjectsOfType<Interactable>()) found.emplace_back(it);
-  all = std::move(found);
+  Interactable::InSceneOrder(object().scene(), found_);
+  if (!all) all.emplace();
+  all->clear();
+  for (Interactable* it : found_) all->emplace_back(it);
   rescanAt = eng::Time::time() + FocusRules::RescanEvery;
 }
 

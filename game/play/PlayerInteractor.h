@@ -113,6 +113,7 @@ private:
   void HandToLadder(Ladder& ladder, Interactable& it);
 
   bool warnedNoPlayer_ = false;
+  std::vector<Interactable*> found_;  // the last scan's spots, kept for its capacity
 };
 
 }  // namespace tavro

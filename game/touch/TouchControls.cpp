@@ -208,7 +208,7 @@ std::vector<TouchControls::Area> TouchControls::ShownAreas() const {
     const eng::UiAffine a = rt->localToCanvas();
     const eng::UiRect r = rt->rect();
     Area box{a.Apply(r.min), a.Apply(r.min)};
-    for (const Vec2 p : {r.min, r.max(), Vec2(r.min.x, r.max().y), Vec2(r.max().x, r.min.y)}) {
+    for (const Vec2& p : {r.min, r.max(), Vec2(r.min.x, r.max().y), Vec2(r.max().x, r.min.y)}) {
       const Vec2 q = a.Apply(p);
       box.min = glm::min(box.min, q);
       box.max = glm::max(box.max, q);

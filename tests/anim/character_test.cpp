@@ -221,7 +221,9 @@ TEST_F(CharacterTest, GaitsKeepAFootOnTheGround) {
       highest = std::max(highest, sole);
     }
     EXPECT_GT(lowest, -0.035f) << c.state << " speed " << c.speed << ": a foot sinks into the ground";
-    if (c.speed < 5.0f) EXPECT_LT(highest, 0.045f) << c.state << " speed " << c.speed << ": both feet leave the ground";
+    if (c.speed < 5.0f) {
+      EXPECT_LT(highest, 0.045f) << c.state << " speed " << c.speed << ": both feet leave the ground";
+    }
   }
 }
 

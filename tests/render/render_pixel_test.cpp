@@ -662,6 +662,45 @@ TEST_F(RenderPixels, SkinnedMeshFollowsItsBones) {
   EXPECT_GT(lum(bent, 0.0f, -0.45f), 0.5f);  // the bottom stayed
 }
 
+// A copy of a mesh already on the GPU is uploaded on its own. The original and
+// the copy are each changed once, so both reach the same version: each still
+// draws its own shape, frame after frame.
+TEST_F(RenderPixels, ACopiedMeshDrawsItsOwnChangesAndNotTheOriginals) {
+  auto original = std::make_shared<Mesh>(*Shapes::Quad());
+  original->name = "original";
+  auto white = Material::Create("white", Color(1));
+  white->emissionColor = Color(1, 1, 1, 1);
+  white->doubleSided = true;
+  SceneObject* second = nullptr;
+  LoadScene("C", [&](Scene&) {
+    Box("First", Vec3(0), Vec3(1), white, original);
+    second = Box("Second", Vec3(0), Vec3(1), white, original);
+    Camera* c = Cam(Vec3(0, 0, -5), Vec3(0));
+    c->orthographic = true;
+    c->orthographicSize = 1;  // 90 px per metre
+  });
+  auto lum = [](const Image& img, float x) { return Luma(img.around(static_cast<int>(160 + x * 90), 90, 1)); };
+  const Image before = Frame();  // the original is on the GPU
+  EXPECT_GT(lum(before, 0.0f), 0.5f);
+
+  auto copy = std::make_shared<Mesh>(*original);
+  for (Vec3& v : copy->vertices) v.x += 1.0f;  // the copy moves right
+  copy->RecalculateBounds();
+  copy->MarkChanged();
+  for (Vec3& v : original->vertices) v.x -= 1.0f;  // the original left
+  original->RecalculateBounds();
+  original->MarkChanged();
+  ASSERT_EQ(copy->version(), original->version());
+  second->GetComponent<MeshFilter>()->mesh = copy;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const Image img = Frame();
+    EXPECT_GT(lum(img, -1.0f), 0.5f);  // the original, where it was moved
+    EXPECT_GT(lum(img, 1.0f), 0.5f);   // the copy, where it was moved
+    EXPECT_LT(lum(img, 0.0f), 0.05f);  // neither is left where both began
+  }
+}
+
 TEST_F(RenderPixels, TransparencyBlendsAlphaClipCutsAndFogHidesTheDistance) {
   auto glass = Material::Create("glass", Color(1, 0, 0, 0.5f));
   glass->surface = SurfaceType::Transparent;

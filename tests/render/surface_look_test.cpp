@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
@@ -208,6 +210,64 @@ TEST(ContactShade, BoxCoverMatchesKnownViews) {
     float got = BoxCover(c.p, c.n, *c.box);
     if (c.cover >= 0.0f) EXPECT_NEAR(got, c.cover, 0.02f) << c.what;
     else EXPECT_TRUE(got > 0.1f && got < 0.5f) << c.what << ": " << got;
+  }
+}
+
+// Shading four points at a time gives each the bits BoxCover gives it alone:
+// points all round a tilted box, on and just off its face planes, inside it,
+// at its corners, in the planes of its edges, with normals every way; and
+// round a box square to the axes, where tangent planes pass exactly through
+// corners and clipped edges shrink to nothing (a batch of one or three too).
+TEST(ContactShade, FourAtATimeMatchesOneAtATime) {
+  ShadeBox tilted;
+  tilted.centre = {1.0f, 0.75f, -0.5f};
+  const Vec3 ax = Normalized(Vec3(0.8f, 0.1f, 0.6f));
+  const Vec3 ay = Normalized(glm::cross(Vec3(0, 0, 1), ax));
+  tilted.axis[0] = ax, tilted.axis[1] = ay, tilted.axis[2] = glm::cross(ax, ay);
+  tilted.half = {1.2f, 0.75f, 0.3f};
+  ShadeBox square;
+  square.centre = {0.0f, 0.5f, 0.0f};
+  square.half = {1.0f, 0.5f, 2.0f};
+  uint32_t state = 12345u;
+  auto unit = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  const Vec3 straight[] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}, Normalized(Vec3(1, 1, 0)), Normalized(Vec3(0, 1, -1))};
+  for (const ShadeBox* box : {&tilted, &square}) {
+    SCOPED_TRACE(box == &tilted ? "tilted box" : "square box");
+    std::vector<Vec3> p, n;
+    const float at[] = {-1.0f, -0.999f, -0.5f, 0.0f, 0.5f, 0.999f, 1.0f, 1.001f, 1.5f, 2.0f};
+    for (float u : at)
+      for (float v : at)
+        for (float w : {-1.0f, -0.5f, 0.0f, 1.0f, 1.002f, 1.5f})
+          for (int axis = 0; axis < 3; ++axis) {
+            float c[3] = {u, v, w};
+            std::swap(c[axis], c[2]);  // w across each pair of faces in turn
+            p.push_back(box->centre + box->axis[0] * (c[0] * box->half[0]) + box->axis[1] * (c[1] * box->half[1]) +
+                        box->axis[2] * (c[2] * box->half[2]));
+            const size_t i = p.size();
+            n.push_back(box == &square || i % 5 == 0
+                            ? straight[i % 6]
+                            : Normalized(Vec3(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f) + Vec3(0.0f, 1e-3f, 0.0f)));
+          }
+    for (size_t count : {p.size(), size_t{1}, size_t{3}}) {
+      std::vector<float> four(count, -1.0f);
+      render_internal::BoxCovers(*box, p.data(), n.data(), count, four.data());
+      int differ = 0, shaded = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const float one = BoxCover(p[i], n[i], *box);
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &one, 4);
+        std::memcpy(&b, &four[i], 4);
+        if (a != b && differ++ < 5) ADD_FAILURE() << "point " << i << ": " << one << " alone, " << four[i] << " in fours";
+        shaded += one > 0.0f;
+      }
+      EXPECT_EQ(differ, 0) << count << " points";
+      if (count > 3) {
+        EXPECT_GT(shaded, static_cast<int>(count / 4)) << "the fixture shades too few points to show much";
+      }
+    }
   }
 }
 

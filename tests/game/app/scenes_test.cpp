@@ -66,7 +66,9 @@ TEST_F(ScenesTest, EachSceneHoldsWhatASceneNeedsAndStartsIt) {
     TavroStreet* builder = s.FindObjectOfType<TavroStreet>(true);
     auto* village = dynamic_cast<KirnauliVillage*>(builder);
     EXPECT_EQ(village != nullptr, c.village);
-    if (village) EXPECT_EQ(village->gallery, c.gallery);
+    if (village) {
+      EXPECT_EQ(village->gallery, c.gallery);
+    }
     EXPECT_NE(builder->mats, nullptr);
     EXPECT_NE(builder->props, nullptr);
     EXPECT_EQ(builder->seed, 20261207);

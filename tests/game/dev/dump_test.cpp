@@ -66,7 +66,9 @@ TEST_F(DumpTest, StreetDumpRepeatsAndNamesEveryObjectOnce) {
     const std::string path = lines[i].substr(0, lines[i].find('\t'));
     EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 9) << lines[i];
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) EXPECT_TRUE(seen.count(path.substr(0, slash))) << path;
+    if (slash != std::string::npos) {
+      EXPECT_TRUE(seen.count(path.substr(0, slash))) << path;
+    }
     seen.insert(path);
   }
   EXPECT_EQ(lines[1].substr(0, 7), "Street\t");

@@ -122,7 +122,9 @@ TEST(SoakLoads, APlantedLeakFailsAndTheCleanGamePasses) {
     eng::Engine::RemoveHooks(&hook);
     EXPECT_EQ(got, status) << "leak " << leak << ": " << out;
     EXPECT_NE(out.find(status ? ": LEAK;" : ": no leak;"), std::string::npos) << out;
-    if (leak > 0) EXPECT_GE(hook.kept.size(), static_cast<size_t>(Soak::MinLoads)) << out;
+    if (leak > 0) {
+      EXPECT_GE(hook.kept.size(), static_cast<size_t>(Soak::MinLoads)) << out;
+    }
   }
 }
 

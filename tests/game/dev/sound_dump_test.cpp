@@ -171,7 +171,9 @@ TEST_F(SoundDumpTest, WavFilesReadBackAndTheIndexListsThemInOrder) {
             "Street/Live/Radio\tradio\t8\t1\t1\t1\tStreet.Live.Radio-2.wav\n");
 
   // Odd characters in names never make paths outside the folder.
-  const std::vector<SoundDump::Loop> odd{{.path = "A/../B:c"}, {.path = "A/...B*c"}};
+  std::vector<SoundDump::Loop> odd(2);
+  odd[0].path = "A/../B:c";
+  odd[1].path = "A/...B*c";
   EXPECT_EQ(SoundDump::FileNames(odd), (std::vector<std::string>{"A....B_c.wav", "A....B_c-2.wav"}));
 
   // A full disk (the .part of the second file leads to /dev/full): the line

@@ -163,7 +163,9 @@ TEST(ContentSet, BigSurfacesRepeatRarelyAndGroundLayersStackInOrder) {
   const MaterialPtr stack[] = {m.mud, m.gravel, m.laneCement, m.white};
   for (size_t i = 0; i < std::size(stack); ++i) {
     EXPECT_GT(stack[i]->groundOrder, 0) << stack[i]->name;
-    if (i) EXPECT_GT(stack[i]->groundOrder, stack[i - 1]->groundOrder) << stack[i]->name;
+    if (i) {
+      EXPECT_GT(stack[i]->groundOrder, stack[i - 1]->groundOrder) << stack[i]->name;
+    }
   }
   EXPECT_EQ(m.brick->groundOrder, 0);
 }

@@ -221,7 +221,9 @@ TEST_F(MeshKitTest, FaceSeatPutsTheBackrestBehindTheSitter) {
     EXPECT_NEAR(b.center.x, seat.x - 0.06f * f.x, 1e-4f);
     EXPECT_NEAR(b.center.z, seat.z - 0.06f * f.z, 1e-4f);
     EXPECT_NEAR(b.center.y - b.extents.y, 0.0f, 1e-4f);  // height untouched
-    if (c.forward == Vec3(0, 0, 1)) EXPECT_NEAR(eng::Angle(before, chair->transform().rotation()), 0.0f, 1e-2f);
+    if (c.forward == Vec3(0, 0, 1)) {
+      EXPECT_NEAR(eng::Angle(before, chair->transform().rotation()), 0.0f, 1e-2f);
+    }
   }
   PropSet::FaceSeat(nullptr, Vec3(0), Vec3(0, 0, 1));  // a missing chair is ignored
 }

@@ -418,7 +418,7 @@ TEST_F(MapTest, OpenMapSwitchOpensAfterASecond) {
 TEST_F(MapTest, FullMapImageIsSizedForTheScreenAtEachOpening) {
   LoadSmall(Vec3(0.0f), 0.0f, 0.0f);
   struct Case { eng::Vec2 screen; int side; };
-  for (const Case c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 922},
+  for (const Case& c : {Case{{960.0f, 540.0f}, 430}, Case{{1920.0f, 1080.0f}, 860}, Case{{2400.0f, 1080.0f}, 922},
                        Case{{3840.0f, 2160.0f}, 1400}}) {
     SCOPED_TRACE(c.side);
     eng::Canvas::SetScreenSize(c.screen);
@@ -614,7 +614,7 @@ TEST_F(MapSceneTest, FullMapLabelsNeverOverlapAndReadOnAPhone) {
     }
     return b;
   };
-  for (const Vec2 screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f)}) {
+  for (const Vec2& screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f)}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.scene) + " at " + std::to_string(static_cast<int>(screen.x)));
       eng::Canvas::SetScreenSize(screen);

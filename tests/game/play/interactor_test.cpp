@@ -187,6 +187,67 @@ TEST_F(InteractorTest, LineOfSightIsBlockedByWallsButNotByTheSpotsOwnParts) {
   }
 }
 
+// The spots' list keeps the order of a walk of the whole scene (it decides
+// ties) through the changes play makes: objects made out of that order, spots
+// added to objects made earlier, earlier siblings destroyed, objects moved to
+// another parent, subtrees switched off and on, spots being destroyed.
+TEST_F(InteractorTest, SpotsAreListedInTheOrderOfAWalkOfTheScene) {
+  SceneObject *a = nullptr, *b = nullptr, *a0 = nullptr, *b1 = nullptr;
+  LoadYard({kGround}, [&](eng::Scene& s) {
+    a = s.CreateObject("A");
+    b = s.CreateObject("B");
+    b1 = &MakeSpot({"b1", {}}, b)->object();
+    a0 = &MakeSpot({"a0", {}}, a)->object();
+    SceneObject* a1 = &MakeSpot({"a1", {}}, a)->object();
+    MakeSpot({"a1x", {}}, a1);
+    a1->AddComponent<Interactable>();  // a second spot on a1, after its child's
+    a->AddComponent<Interactable>();   // the parent's own spot, made last
+    SceneObject* off = s.CreateObject("Off");
+    MakeSpot({"off1", {}}, off);
+    off->SetActive(false);
+  });
+  auto listed = [] {
+    std::vector<Interactable*> out;
+    Interactable::InSceneOrder(eng::SceneManager::Current(), out);
+    std::string names;
+    for (Interactable* it : out) names += it->object().name() + " ";
+    return names;
+  };
+  auto walked = [] {
+    std::string names;
+    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>())
+      names += it->object().name() + " ";
+    return names;
+  };
+  EXPECT_EQ(listed(), "A a0 a1 a1 a1x b1 ");
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"an earlier sibling destroyed", [&] { a0->Destroy(); }},
+      {"moved under another parent", [&] { b1->SetParent(a); }},
+      {"a subtree switched off", [&] { a->SetActive(false); }},
+      {"and on again", [&] { a->SetActive(true); }},
+      {"a new root with a spot", [&] { MakeSpot({"c", {}}); }},
+      {"a spot being destroyed", [&] { b1->GetComponent<Interactable>()->Destroy(); }},
+      {"the scene's first root moved under another", [&] { a->SetParent(b); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(listed(), walked());
+    Step();
+    EXPECT_EQ(listed(), walked());
+  }
+  EXPECT_EQ(listed(), "A a1 a1 a1x c ");
+  // The interactor's own list follows after its next refresh.
+  RunFor(FocusRules::RescanEvery + 0.1f);
+  ASSERT_TRUE(interactor->all.has_value());
+  std::string mine;
+  for (const eng::Ref<Interactable>& it : *interactor->all) mine += it->object().name() + " ";
+  EXPECT_EQ(mine, walked());
+}
+
 TEST_F(InteractorTest, NothingIsOfferedOrUsedInTheAir) {
   LoadYard({kGround}, [](eng::Scene&) { MakeSpot({"Bench", {0, 0, 1.0f}}); });
   ASSERT_EQ(FocusName(), "Bench");
@@ -270,7 +331,9 @@ TEST_F(InteractorTest, UsingPaysRingsTheCoinAndLogsTheSpot) {
     EXPECT_EQ(announced, c.cost > 0 ? 1 : 0);
     SceneObject* ring = eng::SceneManager::Current().Find("One shot audio");
     EXPECT_EQ(ring != nullptr, c.coin);
-    if (ring) EXPECT_NEAR(ring->transform().position().y, feet.y + 1.0f, 1e-4f);
+    if (ring) {
+      EXPECT_NEAR(ring->transform().position().y, feet.y + 1.0f, 1e-4f);
+    }
     char line[200];
     std::snprintf(line, sizeof line, "[Interact] Spot anchor (0.50, 0.00, 1.00) fwd (1.00, 0.00, %.2f) player (%.2f, %.2f, %.2f)",
                   0.0f, feet.x, feet.y, feet.z);

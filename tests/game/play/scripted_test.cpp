@@ -123,7 +123,9 @@ TEST_F(ScriptedTest, PumpPumpsFourStrokesThenDrinksFromCuppedHands) {
     if (water && waterOn < 0) waterOn = now;
     if (st == Stage::Drinking) {
       if (drinkStart < 0) drinkStart = now - kDt;
-      if (now - drinkStart > 0.1f) EXPECT_EQ(a->GetInteger("Action"), Id(Action::DrinkAtSpout));
+      if (now - drinkStart > 0.1f) {
+        EXPECT_EQ(a->GetInteger("Action"), Id(Action::DrinkAtSpout));
+      }
       if (SceneObject* cup = player->reach.cupRight.get()) {
         const float bob = cup->transform().localPosition().y - pump->cupY;
         maxBob = std::max(maxBob, bob);

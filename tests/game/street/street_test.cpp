@@ -218,7 +218,9 @@ TEST_F(StreetTest, AuditOnlyWithTheSwitchAndAsOneMessage) {
     eng::Log::Clear();
     Make<TavroStreet>([](TavroStreet& b) { b.mats = test::FullMaterialSet(); });
     EXPECT_EQ(eng::Log::Count("[Audit]"), audit ? 1 : 0);
-    if (audit) EXPECT_EQ(eng::Log::Count("[Audit] solid-by-default added "), 1);
+    if (audit) {
+      EXPECT_EQ(eng::Log::Count("[Audit] solid-by-default added "), 1);
+    }
   }
 }
 

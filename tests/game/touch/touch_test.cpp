@@ -282,7 +282,7 @@ TEST_F(TouchTest, CaptionsStayInsideTheirButtons) {
   // the Use button is asked to say; on a phone held either way.
   const char* prompts[] = {"", "[E]  Buy chai  \u2014  \u20b910", "[E]  Buy litti chokha  \u2014  \u20b920",
                            "[E]  Sit on the chabutra", "[E]  Knock at the gate"};
-  for (const Vec2 screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f), kScreen}) {
+  for (const Vec2& screen : {Vec2(844.0f, 390.0f), Vec2(390.0f, 844.0f), kScreen}) {
     eng::Canvas::SetScreenSize(screen);
     Input::SetScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));
     for (const char* prompt : prompts) {
@@ -312,7 +312,7 @@ TEST_F(TouchTest, PromptAndToastKeepClearOfTheControls) {
   // The longest lines the game shows at the chai stall, on a phone held either
   // way and on the test's landscape screen: no glyph of theirs under a button
   // or the stick's ring, and the toast above the prompt.
-  for (const Vec2 screen : {Vec2(390.0f, 844.0f), Vec2(844.0f, 390.0f), kScreen}) {
+  for (const Vec2& screen : {Vec2(390.0f, 844.0f), Vec2(844.0f, 390.0f), kScreen}) {
     SCOPED_TRACE(screen.x);
     eng::Canvas::SetScreenSize(screen);
     Input::SetScreenSize(static_cast<int>(screen.x), static_cast<int>(screen.y));

@@ -197,7 +197,9 @@ TEST_F(VillageBuildersTest, LaneHouseDrawOrderAndFrame) {
   // halfArg <= 0: the front stands 1.65 m from the centre line (the door 2 cm in front of it).
   EXPECT_NEAR(h->Find("Door")->transform().localPosition().z, 1.63f, 1e-5f);
   const float H = body->transform().localPosition().y * 2.0f;
-  if (typeAfterDepth == 4) EXPECT_FLOAT_EQ(H, 6.0f);
+  if (typeAfterDepth == 4) {
+    EXPECT_FLOAT_EQ(H, 6.0f);
+  }
 
   // Type by type, what always comes with it (type 4: flat roof, floor ledge, wide shutter; type 2: tiles).
   int seen4 = 0, seen2 = 0;
@@ -217,8 +219,11 @@ TEST_F(VillageBuildersTest, LaneHouseDrawOrderAndFrame) {
       EXPECT_EQ(house->Find("Slab"), nullptr);
     }
     // Chabutra sit points face the lane: yaw 0 on the -1 side.
-    for (SceneObject* c : Named(house, "Chabutra"))
-      if (c->GetComponent<Interactable>()) EXPECT_NEAR(c->transform().forward().z, 1.0f, 1e-5f);
+    for (SceneObject* c : Named(house, "Chabutra")) {
+      if (c->GetComponent<Interactable>()) {
+        EXPECT_NEAR(c->transform().forward().z, 1.0f, 1e-5f);
+      }
+    }
   }
   EXPECT_GT(seen4, 0);
   EXPECT_GT(seen2, 0);

@@ -985,6 +985,22 @@ void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
   items.swap(out);
 }
 
+// Sorts draws by `less` as std::sort would sort them (the same comparisons
+// of the same items, so the same order), moving positions in the list
+// instead of the draws themselves, which are large; each draw is then copied
+// once into its place.
+template <class Less>
+void SortDraws(std::vector<DrawItem>& items, Less less) {
+  static std::vector<uint32_t> order;  // scratch kept between plans (frames are planned on one thread)
+  static std::vector<DrawItem> sorted;
+  order.resize(items.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(items[a], items[b]); });
+  sorted.clear();
+  for (uint32_t i : order) sorted.push_back(items[i]);
+  items.swap(sorted);
+}
+
 }  // namespace
 
 void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission) {
@@ -1091,20 +1107,20 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);
     Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, cam, lod}, &reach);
-    std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
+    SortDraws(plan.casters, [](const DrawItem& a, const DrawItem& b) {
       return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.seq < b.seq;
     });
     MergeDraws(plan.casters, plan);
     plan.shadowPass = true;
   }
 
-  std::sort(plan.opaque.begin(), plan.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+  SortDraws(plan.opaque, [](const DrawItem& a, const DrawItem& b) {
     if (a.skinned != b.skinned) return !a.skinned;
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
     return a.seq < b.seq;
   });
   // Ties keep the gathering order (seq), as a stable sort would, without its buffer.
-  std::sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+  SortDraws(plan.transparent, [](const DrawItem& a, const DrawItem& b) {
     if (a.material->renderQueueOffset != b.material->renderQueueOffset)
       return a.material->renderQueueOffset < b.material->renderQueueOffset;
     if (a.distance != b.distance) return a.distance > b.distance;

@@ -240,11 +240,13 @@ struct SizeCull {
 // Members are in list order, so only the first and the last that count are
 // looked for, from either end: the ones between are never tested. A block
 // of members out of view or all too small is passed over whole.
-std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull& size) {
+// Without a smallest size (`size` null) every member in view counts.
+std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull* size) {
   auto counts = [&](const BatchChunk::Member& m) {
     if (m.indexCount == 0 || !fr.Visible(m.bounds)) return false;
     const Renderer* r = m.renderer.get();
-    return r && r->isActiveAndEnabled() && !size.SurelySmall(m.bounds.extents, m.bounds) && !size.Hides(m.bounds);
+    return r && r->isActiveAndEnabled() &&
+           (!size || (!size->SurelySmall(m.bounds.extents, m.bounds) && !size->Hides(m.bounds)));
   };
   constexpr size_t kBlock = BatchChunk::kMemberBlock;
   const std::vector<BatchChunk::Member>& ms = c.members;
@@ -253,7 +255,7 @@ std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& f
   auto blockUnseen = [&](size_t i) {
     if (!blocks) return false;
     const BatchChunk::MemberBlock& b = c.memberBlocks[i / kBlock];
-    return !fr.Visible(b.box) || size.SurelySmall(b.largest, b.box);
+    return !fr.Visible(b.box) || (size && size->SurelySmall(b.largest, b.box));
   };
   size_t first = 0;
   while (first < ms.size()) {
@@ -705,9 +707,12 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
+      // Members wholly outside the view draw no pixel: only the stretch
+      // from the first to the last in view is drawn. (Not for the curves'
+      // stand-ins, whose sides may stand a little outside the bounds.)
       std::pair<uint32_t, uint32_t> stretch{0u, std::numeric_limits<uint32_t>::max()};
-      if (size) {
-        stretch = DrawnStretch(c, fr, *size);
+      if (size || (c.lod == 0 && c.members.size() > 1)) {
+        stretch = DrawnStretch(c, fr, size);
         if (stretch.first == stretch.second) { ++st.culled; continue; }
       }
       DrawItem it;

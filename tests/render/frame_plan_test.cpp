@@ -314,9 +314,11 @@ TEST_F(FramePlan, SmallestDrawnSizeLeavesOutWhatCannotShow) {
   EXPECT_NE(p.opaque[0].bounds.center, far->worldBounds().center);
 }
 
-// With a smallest size, a batched chunk draws one stretch from the first to the
-// last member in view and big enough (small ones between them come along, so
-// never more draws than the whole chunk), and nothing when none is.
+// A batched chunk draws one stretch from the first to the last member in
+// view (what lies wholly outside draws no pixel), and with a smallest size
+// from the first to the last in view and big enough (small ones between them
+// come along, so never more draws than the whole chunk), and nothing when
+// none is.
 TEST_F(FramePlan, BatchedChunkDrawsOnlyTheStretchWorthDrawing) {
   auto stone = Material::Create("stone");
   SceneObject* root = nullptr;
@@ -348,7 +350,7 @@ TEST_F(FramePlan, BatchedChunkDrawsOnlyTheStretchWorthDrawing) {
   };
   const uint32_t box = static_cast<uint32_t>(Shapes::Cube()->indices.size());
   using Stretches = std::vector<std::pair<uint32_t, uint32_t>>;
-  EXPECT_EQ(stretches(), (Stretches{{0, 6 * box}}));
+  EXPECT_EQ(stretches(), (Stretches{{0, 5 * box}}));  // the last, at 200 m, is out of view
   cam->minDrawPixels = 4;
   EXPECT_EQ(stretches(), (Stretches{{box, 3 * box}}));
   cam->minDrawPixels = 8;

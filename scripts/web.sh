@@ -142,7 +142,7 @@ fi
 if [[ ! -f "$native/build.ninja" ]]; then
   cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE="${TAVRO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$native" --parallel "$jobs" --target tavro_content characters tavro-web-textures >/dev/null
+cmake --build "$native" --parallel "$jobs" --target tavro tavro_content characters tavro-web-textures >/dev/null
 # The page's copy of the assets: the pictures near-lossless (every channel
 # within 2 levels, checked file by file as they are written), a good deal
 # smaller to download; the models and lists as they are. Made again when the
@@ -157,6 +157,24 @@ if [[ ! -f "$assets/.made" || -n "$made" || "$native/tools/web_textures/tavro-we
   cp "$native/assets/characters/"*.gltf "$assets/characters/"
   touch "$assets/.made"
 fi
+# What the first place needs first: the pictures of material slots the start
+# scene never draws from (by its dumps at three seeds) come in a second file,
+# fetched after the first data (web/split_data.mjs says more).
+split="$web/assets-page"
+if [[ ! -f "$split/.made" || "$assets/.made" -nt "$split/.made" || "$root/web/split_data.mjs" -nt "$split/.made" ||
+      "$native/game/tavro" -nt "$split/.made" ]]; then
+  dumps=()
+  for seed in "" 7 12345; do
+    d="$web/more/start${seed:+-$seed}.dump"
+    mkdir -p "$web/more"
+    TAVRO_ASSETS="$native/assets" "$native/game/tavro" --dump-scene Kirnauli ${seed:+--seed $seed} > "$d" 2>"$d.log" ||
+      { cat "$d.log" >&2; echo "web: the start scene's dump failed" >&2; exit 1; }
+    dumps+=("$d")
+  done
+  node "$root/web/split_data.mjs" "$assets" "$split" "$web/more" "${dumps[@]}"
+  touch "$split/.made"
+fi
+
 # The page's fonts: the Latin faces cut to the characters its text uses (Latin,
 # punctuation, currency signs with the rupee, arrows, the minus sign; the
 # Devanagari signs are pictures made natively), the Devanagari faces whole.
@@ -174,21 +192,24 @@ fi
 
 # ---- 4. the game -------------------------------------------------------------
 emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$assets" -DTAVRO_WEB_FONT_DIR="$fonts" >/dev/null
+  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$split" -DTAVRO_WEB_FONT_DIR="$fonts" >/dev/null
 cmake --build "$web" --parallel "$jobs" --target tavro-web tavro-node tavro-web-data
 page="$web/page"
+[[ "$page/tavro.more.data" -nt "$web/more/tavro.more.data" ]] || cp "$web/more/tavro.more.data" "$page/"
 # Compressed copies beside the files; the server sends them to browsers that take gzip.
-for f in tavro.wasm tavro.data tavro.js tavro.data.js loader.js index.html; do
+for f in tavro.wasm tavro.data tavro.more.data tavro.js tavro.data.js loader.js index.html; do
   [[ "$page/$f.gz" -nt "$page/$f" ]] || gzip -9 -n -c "$page/$f" > "$page/$f.gz"
 done
-# Sizes before compression, for the page's loading bar.
-printf '{"tavro.wasm": %d, "tavro.data": %d}\n' "$(stat -c %s "$page/tavro.wasm")" "$(stat -c %s "$page/tavro.data")" \
+# Sizes before compression, for the page's loading bar, and where each of the
+# later pictures lies in tavro.more.data.
+printf '{"tavro.wasm": %d, "tavro.data": %d, "tavro.more.data": %d, "more": %s}\n' "$(stat -c %s "$page/tavro.wasm")" \
+  "$(stat -c %s "$page/tavro.data")" "$(stat -c %s "$page/tavro.more.data")" "$(cat "$web/more/more.json")" \
   > "$page/files.json"
 # The icons, and the service worker that keeps this build for the next visit:
 # its list of files and the build's fingerprint (of every file it keeps), so a
 # new build is a new worker and an unchanged one is not.
 node "$root/web/icons.mjs" "$page"
-kept=(index.html loader.js tavro.js tavro.wasm tavro.data tavro.data.js files.json tavro.webmanifest icon-192.png icon-512.png)
+kept=(index.html loader.js tavro.js tavro.wasm tavro.data tavro.more.data tavro.data.js files.json tavro.webmanifest icon-192.png icon-512.png)
 build_id="$(cd "$page" && cat "${kept[@]}" | sha256sum | cut -c1-16)"
 files_json="[\"./\"$(printf ', \"%s\"' "${kept[@]}")]"
 sed -e "s/@BUILD@/$build_id/" -e "s|@FILES@|$files_json|" "$root/web/sw.js" > "$page/sw.js"

@@ -6,6 +6,7 @@
 //
 //   node web/check.mjs PAGE_DIR OUT_DIR [--desktop] [--dpr N] [--query 'spawn=x,z,yaw'] [--walk DX,DY]
 //                      [--walk-frames N] [--walk-seconds S] [--timeout SECONDS] [--offline] [--throttle]
+//                      [--late-file NAME:SECONDS]
 //
 // --offline: the page is opened twice, the second time with its server
 // stopped, and must start and draw from what it kept. --throttle: a phone's
@@ -43,7 +44,8 @@ const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-we
 const oldWasm = argv.includes('--old-wasm') ? (argv.splice(argv.indexOf('--old-wasm'), 1), true) : false;
 const without = option('--without', '');
 // A desktop browser instead of a phone: a 1280 x 720 window, mouse and
-// keyboard, no touch; the walk is the W key held.
+// keyboard, no touch; the walk is the W key held, then a zoom out (the pixel
+// ratio alone changes) must refit the canvas.
 const desktop = argv.includes('--desktop') ? (argv.splice(argv.indexOf('--desktop'), 1), true) : false;
 const timeoutS = Number(option('--timeout', '300'));
 // The second visit: once the page has kept the build, the server stops and
@@ -56,6 +58,9 @@ const throttle = argv.includes('--throttle') ? (argv.splice(argv.indexOf('--thro
 // broken set is dropped; whole, it is fetched during that visit and plays
 // only from the next, after which the old build's files are gone.
 const update = argv.includes('--update') ? (argv.splice(argv.indexOf('--update'), 1), true) : false;
+// A file the server is slow to send: --late-file NAME:SECONDS holds its
+// answer back that long (the game must not need it before it is in).
+const [lateFile, lateSeconds] = option('--late-file', ':0').split(':');
 const chromiumPath = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const [pageDir, outDir] = argv;
 if (!pageDir || !outDir) {
@@ -299,11 +304,24 @@ async function main() {
   await page('Page.addScriptToEvaluateOnNewDocument', {
     source: 'window.tavroFrames = 0; (function count() { window.tavroFrames++; requestAnimationFrame(count); })();',
   });
+  // The files the game started without have come and are in its file system.
+  const allFilesIn = async () => {
+    await waitFor('the later files', 'window.Module && Module.allFilesIn === true', 120);
+    say(`the later files were in ${Math.round(await evaluate('tavroPage.times.allFilesIn'))} ms after the page opened`);
+  };
   const framesAfter = async (frames, seconds) => {
     const start = await evaluate('tavroFrames');
     await waitFor(`${frames} frames`, `tavroFrames >= ${start + frames}`, seconds);
   };
 
+  if (lateFile) {
+    cdp.listeners.push((m) => {
+      if (m.sessionId !== sessionId || m.method !== 'Fetch.requestPaused') return;
+      setTimeout(() => page('Fetch.continueRequest', { requestId: m.params.requestId }).catch(() => {}),
+                 Number(lateSeconds) * 1000);
+    });
+    await page('Fetch.enable', { patterns: [{ urlPattern: `*/${lateFile}` }] });
+  }
   if (throttle) {
     await page('Network.enable');
     await page('Network.emulateNetworkConditions', {
@@ -418,7 +436,7 @@ async function main() {
     const times = await evaluate('tavroPage.times');
     const stats = pictureStats(ready);
     writeFileSync(join(outDir, 'times.json'), JSON.stringify({ firstVisit, firstFiles, times, frames: await evaluate('tavroPage.frames') }, null, 2) + '\n');
-    say(`tap to first frame ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
+    say(`tap to the first frame shown ${Math.round(times.shown - times.tap)} ms, to the first frame after it ${Math.round(times.firstFrame - times.tap)} ms; ready.png brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the second visit\'s picture is blank or nearly one colour');
     return;
   }
@@ -444,6 +462,15 @@ async function main() {
     const stats = pictureStats(await shot('walked.png'));
     say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+    // Zoomed out: the pixel ratio changes and the window's size does not; the
+    // canvas follows the ratio (below every tier's cap).
+    await page('Emulation.setDeviceMetricsOverride', { ...phone, deviceScaleFactor: 0.75, mobile: false });
+    await framesAfter(4, 60);
+    const across = await evaluate('document.getElementById("canvas").width');
+    if (Math.abs(across - phone.width * 0.75) > 1.5)
+      throw new Error(`after a change of the pixel ratio alone the canvas is ${across} pixels across, not ${phone.width * 0.75}`);
+    await canvasFits('zoomed out');
+    await allFilesIn();
     return;
   }
 
@@ -502,15 +529,20 @@ async function main() {
   const stats = pictureStats(walked);
   writeFileSync(join(outDir, 'times.json'), JSON.stringify({ times, fps, frames: await evaluate('tavroPage.frames'), walked: stats }, null, 2) + '\n');
   say(`download ${Math.round(times.downloaded - times.navigation)} ms, ready ${Math.round(times.ready)} ms, ` +
-      `tap to first frame ${Math.round(times.firstFrame - times.tap)} ms`);
+      `tap to the first frame shown ${Math.round(times.shown - times.tap)} ms, to the one after it ${Math.round(times.firstFrame - times.tap)} ms`);
   const cpu = await evaluate('tavroPage.frames');
   say(`${fps.toFixed(1)} frames per second while walking; the game's own work ${(cpu.totalMs / cpu.count).toFixed(1)} ms a frame (${cpu.count} frames)`);
   say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
   if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+  await allFilesIn();
   await cdp.send('Browser.close').catch(() => {});
 }
 
 main().then(() => {
+  // Every picture the game drew was in the files it had (the later file
+  // unpacked before any place that needs it was built).
+  const missing = readFileSync(consoleLog, 'utf8').match(/^(?:\w+: )?\[Render\] cannot (read|decode) image .*$/m);
+  if (missing) fail(`the game lacked a picture: ${missing[0]}`);
   clearTimeout(overall);
   cleanUp();
   say('passed');

@@ -47,12 +47,13 @@
       configurable: true, get: function () { return Math.min(realRatio(), pixelRatioCap); } });
   } catch (e) { /* the game then draws at the device's full ratio */ }
   function refit() { window.dispatchEvent(new Event('resize')); }
+  // Looked at every frame: browsers do not always tell a change of the ratio
+  // alone (Chromium's device emulation fires no media query change for it).
+  var lastRatio = realRatio();
   (function watchRatio() {
-    if (!window.matchMedia) return;
-    matchMedia('(resolution: ' + realRatio() + 'dppx)').addEventListener('change', function () {
-      refit();
-      watchRatio();
-    }, { once: true });
+    var ratio = realRatio();
+    if (ratio !== lastRatio) { lastRatio = ratio; refit(); }
+    requestAnimationFrame(watchRatio);
   })();
 
   // ---- WebGL 2 -----------------------------------------------------------------
@@ -106,7 +107,9 @@
   var sizes = {};
   var received = {};
   function showProgress() {
-    if (page.state === 'failed') return;  // the other download goes on; the message stays
+    // After a failure the other downloads go on and the message stays; once
+    // the game is up the later files come without a word.
+    if (page.state !== 'loading') return;
     var total = 0, got = 0;
     for (var name in sizes) { total += sizes[name]; got += Math.min(received[name] || 0, sizes[name]); }
     if (total > 0) fill.style.width = (100 * got / total).toFixed(1) + '%';
@@ -114,8 +117,18 @@
   }
 
   function DownloadError(message) { this.message = message; }
+  // The page's own early request for the file (index.html), once; else a new one.
+  function earlyRequest(name) {
+    var early = window.tavroEarly, answer = early && early[name];
+    if (!answer) return null;
+    early[name] = null;
+    return answer;
+  }
+  function stopEarlyRequests() {
+    if (window.tavroEarly && window.tavroEarly.stop) window.tavroEarly.stop.abort();
+  }
   function request(name) {
-    return fetch(name, { cache: 'no-cache' }).catch(function () {
+    return (earlyRequest(name) || fetch(name, { cache: 'no-cache' })).catch(function () {
       throw new DownloadError('Could not download ' + name + ' (the network failed or the server stopped).');
     }).then(function (response) {
       if (!response.ok) throw new DownloadError('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
@@ -146,6 +159,15 @@
       var all = new Uint8Array(length), at = 0;
       parts.forEach(function (p) { all.set(p, at); at += p.length; });
       return all.buffer;
+    });
+  }
+
+  // A file the game can start without: on a failure it is asked for again
+  // every few seconds (the game waits for it only to load another place).
+  function downloadLater(name) {
+    return download(name).catch(function (e) {
+      console.log('[Page] ' + (e.message || e) + ' Trying again in 5 s.');
+      return new Promise(function (r) { setTimeout(r, 5000); }).then(function () { return downloadLater(name); });
     });
   }
 
@@ -200,10 +222,10 @@
 
   // ---- the game ------------------------------------------------------------------
   // The game's main runs as soon as its runtime is up, while the page shows
-  // "Tap to start": it builds the scene and then holds its first frame
-  // (Module.holdFirstFrame) until the tap, which starts the frames and the
-  // sound. A tap that comes while the scene is being built is answered when
-  // the build is done.
+  // "Tap to start": it builds the scene, draws its first frame behind the
+  // cover and then holds (Module.holdFirstFrame) until the tap, which shows
+  // that frame and goes on with the next, the sound with them. A tap that
+  // comes while the scene is being built is answered when the build is done.
   var built = false;
   function build() {
     if (built || page.state === 'failed') return;
@@ -236,8 +258,10 @@
     }
     resumeAudio();
     page.state = 'running';
-    // The first frame is drawn on the next refresh after the loop went on.
+    // The cover is gone on the next refresh, showing the frame drawn behind it
+    // (times.shown); the frame after the tap is drawn by the one after (times.firstFrame).
     requestAnimationFrame(function () {
+      page.times.shown = performance.now();
       requestAnimationFrame(function () { page.times.firstFrame = performance.now(); });
     });
   }
@@ -286,28 +310,53 @@
     if (!renderer) {
       fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
            'Try a current browser, or turn on hardware acceleration in its settings.');
+      stopEarlyRequests();
       return;
     }
     var lacks = webAssemblyLacks();
     if (lacks.length) {
       fail('This game needs WebAssembly with ' + lacks.join(' and ') + ', which this browser does not offer. ' +
            'Try a current browser.');
+      stopEarlyRequests();
       return;
     }
-    // Everything is asked for at once: the sizes for the bar, the game's code
-    // (compiled as it comes), the data and the two scripts.
+    // The first place's files are asked for at once: the list of files (sizes
+    // for the bar, where the later pictures lie), the game's code (compiled as
+    // it comes), the data and the two scripts. The pictures only other places
+    // use follow once the data is in, and the game starts without them (its
+    // scene loads wait for them) unless the address names a place or a seed:
+    // then everything comes before "Tap to start".
+    var params = new URLSearchParams(location.search);
+    var everythingFirst = ['map', '-map', 'seed', '-seed'].some(function (k) { return params.has(k); });
     sizes = {};
-    fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : {}; })
-      .catch(function () { return {}; })
-      .then(function (s) {
-        sizes = { 'tavro.wasm': s['tavro.wasm'] || 0, 'tavro.data': s['tavro.data'] || 0 };
-        showProgress();
-      });
-    Promise.all([compileGame(), download('tavro.data'), fetchScript('tavro.data.js'), fetchScript('tavro.js')])
+    var list = request('files.json').then(function (r) {
+      return r.json().catch(function () { throw new DownloadError('Could not read files.json (it is not a file list).'); });
+    }).then(function (s) {
+      sizes = { 'tavro.wasm': s['tavro.wasm'] || 0, 'tavro.data': s['tavro.data'] || 0 };
+      if (everythingFirst && s.more) sizes['tavro.more.data'] = s['tavro.more.data'] || 0;
+      showProgress();
+      return s;
+    });
+    var data = download('tavro.data');
+    var more = Promise.all([list, data]).then(function (got) {
+      var index = got[0].more;
+      if (!index || !index.length) return null;
+      return (everythingFirst ? download : downloadLater)('tavro.more.data').then(function (bytes) { return { index: index, bytes: bytes }; });
+    });
+    var wanted = [compileGame(), data, fetchScript('tavro.data.js'), fetchScript('tavro.js'), list];
+    if (everythingFirst) wanted.push(more);
+    Promise.all(wanted)
       .then(function (files) {
         page.times.downloaded = performance.now();
         setStatus('Starting…');
         var game = files[0];
+        // Put into the game's files as they come; until then its scene loads wait.
+        function unpackMore(m) {
+          if (!m) return;
+          m.index.forEach(function (f) { Module.FS.writeFile(f[0], new Uint8Array(m.bytes, f[1], f[2] - f[1])); });
+          Module.allFilesIn = true;
+          page.times.allFilesIn = performance.now();
+        }
         window.Module = {
           canvas: canvas,
           noInitialRun: true,
@@ -326,10 +375,14 @@
             if (/swiftshader|llvmpipe|softpipe/i.test(renderer)) { ENV.TAVRO_MSAA = '0'; ENV.TAVRO_SOFTWARE_GL = '1'; }
           }],
           holdFirstFrame: true,
+          onHeld: function () { if (!page.times.held) page.times.held = performance.now(); },
+          allFilesIn: !(files[4].more && files[4].more.length),
           setPixelRatioCap: function (cap) { pixelRatioCap = page.pixelRatioCap = cap; refit(); },
           print: function (t) { keepLog(t); console.log(t); },
           printErr: function (t) { keepLog(t); console.log(t); },
           onRuntimeInitialized: function () {
+            if (files[5] !== undefined) unpackMore(files[5]);
+            else more.then(unpackMore);
             page.times.ready = performance.now();
             page.state = 'ready';
             cover.className = 'ready';

@@ -14,14 +14,16 @@
 #
 #   bash bench/web/frame_cpu.sh [NATIVE_BUILD] [WEB_BUILD] [SECONDS] [REPEATS]
 #
-# SECONDS of game time per long run (default 300, 9000 frames); REPEATS
-# (default 3) pairs of runs per figure.
+# SECONDS of game time per long run (default 1200, 36000 frames); REPEATS
+# (default 5) pairs of runs per figure. Node's start-up alone varies by about
+# 0.1 s of CPU from run to run on a busy machine: over 9000 frames of 0.05 ms
+# that was a fifth of the figure, over 36000 frames it is a twentieth.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 native="${1:-$root/build}/game/tavro"
 web="${2:-$root/build-web}/web/tavro-node.js"
-seconds="${3:-300}"
-repeats="${4:-3}"
+seconds="${3:-1200}"
+repeats="${4:-5}"
 export TAVRO_ASSETS="${TAVRO_ASSETS:-$(dirname "$(dirname "$native")")/assets}"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 frames=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 30 }')

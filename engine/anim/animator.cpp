@@ -86,6 +86,7 @@ struct Animator::Impl {
 
   // IK pass state.
   bool inPass = false;
+  std::vector<Component*> ikList;  // the components whose hooks the pass calls
   std::array<Vec3, 4> ikPos{};
   std::array<Quat, 4> ikRot{};
   std::array<float, 4> ikPosW{}, ikRotW{};
@@ -635,14 +636,21 @@ void Animator::RunIKPass() {
     m.bodyRot = transform().rotation();
   }
 
+  // The components as they are now (a hook may add more); the list keeps its
+  // capacity between passes, and a pass run from inside this one's hooks
+  // gets a list of its own.
+  const bool nested = m.inPass;
+  std::vector<Component*> own;
+  std::vector<Component*>& list = nested ? own : m.ikList;
+  list.clear();
   m.inPass = true;
-  std::vector<Component*> list;
   for (const auto& comp : object().components()) list.push_back(comp.get());
-  for (Component* comp : list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* comp = list[i];
     if (!comp->alive() || comp->destroyRequested() || !comp->enabled()) continue;
     Scene::Guard(comp, "OnIKPass", [&] { comp->OnIKPass(0); });
   }
-  m.inPass = false;
+  m.inPass = nested;
   if (!human) return;
 
   // Body first: everything else hangs from the hips.

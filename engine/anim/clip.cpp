@@ -1,6 +1,7 @@
 #include "engine/anim/clip.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace eng {
 
@@ -26,6 +27,40 @@ void AnimationClip::RecalculateLength() {
     if (!c.scaleTimes.empty()) len = std::max(len, c.scaleTimes.back());
   }
   length = len;
+}
+
+void AnimationClip::Prepare() {
+  for (BoneCurve& c : curves) {
+    c.rotationSpans.clear();
+    for (size_t i = 0; i + 1 < c.rotations.size(); ++i)
+      c.rotationSpans.push_back(RotationSpan::Between(c.rotations[i], c.rotations[i + 1]));
+  }
+}
+
+// The same steps, in the same order, as Slerp's: the shorter way round, and
+// a linear mix where the keys are too close for the sine's division.
+RotationSpan RotationSpan::Between(Quat from, Quat to) {
+  RotationSpan s;
+  s.to = to;
+  float cosTheta = glm::dot(from, to);
+  if (cosTheta < 0.0f) {
+    s.to = -to;
+    cosTheta = -cosTheta;
+  }
+  s.linear = cosTheta > 1.0f - glm::epsilon<float>();
+  if (!s.linear) {
+    s.angle = std::acos(cosTheta);
+    s.sinAngle = std::sin(s.angle);
+  }
+  return s;
+}
+
+Quat RotationSpan::At(Quat from, float t) const {
+  const float a = Clamp01(t);
+  if (linear)
+    return glm::normalize(Quat(glm::mix(from.w, to.w, a), glm::mix(from.x, to.x, a), glm::mix(from.y, to.y, a),
+                               glm::mix(from.z, to.z, a)));
+  return glm::normalize((std::sin((1.0f - a) * angle) * from + std::sin(a * angle) * to) / sinAngle);
 }
 
 float AnimationClip::WrapTime(float t) const {
@@ -65,7 +100,9 @@ void AnimationClip::Sample(const BoneCurve& c, float t, Vec3& position, Quat& ro
   if (!c.positions.empty() && Locate(c.positionTimes, t, a, b, f) && b < c.positions.size())
     position = c.positions[a] + (c.positions[b] - c.positions[a]) * f;
   if (!c.rotations.empty() && Locate(c.rotationTimes, t, a, b, f) && b < c.rotations.size())
-    rotation = a == b ? c.rotations[a] : Slerp(c.rotations[a], c.rotations[b], f);
+    rotation = a == b                                                  ? c.rotations[a]
+               : b == a + 1 && c.rotationSpans.size() + 1 == c.rotations.size() ? c.rotationSpans[a].At(c.rotations[a], f)
+                                                                                 : Slerp(c.rotations[a], c.rotations[b], f);
   if (!c.scales.empty() && Locate(c.scaleTimes, t, a, b, f) && b < c.scales.size())
     scale = c.scales[a] + (c.scales[b] - c.scales[a]) * f;
 }

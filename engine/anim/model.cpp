@@ -15,6 +15,8 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +234,88 @@ namespace {
 
 // ---- reading, step by step ----
 
+// ---- embedded buffers ----
+// A .gltf file carries its buffers as base64 "data:" URIs. The parser would
+// lex each of those strings a character at a time and then decode it slowly,
+// which is most of a model's load; instead each buffer URI is decoded here,
+// cut out of the text and handed to the parser as a file of its own through
+// its file callbacks. Anything unusual (escapes, characters outside base64)
+// is left in the text for the parser to read as before.
+
+struct EmbeddedFile {
+  std::string name;  // stands for the URI in the text
+  std::vector<unsigned char> bytes;
+};
+
+// Standard base64 with '=' padding only at the end; false on anything else.
+bool DecodeBase64(const char* s, size_t n, std::vector<unsigned char>& out) {
+  static const auto table = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(abc[i])] = static_cast<int8_t>(i);
+    return t;
+  }();
+  while (n > 0 && s[n - 1] == '=') --n;
+  if (n % 4 == 1) return false;
+  out.clear();
+  out.reserve(n / 4 * 3 + 2);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int v = table[static_cast<unsigned char>(s[i])];
+    if (v < 0) return false;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xffu));
+    }
+  }
+  return true;
+}
+
+// The text with each buffer URI that decodes replaced by a file name.
+std::string CutEmbedded(const std::string& text, std::vector<EmbeddedFile>& files) {
+  static const char* const kPrefixes[] = {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"};
+  std::string out;
+  size_t from = 0;  // of the text not yet copied
+  for (size_t at = text.find("\"data:", 0); at != std::string::npos; at = text.find("\"data:", at + 1)) {
+    // Only as the value of a "uri" member.
+    size_t k = at;
+    while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1]))) --k;
+    if (k == 0 || text[k - 1] != ':') continue;
+    --k;
+    while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1]))) --k;
+    if (k < 5 || text.compare(k - 5, 5, "\"uri\"") != 0) continue;
+    const char* prefix = nullptr;
+    for (const char* p : kPrefixes)
+      if (text.compare(at + 1, std::strlen(p), p) == 0) prefix = p;
+    if (!prefix) continue;
+    const size_t begin = at + 1 + std::strlen(prefix), end = text.find('"', begin);
+    if (end == std::string::npos) break;
+    if (std::memchr(text.data() + begin, '\\', end - begin)) continue;
+    EmbeddedFile f;
+    if (!DecodeBase64(text.data() + begin, end - begin, f.bytes)) continue;
+    f.name = "embedded-buffer-" + std::to_string(files.size()) + ".bin";
+    if (out.empty()) out.reserve(text.size() / 16);
+    out.append(text, from, at + 1 - from).append(f.name);
+    from = end;
+    files.push_back(std::move(f));
+  }
+  if (files.empty()) return text;
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+const EmbeddedFile* FindEmbedded(const std::string& path, void* files) {
+  for (const EmbeddedFile& f : *static_cast<std::vector<EmbeddedFile>*>(files))
+    if (path == f.name || (path.size() > f.name.size() && path.compare(path.size() - f.name.size(), f.name.size(), f.name) == 0 &&
+                           (path[path.size() - f.name.size() - 1] == '/' || path[path.size() - f.name.size() - 1] == '\\')))
+      return &f;
+  return nullptr;
+}
+
 // Parses the file (a .glb after its container is checked); false with the
 // parser's reason in `err`.
 bool ParseFile(const std::string& path, tinygltf::Model& g, std::string& err) {
@@ -245,9 +329,33 @@ bool ParseFile(const std::string& path, tinygltf::Model& g, std::string& err) {
     if (GlbContainerSound(bytes, err))
       ok = loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                        std::filesystem::path(path).parent_path().string());
-  } else {
-    ok = loader.LoadASCIIFromFile(&g, &err, &warn, path);
+    return ok;
   }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) text.clear();
+  if (text.empty()) return loader.LoadASCIIFromFile(&g, &err, &warn, path);  // its own reason
+  std::vector<EmbeddedFile> files;
+  text = CutEmbedded(text, files);
+  tinygltf::FsCallbacks fs{};
+  fs.FileExists = [](const std::string& p, void* u) { return FindEmbedded(p, u) || tinygltf::FileExists(p, nullptr); };
+  fs.ExpandFilePath = [](const std::string& p, void* u) {
+    return FindEmbedded(p, u) ? p : tinygltf::ExpandFilePath(p, nullptr);
+  };
+  fs.ReadWholeFile = [](std::vector<unsigned char>* out, std::string* e, const std::string& p, void* u) {
+    if (const EmbeddedFile* f = FindEmbedded(p, u)) {
+      *out = f->bytes;
+      return true;
+    }
+    return tinygltf::ReadWholeFile(out, e, p, nullptr);
+  };
+  fs.WriteWholeFile = &tinygltf::WriteWholeFile;
+  fs.user_data = &files;
+  loader.SetFsCallbacks(fs);
+  const std::string base = path.find_last_of("/\\") == std::string::npos ? "" : path.substr(0, path.find_last_of("/\\"));
+  ok = loader.LoadASCIIFromString(&g, &err, &warn, text.data(), static_cast<unsigned int>(text.size()), base);
+  for (tinygltf::Buffer& b : g.buffers)
+    if (FindEmbedded(b.uri, &files)) b.uri.clear();  // it was embedded
   return ok;
 }
 
@@ -507,6 +615,7 @@ void LoadClips(const tinygltf::Model& g, const std::vector<int>& ours, Model& mo
       clip->loop = ga.extras.Get("loop").Get<bool>();
     for (const auto& ch : ga.channels) LoadChannel(g, ga, ch, ours, model, *clip);
     clip->RecalculateLength();
+    clip->Prepare();
     model.clips.push_back(clip);
   }
 }

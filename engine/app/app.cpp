@@ -37,25 +37,31 @@ void ApplyQuality(QualityTier tier) {
 
 // The picture quality tier of a drawn run: forced by the config, or chosen
 // from the device and then stepped down by the governor from the wall time of
-// each frame. Each choice is one log line.
+// each frame. The tier is first guessed before the context is made, from what
+// the device tells without one, since the screen's framebuffer is made for it
+// (multisampled, with depth, for a tier that draws straight into it); once the
+// context says whether the GPU is the CPU the choice is final. Each choice is
+// one log line.
 class QualityHooks : public FrameHooks {
 public:
-  void Start(const std::string& asked) {
-    std::optional<QualityTier> forced;
+  // Before the context: the tier a run is expected to start at.
+  QualityTier Plan(const std::string& asked) {
+    forced_.reset();
     if (!asked.empty()) {
-      forced = ParseQuality(asked);
-      if (!forced)
+      forced_ = ParseQuality(asked);
+      if (!forced_)
         Log::Warning("[Render] quality '" + asked + "' is not one of full, phone, low; choosing by the device");
     }
+    return Choose(nullptr);
+  }
+  // With the context made: the tier the run starts at.
+  void Start() {
     std::string why = "forced";
-    const QualityTier tier =
-        forced ? *forced
-               : InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()},
-                                &why);
-    governor_ = QualityGovernor(tier, forced.has_value());
+    const QualityTier tier = Choose(&why);
+    governor_ = QualityGovernor(tier, forced_.has_value());
     ApplyQuality(tier);
     Log::Info(std::string("[Render] quality ") + QualityName(tier) + " (" + why +
-              (forced ? ")" : "; lowered while frames stay slow)"));
+              (forced_ ? ")" : "; lowered while frames stay slow)"));
     last_ = std::chrono::steady_clock::now();
   }
   void OnFrameEnd() override {
@@ -71,6 +77,12 @@ public:
   void OnSceneChanged() override { last_ = std::chrono::steady_clock::now(); }
 
 private:
+  QualityTier Choose(std::string* why) const {
+    if (forced_) return *forced_;
+    return InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()}, why);
+  }
+
+  std::optional<QualityTier> forced_;
   QualityGovernor governor_{QualityTier::Full, true};
   std::chrono::steady_clock::time_point last_;
 };
@@ -117,29 +129,41 @@ void ShutDown() {
 // then: a bigger, slower game for a loop that is one call per frame anyway.)
 //
 // A page may start the game while it still shows "Tap to start", so the scene
-// is built by the time the player taps: it sets Module.holdFirstFrame, and the
-// loop then waits, paused, until the page sets Module.started (the tap). The
-// page resumes the loop when the game has said it is waiting
-// (Module.heldForTap). Game time starts at the tap; the wait is no slow frame.
+// is built and its first frame drawn by the time the player taps: it sets
+// Module.holdFirstFrame, and after that one frame (drawn behind the page's
+// cover) the loop waits, paused, until the page sets Module.started (the
+// tap). The page resumes the loop when the game has said it is waiting
+// (Module.heldForTap, and Module.onHeld called). The wait is no slow frame:
+// the next frame steps as one refresh.
 struct PageLoop {
   float maxSeconds = 0.0f;  // stop after this much game time (0: until quit)
   float fixedDelta = 0.0f;  // every frame's step, s (0: the time since the last frame)
   double lastMs = 0.0;      // when the previous frame ran, ms
-  bool held = false;        // waiting for the page's tap before the first frame
+  bool held = false;        // waiting for the page's tap after the first frame
+  bool firstDrawn = false;  // the first frame has run while held
 };
 PageLoop g_page;
 
 void PageFrame() {
   double now = emscripten_get_now();
   if (g_page.held) {
-    if (EM_ASM_INT({ return Module.started ? 1 : 0; }) == 0) {
+    const bool tapped = EM_ASM_INT({ return Module.started ? 1 : 0; }) != 0;
+    if (!tapped && g_page.firstDrawn) {
       emscripten_pause_main_loop();
-      EM_ASM({ Module.heldForTap = true; });
+      EM_ASM({
+        Module.heldForTap = true;
+        if (Module.onHeld) Module.onHeld();
+      });
       return;
     }
-    g_page.held = false;
-    g_page.lastMs = now - 1000.0 / 60.0;  // the first frame steps as one refresh
-    g_quality.OnSceneChanged();
+    if (tapped) {
+      g_page.held = false;
+      if (g_page.firstDrawn) {
+        g_page.lastMs = now - 1000.0 / 60.0;
+        g_quality.OnSceneChanged();
+      }
+    }
+    g_page.firstDrawn = true;
   }
   float dt = static_cast<float>((now - g_page.lastMs) / 1000.0);
   g_page.lastMs = now;
@@ -206,8 +230,9 @@ int App::Run(const AppConfig& config) {
 #if defined(__EMSCRIPTEN__)
     rc.api = GraphicsApi::GLES30;  // a page has WebGL 2, which is GLES 3.0
 #endif
+    rc.screenSamples = ScreenSamplesFor(g_quality.Plan(config.quality));
     if (!Render::Install(rc)) return 1;
-    g_quality.Start(config.quality);
+    g_quality.Start();
     Engine::AddHooks(&g_quality, FrameOrder::Quality);
   }
   Physics::Install();  // collider sync and trigger entries each frame
@@ -226,6 +251,9 @@ int App::Run(const AppConfig& config) {
     g_page.fixedDelta = config.fixedEverywhere ? config.fixedDelta : 0.0f;
     g_page.lastMs = emscripten_get_now();
     g_page.held = EM_ASM_INT({ return Module.holdFirstFrame && !Module.started ? 1 : 0; }) != 0;
+    // Some of the page's files may still be on their way (the pictures only
+    // other places use): a scene load waits until the page has them all.
+    SceneManager::SetLoadGate([] { return EM_ASM_INT({ return Module.allFilesIn === false ? 0 : 1; }) != 0; });
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, PageVisibility);
     // Returns to the page at once (the call does not come back here): frames
     // run from the browser's refresh from now on.

@@ -382,6 +382,8 @@ struct Registry {
   std::unique_ptr<Scene> current = std::make_unique<Scene>("");
   std::string pending;
   bool hasPending = false;
+  std::function<bool()> gate;
+  bool waitSaid = false;  // the wait for the gate was logged for this load
 };
 // Never destroyed: a scene still loaded when the process exits without
 // App::Run's shut-down (tests, benchmarks, tools) is not torn down during static
@@ -433,9 +435,17 @@ bool SceneManager::LoadNow(const std::string& name) {
 void SceneManager::ApplyPendingLoad() {
   Registry& r = Reg();
   if (!r.hasPending) return;
+  if (r.gate && !r.gate()) {
+    if (!r.waitSaid) Log::Info("[Scene] loading '" + r.pending + "' waits for the rest of the game's files");
+    r.waitSaid = true;
+    return;
+  }
+  r.waitSaid = false;
   std::string name = r.pending;
   LoadNow(name);
 }
+
+void SceneManager::SetLoadGate(std::function<bool()> ready) { Reg().gate = std::move(ready); }
 
 void SceneManager::Reset() {
   Registry& r = Reg();
@@ -443,6 +453,8 @@ void SceneManager::Reset() {
   r.current = std::make_unique<Scene>("");
   r.setups.clear();
   r.hasPending = false;
+  r.gate = nullptr;
+  r.waitSaid = false;
 }
 
 }  // namespace eng

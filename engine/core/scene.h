@@ -143,9 +143,13 @@ public:
   static void Load(const std::string& name);
   // Replaces the current scene now (start-up, tools and tests).
   static bool LoadNow(const std::string& name);
-  // Frame loop only: performs a pending Load.
+  // Frame loop only: performs a pending Load, unless the load gate says the
+  // content is not all there yet (then it stays pending to a later frame).
   static void ApplyPendingLoad();
   static bool LoadPending();
+  // What a pending load waits for (none: loads happen at once). The platform
+  // sets it where content arrives while the game runs (a page's later files).
+  static void SetLoadGate(std::function<bool()> ready);
   // Drops the current scene and every registered set-up (tests).
   static void Reset();
 };

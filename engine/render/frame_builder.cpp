@@ -449,6 +449,28 @@ void DropStaleRibbons() {
   std::erase_if(Merged(), [](const MergedRibbons& m) { return m.used + kKeepPlans < g_planCount; });
 }
 
+}  // namespace
+
+void ForgetRibbons(const Renderer* line) {
+  auto& ribbons = Ribbons();
+  if (ribbons.empty()) return;
+  std::vector<uint64_t> stamps;
+  std::erase_if(ribbons, [&](const auto& kv) {
+    if (kv.first.line != line) return false;
+    stamps.push_back(kv.second.stamp);
+    return true;
+  });
+  if (stamps.empty()) return;
+  std::erase_if(Merged(), [&](const MergedRibbons& m) {
+    return std::any_of(m.stamps.begin(), m.stamps.end(),
+                       [&](uint64_t s) { return std::find(stamps.begin(), stamps.end(), s) != stamps.end(); });
+  });
+}
+
+size_t KeptRibbonMeshes() { return Ribbons().size() + Merged().size(); }
+
+namespace {
+
 // The ribbon of `lr` facing the plan's camera, built only when its inputs changed.
 const CachedRibbon& RibbonFor(const LineRenderer& lr, const Camera& cam, const CameraPlan& plan) {
   CachedRibbon& c = Ribbons()[{&lr, &cam}];

@@ -116,6 +116,13 @@ std::vector<std::unique_ptr<Batch>>& Batches();
 extern bool g_batchMembershipDirty;
 // Drops batches whose root is gone and re-gathers chunk indices when needed.
 void MaintainBatches();
+// Drops the ribbons kept for `line` (for every camera) and the merged meshes
+// made with them: a line's ribbons go with it, so a scene load frees those of
+// the last scene's lines at once.
+void ForgetRibbons(const Renderer* line);
+// Ribbon meshes kept between plans: one per line and camera, and the merged
+// meshes of several lines.
+size_t KeptRibbonMeshes();
 
 template <class T>
 void Unlist(std::vector<T*>& v, T* p) {

@@ -10,6 +10,7 @@ namespace eng {
 class LineRenderer : public Renderer {
 public:
   LineRenderer() { shadowCasting = false; }
+  ~LineRenderer() override;
 
   std::vector<Vec3> positions;      // the points, world or local (see useWorldSpace)
   float startWidth = 0.1f;          // ribbon width at the first point, m

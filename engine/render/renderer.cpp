@@ -183,6 +183,8 @@ Bounds SkinnedMeshRenderer::worldBounds() const {
 
 // ---- LineRenderer ----
 
+LineRenderer::~LineRenderer() { render_internal::ForgetRibbons(this); }
+
 void LineRenderer::SetPosition(int i, Vec3 p) {
   if (i >= 0 && i < static_cast<int>(positions.size())) positions[i] = p;
 }

@@ -316,7 +316,7 @@ void StreetLife::AddAnimalAgent(SeededRandom& rng, const AnimalPlace& p) {
     walkable_.Ignore(cap);
   }
   PoseAnimal(a.rig, a.clock, 0.0f, a.lying, 0.0f);
-  a.voice = LifeSounds::Source(a.object, LifeSounds::Clip(p.species));
+  a.voice = LifeSounds::Source(a.object, nullptr);  // its call made when first heard (Call)
   agents_.push_back(std::move(a));
 }
 
@@ -379,13 +379,16 @@ void StreetLife::AddVehicles(SeededRandom& rng) {
     }
   }
   NextTarget(a);
-  a.voice = LifeSounds::Source(a.object, LifeSounds::BellClip());
+  a.voice = LifeSounds::Source(a.object, nullptr);  // the bell made when first rung (Call)
   agents_.push_back(std::move(a));
 }
 
 void StreetLife::Populate() {
   eng::Scene& scene = object().scene();
-  for (Interactable* it : scene.FindObjectsOfType<Interactable>(true)) {
+  // The place's interactables, looked up once (a walk over every object):
+  // the greetings added to the people below are never seats.
+  const std::vector<Interactable*> placed = scene.FindObjectsOfType<Interactable>(true);
+  for (Interactable* it : placed) {
     const Vec3 p = it->AnchorOrSelf()->transform().position();
     spots_.push_back(Vec2(p.x, p.z));
   }
@@ -440,7 +443,7 @@ void StreetLife::Populate() {
   }
   // Some of the seats taken, each by someone who gets up when the player comes to it.
   std::vector<Interactable*> seats;
-  for (Interactable* it : scene.FindObjectsOfType<Interactable>(true))
+  for (Interactable* it : placed)
     if (it->actionId == Id(Action::Sit) && !it->onUse) seats.push_back(it);
   std::vector<Vec2> taken;
   for (int i = 0; i < plan.sitters && !seats.empty(); ++i) {
@@ -816,7 +819,7 @@ void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
     for (const Agent& o : agents_) inTheWay = inTheWay || (!o.animal && Len(o.pos - ahead) < 1.2f);
     if (!inTheWay && eng::Random::Value() >= dt / 20.0f) return;
     a.bellAt = now_;
-    if (a.voice && !a.voice->isPlaying()) a.voice->Play();
+    Call(a);
     return;
   }
   if (!a.animal) return;
@@ -832,7 +835,16 @@ void StreetLife::Sound(Agent& a, float dt, Vec3 listener) {
   const Vec3 at(a.pos.x, a.y + a.rig.hipHeight, a.pos.y);
   if (glm::length(at - listener) > 60.0f) return;
   if (eng::Random::Value() >= perSecond * dt) return;
-  if (a.voice && !a.voice->isPlaying()) a.voice->Play();
+  Call(a);
+}
+
+// The voices are synthesised the first time one of their kind is heard, not
+// while the place loads: a cow's call is tens of thousands of samples of
+// harmonics, and most visits hear few of the kinds.
+void StreetLife::Call(Agent& a) {
+  if (!a.voice || a.voice->isPlaying()) return;
+  if (!a.voice->clip) a.voice->clip = a.vehicle ? LifeSounds::BellClip() : LifeSounds::Clip(a.rig.species);
+  a.voice->Play();
 }
 
 void StreetLife::OnUpdate() {

@@ -181,6 +181,7 @@ private:
   bool TryMove(Agent& a, eng::Vec2 step, eng::Vec2 playerPos, bool yielding);
   void Animate(Agent& a, float dt, eng::Vec3 cam, size_t index);
   void Sound(Agent& a, float dt, eng::Vec3 listener);
+  void Call(Agent& a);  // plays its voice (made on first use) unless it is playing
   float NextUnit(Agent& a);
 
   std::vector<Agent> agents_;

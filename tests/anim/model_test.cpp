@@ -108,6 +108,47 @@ TEST(Model, RoundTripKeepsPosesMeshSkinClipsAndController) {
   Log::SetEcho(true);
 }
 
+// A .gltf's embedded buffer is decoded ahead of the parser; the model must be
+// the one the parser's own decoding gives. The same file is read as written,
+// with its base64 written with escaped slashes (left to the parser), and with
+// a byte length that does not match its data (refused either way).
+TEST(Model, EmbeddedBuffersReadAsTheParserReadsThem) {
+  Log::SetEcho(false);
+  const std::string path = TempPath("embedded.gltf");
+  ASSERT_TRUE(MakeTiny().Save(path));
+  nlohmann::json j;
+  std::ifstream(path) >> j;
+  const std::string uri = j["buffers"][0]["uri"];
+  ASSERT_EQ(uri.rfind("data:application/octet-stream;base64,", 0), 0u);
+  ASSERT_NE(uri.find('/', 20), std::string::npos) << "the fixture's base64 should have a slash to escape";
+  auto plain = Model::Load(path);
+  ASSERT_TRUE(plain);
+  // nlohmann writes '/' as is; "\/" is the same JSON string.
+  std::string escaped = j.dump(), slashed;
+  for (char c : uri) slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+  const size_t at = escaped.find(uri);
+  ASSERT_NE(at, std::string::npos);
+  escaped.replace(at, uri.size(), slashed);
+  std::ofstream(path, std::ios::trunc) << escaped;
+  auto parsed = Model::Load(path);
+  ASSERT_TRUE(parsed);
+  const Mesh &a = *plain->meshes[0].mesh, &b = *parsed->meshes[0].mesh;
+  EXPECT_EQ(a.vertices, b.vertices);
+  EXPECT_EQ(a.normals, b.normals);
+  EXPECT_EQ(a.uvs, b.uvs);
+  EXPECT_EQ(a.indices, b.indices);
+  EXPECT_EQ(a.boneIndices, b.boneIndices);
+  EXPECT_EQ(a.boneWeights, b.boneWeights);
+  EXPECT_EQ(plain->clips.size(), parsed->clips.size());
+  j["buffers"][0]["byteLength"] = j["buffers"][0]["byteLength"].get<int>() + 3;
+  std::ofstream(path, std::ios::trunc) << j.dump();
+  Log::Clear();
+  EXPECT_FALSE(Model::Load(path));
+  EXPECT_EQ(Log::Count("[Content] cannot"), 1);
+  std::filesystem::remove(path);
+  Log::SetEcho(true);
+}
+
 TEST(Model, FileWithoutNormalsGetsOutwardOnes) {
   Model a = MakeTiny();
   const Vec3 outward = a.meshes[0].mesh->normals[0];

@@ -2,14 +2,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <malloc.h>
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "tests/support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define AUDIO_TEST_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AUDIO_TEST_ASAN_HEAP 1
+#endif
+#endif
+#ifdef AUDIO_TEST_ASAN_HEAP
+// The sanitizer runtime's own count of live heap bytes (malloc's counters read zero there).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace eng {
 namespace {
+
+// Live heap bytes of the process.
+size_t HeapBytes() {
+#ifdef AUDIO_TEST_ASAN_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
 
 class AudioTest : public test::EngineTest {
 protected:
@@ -98,6 +121,47 @@ TEST_F(AudioTest, OneShotAtAPointGoesAwayWhenDone) {
   EXPECT_TRUE(s->isPlaying());
   Step(5, 1.0f / 30.0f);
   EXPECT_EQ(SceneManager::Current().Find("One shot audio"), nullptr);
+}
+
+// A scene unloaded while one-shots play (one over a source's own loop, one
+// at a point, each with a clip of that scene's) leaves nothing behind: on a
+// real device (OpenAL's null output, which every machine has) the heap is
+// where it was after a hundred more loads. A voice or buffer kept for one
+// one-shot would cost tens of kilobytes a load.
+TEST_F(AudioTest, ScenesUnloadedWhileOneShotsPlayLeaveNothingBehind) {
+  const char* drivers = std::getenv("ALSOFT_DRIVERS");
+  const std::string saved = drivers ? drivers : "";
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  Audio::Shutdown();
+  Engine::SetMode(RunMode::Offscreen);
+  Audio::Install();
+  const bool device = Audio::deviceAvailable();
+  auto setup = [](Scene&) {
+    auto clip = AudioClip::Create("chime", std::vector<float>(22050, 0.2f));  // 0.5 s
+    auto* s = SceneObject::Create("Speaker")->AddComponent<AudioSource>();
+    s->clip = AudioClip::Create("hum", std::vector<float>(44100, 0.1f));
+    s->loop = true;
+    s->Play();
+    s->PlayOneShot(clip);
+    Audio::PlayClipAtPoint(clip, Vec3(2, 1, 0), 0.8f);
+  };
+  SceneManager::Register("A", setup);
+  SceneManager::Register("B", setup);
+  constexpr int kWarm = 20, kLoads = 120;
+  size_t warm = 0;
+  for (int i = 0; i < kLoads; ++i) {
+    ASSERT_TRUE(SceneManager::LoadNow(i % 2 ? "B" : "A"));
+    Step(3);
+    ASSERT_NE(SceneManager::Current().Find("One shot audio"), nullptr) << "the one-shot ended before the unload";
+    if (i + 1 == kWarm) warm = HeapBytes();
+  }
+  const double perLoad = (static_cast<double>(HeapBytes()) - static_cast<double>(warm)) / (kLoads - kWarm);
+  SceneManager::Current().Clear();
+  Audio::Shutdown();
+  Engine::SetMode(RunMode::Headless);
+  if (saved.empty()) unsetenv("ALSOFT_DRIVERS"); else setenv("ALSOFT_DRIVERS", saved.c_str(), 1);
+  if (!device) GTEST_SKIP() << "no audio device, not even OpenAL's null output";
+  EXPECT_LT(perLoad, 128.0) << "bytes a load kept by scenes unloaded while one-shots played";
 }
 
 // However a process ends (here std::exit with the module never shut down),

@@ -222,6 +222,26 @@ TEST_F(LifecycleTest, SceneLoadReplacesEveryObjectAndKeepsStatics) {
   EXPECT_NEAR(Time::timeSinceLevelLoad(), 0.0f, 1e-6f);
 }
 
+// Content still arriving: the load stays pending (said once) and happens on
+// the first frame the gate opens; the gate does not hold a LoadNow.
+TEST_F(LifecycleTest, APendingLoadWaitsForTheGate) {
+  bool open = false;
+  SceneManager::SetLoadGate([&open] { return open; });
+  LoadScene("First", [](Scene&) { SceneObject::Create("One"); });
+  EXPECT_EQ(SceneManager::ActiveName(), "First");
+  SceneManager::Register("Second", [](Scene&) { SceneObject::Create("Two"); });
+  SceneManager::Load("Second");
+  Step(3);
+  EXPECT_EQ(SceneManager::ActiveName(), "First");
+  EXPECT_TRUE(SceneManager::LoadPending());
+  EXPECT_EQ(Log::Count("waits for the rest of the game's files"), 1);
+  open = true;
+  Step();
+  EXPECT_EQ(SceneManager::ActiveName(), "Second");
+  EXPECT_FALSE(SceneManager::LoadPending());
+  SceneManager::SetLoadGate(nullptr);
+}
+
 TEST_F(LifecycleTest, LoadingAnUnknownSceneLogsAndStays) {
   LoadScene("Only", [](Scene&) { SceneObject::Create("X"); });
   SceneManager::Load("Nowhere");

@@ -215,6 +215,30 @@ TEST_F(FramePlan, SameMeshDrawsShareAnInstancedCallAndRibbonsOneMesh) {
 // draws the stretches of the members shown: one draw with everyone shown, two
 // around a hidden member in the middle, none with all hidden, one again once
 // they are back.
+
+// Ribbons are kept from frame to frame for the lines that made them and go
+// with their lines: a destroyed line's at once, and after a scene load none
+// of the last scene's is held.
+TEST_F(FramePlan, ALinesKeptRibbonsGoWithIt) {
+  auto wire = Material::Create("wire");
+  std::vector<LineRenderer*> lines;
+  Scene([&] {
+    for (int i = 0; i < 3; ++i) {
+      lines.push_back(SceneObject::Create("Wire")->AddComponent<LineRenderer>());
+      lines.back()->SetPositions({{-3.0f, 3.0f + i, 12}, {3.0f, 3.0f + i, 12}});
+      lines.back()->SetMaterial(wire);
+    }
+  });
+  Plan();
+  EXPECT_EQ(render_internal::KeptRibbonMeshes(), 4u);  // three ribbons and the mesh merging them
+  lines[0]->object().Destroy();
+  Step();
+  EXPECT_EQ(render_internal::KeptRibbonMeshes(), 2u);  // its ribbon and the merged mesh it was in
+  Plan();
+  EXPECT_EQ(render_internal::KeptRibbonMeshes(), 3u);
+  Scene([] {});
+  EXPECT_EQ(render_internal::KeptRibbonMeshes(), 0u);
+}
 TEST_F(FramePlan, BatchedChunkDrawsTheStretchesOfItsShownMembers) {
   auto stone = Material::Create("stone");
   SceneObject* root = nullptr;

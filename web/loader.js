@@ -47,12 +47,13 @@
       configurable: true, get: function () { return Math.min(realRatio(), pixelRatioCap); } });
   } catch (e) { /* the game then draws at the device's full ratio */ }
   function refit() { window.dispatchEvent(new Event('resize')); }
+  // Looked at every frame: browsers do not always tell a change of the ratio
+  // alone (Chromium's device emulation fires no media query change for it).
+  var lastRatio = realRatio();
   (function watchRatio() {
-    if (!window.matchMedia) return;
-    matchMedia('(resolution: ' + realRatio() + 'dppx)').addEventListener('change', function () {
-      refit();
-      watchRatio();
-    }, { once: true });
+    var ratio = realRatio();
+    if (ratio !== lastRatio) { lastRatio = ratio; refit(); }
+    requestAnimationFrame(watchRatio);
   })();
 
   // ---- WebGL 2 -----------------------------------------------------------------
@@ -116,8 +117,18 @@
   }
 
   function DownloadError(message) { this.message = message; }
+  // The page's own early request for the file (index.html), once; else a new one.
+  function earlyRequest(name) {
+    var early = window.tavroEarly, answer = early && early[name];
+    if (!answer) return null;
+    early[name] = null;
+    return answer;
+  }
+  function stopEarlyRequests() {
+    if (window.tavroEarly && window.tavroEarly.stop) window.tavroEarly.stop.abort();
+  }
   function request(name) {
-    return fetch(name, { cache: 'no-cache' }).catch(function () {
+    return (earlyRequest(name) || fetch(name, { cache: 'no-cache' })).catch(function () {
       throw new DownloadError('Could not download ' + name + ' (the network failed or the server stopped).');
     }).then(function (response) {
       if (!response.ok) throw new DownloadError('Could not download ' + name + ' (' + response.status + ' ' + response.statusText + ').');
@@ -299,12 +310,14 @@
     if (!renderer) {
       fail('This game draws with WebGL 2, which this browser does not offer or has switched off. ' +
            'Try a current browser, or turn on hardware acceleration in its settings.');
+      stopEarlyRequests();
       return;
     }
     var lacks = webAssemblyLacks();
     if (lacks.length) {
       fail('This game needs WebAssembly with ' + lacks.join(' and ') + ', which this browser does not offer. ' +
            'Try a current browser.');
+      stopEarlyRequests();
       return;
     }
     // The first place's files are asked for at once: the list of files (sizes

@@ -9,6 +9,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
@@ -306,6 +310,24 @@ void BoxCovers(const ShadeBox& box, const Vec3* p, const Vec3* n, size_t count, 
   }
 }
 
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+namespace {
+
+// The cores this process may run on: helpers beyond them would only take
+// turns on the same cores (the machine's count ignores the process's
+// affinity, as with taskset or a container's CPU set).
+unsigned UsableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+#endif
+
 size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   auto shades = [](const BatchChunk& c) {
     return !c.shadowOnly && c.material && !c.material->transparent() && !c.material->alphaClip && c.mesh &&
@@ -503,7 +525,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   const unsigned helpers = 0;  // a browser build without threads
 #else
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableCores();
   const unsigned helpers = cores > 1 ? std::min(cores, 8u) - 1 : 0;
 #endif
   for (unsigned t = 0; t < helpers && t + 1 < busy.size(); ++t) {

@@ -307,7 +307,7 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
   BatchChunk* chunk = nullptr;
   const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
   bool mixed = false;
-  std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk
+  std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk, once its members differ
   auto finish = [&] {
     if (chunk && mixed) {
       chunk->colours = std::make_shared<VertexColours>();
@@ -334,11 +334,17 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
       chunk->receiveShadows = key.receiveShadows;
       chunk->layer = key.layer;
       chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
-      adds.Reserve(*chunk, entries, ei, pe, true, withColors, &colours);
+      adds.Reserve(*chunk, entries, ei, pe, true, withColors, nullptr);
     }
+    const size_t before = chunk->mesh->vertices.size();
     AppendMember(*chunk, e, true, withColors);
-    if (!SameColours(e, *first)) mixed = true;
-    colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
+    if (!mixed && !SameColours(e, *first)) {
+      // The members so far all had the first's colours.
+      mixed = true;
+      colours.reserve(chunk->mesh->vertices.capacity());
+      colours.assign(before, LinearColours(*first));
+    }
+    if (mixed) colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
     e.renderer->batchId_ = batch.id;
     if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
   }

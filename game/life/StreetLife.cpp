@@ -385,7 +385,10 @@ void StreetLife::AddVehicles(SeededRandom& rng) {
 
 void StreetLife::Populate() {
   eng::Scene& scene = object().scene();
-  for (Interactable* it : scene.FindObjectsOfType<Interactable>(true)) {
+  // The place's interactables, looked up once (a walk over every object):
+  // the greetings added to the people below are never seats.
+  const std::vector<Interactable*> placed = scene.FindObjectsOfType<Interactable>(true);
+  for (Interactable* it : placed) {
     const Vec3 p = it->AnchorOrSelf()->transform().position();
     spots_.push_back(Vec2(p.x, p.z));
   }
@@ -440,7 +443,7 @@ void StreetLife::Populate() {
   }
   // Some of the seats taken, each by someone who gets up when the player comes to it.
   std::vector<Interactable*> seats;
-  for (Interactable* it : scene.FindObjectsOfType<Interactable>(true))
+  for (Interactable* it : placed)
     if (it->actionId == Id(Action::Sit) && !it->onUse) seats.push_back(it);
   std::vector<Vec2> taken;
   for (int i = 0; i < plan.sitters && !seats.empty(); ++i) {

@@ -44,7 +44,8 @@ const noWebGL = argv.includes('--no-webgl') ? (argv.splice(argv.indexOf('--no-we
 const oldWasm = argv.includes('--old-wasm') ? (argv.splice(argv.indexOf('--old-wasm'), 1), true) : false;
 const without = option('--without', '');
 // A desktop browser instead of a phone: a 1280 x 720 window, mouse and
-// keyboard, no touch; the walk is the W key held.
+// keyboard, no touch; the walk is the W key held, then a zoom out (the pixel
+// ratio alone changes) must refit the canvas.
 const desktop = argv.includes('--desktop') ? (argv.splice(argv.indexOf('--desktop'), 1), true) : false;
 const timeoutS = Number(option('--timeout', '300'));
 // The second visit: once the page has kept the build, the server stops and
@@ -461,6 +462,14 @@ async function main() {
     const stats = pictureStats(await shot('walked.png'));
     say(`walked.png ${stats.width}x${stats.height}: brightness spread ${stats.lumaSpread.toFixed(1)}, ${stats.colours} colours`);
     if (stats.lumaSpread < 8 || stats.colours < 24) throw new Error('the picture after the walk is blank or nearly one colour');
+    // Zoomed out: the pixel ratio changes and the window's size does not; the
+    // canvas follows the ratio (below every tier's cap).
+    await page('Emulation.setDeviceMetricsOverride', { ...phone, deviceScaleFactor: 0.75, mobile: false });
+    await framesAfter(4, 60);
+    const across = await evaluate('document.getElementById("canvas").width');
+    if (Math.abs(across - phone.width * 0.75) > 1.5)
+      throw new Error(`after a change of the pixel ratio alone the canvas is ${across} pixels across, not ${phone.width * 0.75}`);
+    await canvasFits('zoomed out');
     await allFilesIn();
     return;
   }

@@ -47,12 +47,13 @@
       configurable: true, get: function () { return Math.min(realRatio(), pixelRatioCap); } });
   } catch (e) { /* the game then draws at the device's full ratio */ }
   function refit() { window.dispatchEvent(new Event('resize')); }
+  // Looked at every frame: browsers do not always tell a change of the ratio
+  // alone (Chromium's device emulation fires no media query change for it).
+  var lastRatio = realRatio();
   (function watchRatio() {
-    if (!window.matchMedia) return;
-    matchMedia('(resolution: ' + realRatio() + 'dppx)').addEventListener('change', function () {
-      refit();
-      watchRatio();
-    }, { once: true });
+    var ratio = realRatio();
+    if (ratio !== lastRatio) { lastRatio = ratio; refit(); }
+    requestAnimationFrame(watchRatio);
   })();
 
   // ---- WebGL 2 -----------------------------------------------------------------

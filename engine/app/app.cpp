@@ -37,25 +37,31 @@ void ApplyQuality(QualityTier tier) {
 
 // The picture quality tier of a drawn run: forced by the config, or chosen
 // from the device and then stepped down by the governor from the wall time of
-// each frame. Each choice is one log line.
+// each frame. The tier is first guessed before the context is made, from what
+// the device tells without one, since the screen's framebuffer is made for it
+// (multisampled, with depth, for a tier that draws straight into it); once the
+// context says whether the GPU is the CPU the choice is final. Each choice is
+// one log line.
 class QualityHooks : public FrameHooks {
 public:
-  void Start(const std::string& asked) {
-    std::optional<QualityTier> forced;
+  // Before the context: the tier a run is expected to start at.
+  QualityTier Plan(const std::string& asked) {
+    forced_.reset();
     if (!asked.empty()) {
-      forced = ParseQuality(asked);
-      if (!forced)
+      forced_ = ParseQuality(asked);
+      if (!forced_)
         Log::Warning("[Render] quality '" + asked + "' is not one of full, phone, low; choosing by the device");
     }
+    return Choose(nullptr);
+  }
+  // With the context made: the tier the run starts at.
+  void Start() {
     std::string why = "forced";
-    const QualityTier tier =
-        forced ? *forced
-               : InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()},
-                                &why);
-    governor_ = QualityGovernor(tier, forced.has_value());
+    const QualityTier tier = Choose(&why);
+    governor_ = QualityGovernor(tier, forced_.has_value());
     ApplyQuality(tier);
     Log::Info(std::string("[Render] quality ") + QualityName(tier) + " (" + why +
-              (forced ? ")" : "; lowered while frames stay slow)"));
+              (forced_ ? ")" : "; lowered while frames stay slow)"));
     last_ = std::chrono::steady_clock::now();
   }
   void OnFrameEnd() override {
@@ -71,6 +77,12 @@ public:
   void OnSceneChanged() override { last_ = std::chrono::steady_clock::now(); }
 
 private:
+  QualityTier Choose(std::string* why) const {
+    if (forced_) return *forced_;
+    return InitialQuality({.softwareGL = Render::softwareGL(), .touchFirst = platform::Device::touchFirst()}, why);
+  }
+
+  std::optional<QualityTier> forced_;
   QualityGovernor governor_{QualityTier::Full, true};
   std::chrono::steady_clock::time_point last_;
 };
@@ -218,8 +230,9 @@ int App::Run(const AppConfig& config) {
 #if defined(__EMSCRIPTEN__)
     rc.api = GraphicsApi::GLES30;  // a page has WebGL 2, which is GLES 3.0
 #endif
+    rc.screenSamples = ScreenSamplesFor(g_quality.Plan(config.quality));
     if (!Render::Install(rc)) return 1;
-    g_quality.Start(config.quality);
+    g_quality.Start();
     Engine::AddHooks(&g_quality, FrameOrder::Quality);
   }
   Physics::Install();  // collider sync and trigger entries each frame

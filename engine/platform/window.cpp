@@ -16,6 +16,7 @@ bool g_gles = false;
 bool g_offscreen = false;
 bool g_fullScreen = false;
 int g_width = 0, g_height = 0;          // drawable size
+int g_depthBits = 0;                    // the framebuffer's depth buffer
 int g_windowedW = 1600, g_windowedH = 900;
 
 // While the window is open its events are pumped first thing each frame, so
@@ -54,30 +55,50 @@ bool Window::Open(const WindowConfig& config, std::string& error) {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  // The 3D frame has its own depth and multisampled buffers; the window only
-  // receives the resolved picture and the overlays, so it needs no depth.
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  // Usually the 3D frame has its own depth and multisampled buffers and the
+  // window only receives the resolved picture and the overlays, so it needs
+  // no depth; asked for samples, the window's framebuffer is the 3D frame's.
+  auto ask = [](int samples) {
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, samples > 0 ? 24 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+  };
+  ask(config.samples);
 
   g_windowedW = config.width > 0 ? config.width : 1600;
   g_windowedH = config.height > 0 ? config.height : 900;
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!config.offscreen) flags |= SDL_WINDOW_RESIZABLE;
   if (config.fullScreen && !config.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  g_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              g_windowedW, g_windowedH, flags);
-  if (!g_window) {
-    error = std::string("no window: ") + SDL_GetError();
+  auto make = [&] {
+    g_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                g_windowedW, g_windowedH, flags);
+    if (!g_window) {
+      error = std::string("no window: ") + SDL_GetError();
+      return false;
+    }
+    g_context = SDL_GL_CreateContext(g_window);
+    if (!g_context) {
+      error = std::string(config.gles ? "no GLES 3.0 context: " : "no GL 3.3 core context: ") + SDL_GetError();
+      SDL_DestroyWindow(g_window);
+      g_window = nullptr;
+      return false;
+    }
+    return true;
+  };
+  bool made = make();
+  if (!made && config.samples > 1) {
+    // No multisampled framebuffer here: a plain one with depth still takes
+    // the 3D frame.
+    Log::Warning("[Screen] no multisampled screen (" + error + "); drawing without");
+    ask(1);
+    made = make();
+  }
+  if (!made) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  g_context = SDL_GL_CreateContext(g_window);
-  if (!g_context) {
-    error = std::string(config.gles ? "no GLES 3.0 context: " : "no GL 3.3 core context: ") + SDL_GetError();
-    SDL_DestroyWindow(g_window);
-    g_window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
-  }
+  g_depthBits = config.samples > 0 ? 24 : 0;  // SDL makes at least the depth asked for, or nothing
   SDL_GL_MakeCurrent(g_window, g_context);
   if (!config.offscreen) SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
   g_gles = config.gles;
@@ -103,6 +124,7 @@ bool Window::isGLES() { return g_gles; }
 bool Window::isOffscreen() { return g_offscreen; }
 int Window::width() { RefreshSize(); return g_width; }
 int Window::height() { RefreshSize(); return g_height; }
+int Window::depthBits() { return g_context ? g_depthBits : 0; }
 bool Window::fullScreen() { return g_fullScreen; }
 
 void Window::SetFullScreen(bool fullScreen) {

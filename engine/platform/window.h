@@ -14,6 +14,7 @@ struct WindowConfig {
   bool fullScreen = false;      // borderless full screen at the display's native size
   bool gles = false;            // ask for GLES 3.0 instead of GL 3.3 core
   bool vsync = true;            // swap interval 1 (window only)
+  int samples = 0;              // multisampled framebuffer with a depth buffer (0: plain, no depth)
 };
 
 class Window {
@@ -28,6 +29,8 @@ public:
   // Drawable size, pixels.
   static int width();
   static int height();
+  // Bits of the framebuffer's depth buffer (0: none).
+  static int depthBits();
   static bool fullScreen();
   // Switches between windowed and borderless full screen (no-op offscreen).
   static void SetFullScreen(bool fullScreen);

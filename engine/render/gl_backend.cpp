@@ -163,6 +163,10 @@ struct OverlayProgram {
   GLuint id = 0;
   GLint screen, encode, coverage, tex;
 };
+struct StretchProgram {
+  GLuint id = 0;
+  GLint tex;
+};
 
 struct GlState {
   bool active = false;
@@ -184,6 +188,7 @@ struct GlState {
   LitProgram lit, litSkinned, litInstanced, depth, depthSkinned, depthInstanced;
   SkyProgram sky;
   OverlayProgram overlay;
+  StretchProgram stretch;
   GLuint emptyVao = 0;
   GLuint dynVao = 0, dynVbo = 0, dynEbo = 0;  // lines and particles, refilled per draw
   GLuint instanceVbo = 0;                     // instances of an instanced draw, refilled per draw
@@ -201,11 +206,19 @@ struct GlState {
   std::deque<GLsync> slices;   // the slices in flight, oldest first
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 2048;
-  // The 3D frame for the screen: multisampled colour and depth, resolved into
-  // the window's framebuffer each frame.
-  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  // The screen's own framebuffer: its samples (GL_SAMPLES, 0: plain) and
+  // whether it has depth (then a quality may draw the 3D frame into it).
+  int screenSamples = 0;
+  bool screenDepth = false;
+  bool drawingToScreen = false;  // this frame's 3D frame goes straight into the screen
+  // The 3D frame for the screen when it has a target of its own: colour and
+  // depth, multisampled or not, resolved into the window's framebuffer each
+  // frame by a blit, or (sceneColorTex, a texture then) stretched over it by
+  // a triangle. None while the frame is drawn straight into the screen.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneColorTex = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
   int sceneSamplesAsked = 0;  // what the frame was made for (WantedSamples)
+  bool sceneStretched = false;  // what it was made for (StretchesScene)
   // Scratch buffers reused from draw to draw.
   std::vector<uint8_t> vertexScratch;
   std::vector<OverlayVertex> overlayScratch;
@@ -353,6 +366,13 @@ bool MakeSkyProgram(SkyProgram& pr, std::string& err) {
   pr.invViewProj = L("uInvViewProj"); pr.camPos = L("uCamPos"); pr.zenith = L("uZenith"); pr.horizon = L("uHorizon");
   pr.ground = L("uGround"); pr.sunDir = L("uSunDir"); pr.sunColor = L("uSunColor"); pr.sunCos = L("uSunCos");
   pr.fog = L("uFog"); pr.fogColor = L("uFogColor");
+  return true;
+}
+
+bool MakeStretchProgram(StretchProgram& pr, std::string& err) {
+  pr.id = Link("", kStretchVS, kStretchFS, err);
+  if (!pr.id) return false;
+  pr.tex = glGetUniformLocation(pr.id, "uTex");
   return true;
 }
 
@@ -686,35 +706,81 @@ GpuRT* RenderTarget(RenderTexture& rt) {
   return fresh.get();
 }
 
-// How many samples the 3D frame takes: the quality's, within what the set-up
-// allows (software GL draws without), and none for a scaled frame (a
-// multisampled frame cannot be stretched while it is resolved).
+// The 3D frame goes straight into the screen's framebuffer: the quality asks
+// for it, draws at the screen's size, and the screen has a depth buffer.
+bool DrawsToScreen() {
+  const RenderQuality& q = CurrentQuality();
+  return q.drawToScreen && q.renderScale >= 1.0f && backend.screenDepth;
+}
+
+// How many samples the 3D frame's target takes: the quality's, within what
+// the set-up allows (software GL draws without), and none for a scaled frame
+// (a multisampled frame cannot be stretched while it is resolved) or on a
+// multisampled screen (where only a triangle can take the picture).
 int WantedSamples() {
   const RenderQuality& q = CurrentQuality();
-  if (q.renderScale < 1.0f) return 1;
+  if (q.renderScale < 1.0f || backend.screenSamples > 1) return 1;
   return std::max(1, std::min(backend.config.msaaSamples, q.msaaSamples));
 }
 
+// The target is stretched over the screen by a triangle rather than blitted:
+// a frame drawn smaller (the software rasterisers scale a blit no faster than
+// they draw a triangle, and with the triangle the screen may be multisampled)
+// or any frame for a multisampled screen (a blit cannot draw into one).
+bool StretchesScene() {
+  return CurrentQuality().renderScale < 1.0f || backend.screenSamples > 1;
+}
+
+void ReleaseSceneTarget() {
+  if (backend.sceneFbo) glDeleteFramebuffers(1, &backend.sceneFbo);
+  if (backend.sceneColor) glDeleteRenderbuffers(1, &backend.sceneColor);
+  if (backend.sceneColorTex) glDeleteTextures(1, &backend.sceneColorTex);
+  if (backend.sceneDepth) glDeleteRenderbuffers(1, &backend.sceneDepth);
+  backend.sceneFbo = backend.sceneColor = backend.sceneColorTex = backend.sceneDepth = 0;
+  backend.sceneW = backend.sceneH = 0;
+}
+
+// Makes (or keeps) what this frame's 3D frame is drawn into: nothing of its
+// own when it goes straight into the screen (a target left from a tier before
+// is freed), else a target of the scene's size, samples and resolve.
 void EnsureSceneTarget() {
+  backend.drawingToScreen = DrawsToScreen();
+  if (backend.drawingToScreen) {
+    ReleaseSceneTarget();
+    backend.samples = std::max(1, backend.screenSamples);
+    return;
+  }
   int w = render_internal::SceneWidth(), h = render_internal::SceneHeight();
   const int wanted = WantedSamples();
-  if (backend.sceneFbo && w == backend.sceneW && h == backend.sceneH && wanted == backend.sceneSamplesAsked) return;
+  const bool stretched = StretchesScene() && wanted == 1;
+  if (backend.sceneFbo && w == backend.sceneW && h == backend.sceneH && wanted == backend.sceneSamplesAsked &&
+      stretched == backend.sceneStretched)
+    return;
   backend.sceneSamplesAsked = wanted;
-  if (backend.sceneFbo) {
-    glDeleteFramebuffers(1, &backend.sceneFbo);
-    glDeleteRenderbuffers(1, &backend.sceneColor);
-    glDeleteRenderbuffers(1, &backend.sceneDepth);
-  }
+  backend.sceneStretched = stretched;
+  ReleaseSceneTarget();
   backend.sceneW = w;
   backend.sceneH = h;
   glGenFramebuffers(1, &backend.sceneFbo);
-  glGenRenderbuffers(1, &backend.sceneColor);
   glGenRenderbuffers(1, &backend.sceneDepth);
   glBindFramebuffer(GL_FRAMEBUFFER, backend.sceneFbo);
   auto make = [&](int samples) {
-    glBindRenderbuffer(GL_RENDERBUFFER, backend.sceneColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backend.sceneColor);
+    if (stretched) {
+      if (!backend.sceneColorTex) glGenTextures(1, &backend.sceneColorTex);
+      glBindTexture(GL_TEXTURE_2D, backend.sceneColorTex);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backend.sceneColorTex, 0);
+    } else {
+      if (!backend.sceneColor) glGenRenderbuffers(1, &backend.sceneColor);
+      glBindRenderbuffer(GL_RENDERBUFFER, backend.sceneColor);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backend.sceneColor);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, backend.sceneDepth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backend.sceneDepth);
@@ -728,6 +794,36 @@ void EnsureSceneTarget() {
     backend.samples = 1;
     make(0);
   }
+}
+
+// Puts this frame's 3D frame on the screen when it had a target of its own:
+// stretched by a triangle or blitted (filtered when drawn smaller).
+void ResolveSceneTarget() {
+  if (backend.drawingToScreen || backend.skipDraws) return;
+  const int w = render_internal::BackendScreenWidth(), h = render_internal::BackendScreenHeight();
+  if (backend.sceneStretched) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glUseProgram(backend.stretch.id);
+    glUniform1i(backend.stretch.tex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, backend.sceneColorTex);
+    glBindVertexArray(backend.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glEnable(GL_DEPTH_TEST);
+    return;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, backend.sceneFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const bool scaled = w != backend.sceneW || h != backend.sceneH;
+  glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    scaled ? GL_LINEAR : GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // Texels per side of the sun's shadow map; 0: no sun shadows this frame.
@@ -1071,9 +1167,9 @@ void BindTarget(Camera& cam, int& w, int& h) {
     rt->drawn = true;
   } else {
     EnsureSceneTarget();
-    glBindFramebuffer(GL_FRAMEBUFFER, backend.sceneFbo);
-    w = backend.sceneW;
-    h = backend.sceneH;
+    glBindFramebuffer(GL_FRAMEBUFFER, backend.sceneFbo);  // 0, the screen's, when drawn straight into it
+    w = render_internal::SceneWidth();
+    h = render_internal::SceneHeight();
   }
 }
 
@@ -1445,6 +1541,59 @@ GLuint MakeVariationTexture() {
   return tex;
 }
 
+// Whether the screen's framebuffer really multisamples: a white triangle
+// with slanted edges drawn into a 16 x 16 corner of it shows blended pixels
+// along them only if it does. The corner is cleared again.
+#if !defined(__EMSCRIPTEN__)
+bool ScreenBlendsEdges() {
+  constexpr int kSize = 16;
+  std::string err;
+  const GLuint slant = Link("", kSlantVS, kStretchFS, err);
+  if (!slant) return true;  // cannot tell: take the screen at its word
+  GLuint white = 0;
+  const uint8_t px[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, white);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, kSize, kSize);
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(slant);
+  glUniform1i(glGetUniformLocation(slant, "uTex"), 0);
+  glBindVertexArray(backend.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::vector<uint8_t> read(kSize * kSize * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glDeleteProgram(slant);
+  glDeleteTextures(1, &white);
+  glEnable(GL_DEPTH_TEST);
+  int blended = 0;
+  for (size_t i = 0; i < read.size(); i += 4)
+    if (read[i] > 8 && read[i] < 247) ++blended;
+  return blended > 0;
+}
+#endif
+
+// A page's WebGL names no renderer; the page, which can ask for the real
+// one, says so with TAVRO_SOFTWARE_GL=1 (before the game starts).
+bool SoftwareGLSaid() {
+  const char* soft = std::getenv("TAVRO_SOFTWARE_GL");
+  return soft && *soft == '1';
+}
+
 bool InitGL(std::string& err) {
   int ver = epoxy_gl_version();
   if (backend.gles ? ver < 30 : ver < 33) {
@@ -1456,9 +1605,15 @@ bool InitGL(std::string& err) {
       !MakeLitProgram(backend.depth, "#define DEPTH_ONLY\n", err) ||
       !MakeLitProgram(backend.depthSkinned, "#define DEPTH_ONLY\n#define SKINNED\n", err) ||
       !MakeLitProgram(backend.depthInstanced, "#define DEPTH_ONLY\n#define INSTANCED\n", err) ||
-      !MakeSkyProgram(backend.sky, err) || !MakeOverlayProgram(backend.overlay, err))
+      !MakeSkyProgram(backend.sky, err) || !MakeOverlayProgram(backend.overlay, err) ||
+      !MakeStretchProgram(backend.stretch, err))
     return false;
   glGenVertexArrays(1, &backend.emptyVao);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint screenSamples = 0;
+  glGetIntegerv(GL_SAMPLES, &screenSamples);
+  backend.screenSamples = screenSamples;
+  backend.screenDepth = platform::Window::depthBits() > 0;
   // Streaming buffers for lines and particles.
   glGenVertexArrays(1, &backend.dynVao);
   glGenBuffers(1, &backend.dynVbo);
@@ -1497,14 +1652,13 @@ bool InitGL(std::string& err) {
   backend.softwareGL = false;
   for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
     if (renderer.find(soft) != std::string::npos) backend.softwareGL = true;
-  // A page's WebGL names no renderer; the page, which can ask for the real
-  // one, says so with TAVRO_SOFTWARE_GL=1.
-  if (const char* soft = std::getenv("TAVRO_SOFTWARE_GL"); soft && *soft == '1') backend.softwareGL = true;
+  if (SoftwareGLSaid()) backend.softwareGL = true;
   if (backend.softwareGL && !msaaAsked && backend.config.msaaSamples > 1) {
     Log::Info("[Render] software GL (" + renderer + "): multisampling off; TAVRO_MSAA=4 turns it on");
     backend.config.msaaSamples = 1;
   }
-  EnsureSceneTarget();
+  // The 3D frame's target is made with the first frame, for the quality then
+  // (a phone's never needs one).
   EnsureShadowMap();
   backend.describe = std::string(backend.gles ? "GLES " : "GL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                      " (" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")";
@@ -1524,6 +1678,8 @@ void ReleaseGL() {
   backend.depth = backend.depthSkinned = backend.depthInstanced = LitProgram{};
   backend.sky = SkyProgram{};
   backend.overlay = OverlayProgram{};
+  if (backend.stretch.id) glDeleteProgram(backend.stretch.id);
+  backend.stretch = StretchProgram{};
   GLuint vaos[] = {backend.emptyVao, backend.dynVao, backend.ovVao};
   glDeleteVertexArrays(3, vaos);
   GLuint bufs[] = {backend.dynVbo, backend.dynEbo, backend.ovVbo, backend.instanceVbo};
@@ -1535,11 +1691,10 @@ void ReleaseGL() {
   backend.variationTex = 0;
   if (backend.shadowTex) glDeleteTextures(1, &backend.shadowTex);
   if (backend.shadowFbo) glDeleteFramebuffers(1, &backend.shadowFbo);
-  if (backend.sceneFbo) glDeleteFramebuffers(1, &backend.sceneFbo);
-  if (backend.sceneColor) glDeleteRenderbuffers(1, &backend.sceneColor);
-  if (backend.sceneDepth) glDeleteRenderbuffers(1, &backend.sceneDepth);
-  backend.boneTex = backend.shadowTex = backend.shadowFbo = backend.sceneFbo = backend.sceneColor = backend.sceneDepth = 0;
-  backend.sceneW = backend.sceneH = 0;
+  ReleaseSceneTarget();
+  backend.boneTex = backend.shadowTex = backend.shadowFbo = 0;
+  backend.screenSamples = 0;
+  backend.screenDepth = backend.drawingToScreen = false;
 }
 
 bool TryOpen(const RenderConfig& c, bool gles, std::string& err) {
@@ -1551,6 +1706,7 @@ bool TryOpen(const RenderConfig& c, bool gles, std::string& err) {
   wc.fullScreen = c.fullScreen;
   wc.gles = gles;
   wc.vsync = c.vsync;
+  wc.samples = c.screenSamples;
   if (!platform::Window::Open(wc, err)) return false;
   backend.gles = gles;
   ++backend.generation;
@@ -1561,6 +1717,27 @@ bool TryOpen(const RenderConfig& c, bool gles, std::string& err) {
     platform::Window::Close();
     return false;
   }
+#if !defined(__EMSCRIPTEN__)
+  // (A page's canvas keeps the context it was first given: nothing to make
+  // again there, and WebGL's samples are real.)
+  if (c.screenSamples > 1 && backend.screenSamples > 1 && !ScreenBlendsEdges()) {
+    // Mesa's surfaceless offscreen surfaces report the samples asked for,
+    // draw with one and take a multisampled frame's time doing it: the
+    // screen is made again with one sample (and depth).
+    Log::Info("[Render] the screen reports " + std::to_string(backend.screenSamples) +
+              " samples but draws its edges unblended: made again with one");
+    ReleaseGL();
+    backend.active = false;
+    platform::Window::Close();
+    RenderConfig plain = c;
+    plain.screenSamples = 1;
+    return TryOpen(plain, gles, err);
+  }
+#endif
+  if (c.screenSamples > 0)
+    Log::Info("[Render] the screen's framebuffer takes the 3D frame: " +
+              (backend.screenSamples > 1 ? std::to_string(backend.screenSamples) + " samples" : std::string("one sample")) +
+              (backend.screenDepth ? ", depth" : ", no depth"));
   return true;
 }
 
@@ -1604,9 +1781,10 @@ void Render::Shutdown() {
 
 bool Render::active() { return backend.active; }
 bool Render::isGLES() { return backend.active && backend.gles; }
-bool Render::softwareGL() { return backend.active && backend.softwareGL; }
+bool Render::softwareGL() { return backend.active ? backend.softwareGL : SoftwareGLSaid(); }
 std::string Render::describe() { return backend.describe; }
 int Render::msaaSamples() { return backend.active ? backend.samples : 1; }
+bool Render::drawsToScreen() { return backend.active && backend.drawingToScreen; }
 
 void Render::Finish() {
   if (backend.active) glFinish();
@@ -1618,7 +1796,9 @@ void Render::DrawFrame() {
   MaintainBatches();
   EnsureSceneTarget();
   glBindFramebuffer(GL_FRAMEBUFFER, backend.sceneFbo);
-  glViewport(0, 0, backend.sceneW, backend.sceneH);
+  glViewport(0, 0, render_internal::SceneWidth(), render_internal::SceneHeight());
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   std::vector<Camera*> cams;
@@ -1629,15 +1809,8 @@ void Render::DrawFrame() {
     Ref<Camera> keep(c);  // a hook may destroy it
     if (keep) BackendRenderCamera(*c);
   }
-  // Resolve the multisampled frame into the window (stretched, filtered, when drawn smaller).
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, backend.sceneFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  int w = BackendScreenWidth(), h = BackendScreenHeight();
-  const bool scaled = w != backend.sceneW || h != backend.sceneH;
-  if (!backend.skipDraws)
-    glBlitFramebuffer(0, 0, backend.sceneW, backend.sceneH, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                      scaled ? GL_LINEAR : GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The frame's own target onto the screen (stretched, filtered, when drawn smaller).
+  ResolveSceneTarget();
   Overlay::DrawAll();
   // A driver that rejects something says so in the log (a few times, not every frame).
   // In a page glGetError waits for the GPU process to finish the frame's

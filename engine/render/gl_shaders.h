@@ -250,4 +250,34 @@ void main() {
 }
 )";
 
+// The 3D frame drawn smaller, stretched over the whole screen: one triangle
+// past the screen's corners, filtered linearly, its pixels copied as they are.
+inline const char* kStretchVS = R"(
+out vec2 vUV;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vUV = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// A triangle with two slanted edges across the viewport (for telling whether
+// a framebuffer really multisamples), drawn with the stretch program's
+// fragment shader.
+inline const char* kSlantVS = R"(
+out vec2 vUV;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 1.0 : -1.0, gl_VertexID == 2 ? 1.0 : (gl_VertexID == 1 ? -0.25 : -1.0));
+  vUV = vec2(0.5);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline const char* kStretchFS = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uTex;
+void main() { fragColor = texture(uTex, vUV); }
+)";
+
 }  // namespace eng::render_internal

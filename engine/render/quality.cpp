@@ -23,13 +23,14 @@ RenderQuality QualitySettings(QualityTier tier) {
   switch (tier) {
     case QualityTier::Full: break;
     case QualityTier::Phone:
-      // A phone's screen is small and dense: fewer pixels than it has, a
-      // coarser shadow map and no multisampled frame (its memory alone is
-      // tens of megabytes at a phone's size).
-      q.renderScale = 0.85f;
+      // A phone's screen is small and dense: in a page fewer canvas pixels
+      // than it has, a coarser shadow map, and multisampling by the screen's
+      // own framebuffer instead of a frame-sized target (its memory alone is
+      // tens of megabytes at a phone's size) and the pass resolving it.
       q.maxPixelRatio = 1.5f;
       q.shadowMapSize = 1024;
       q.msaaSamples = 1;
+      q.drawToScreen = true;
       q.fogScale = 0.75f;
       break;
     case QualityTier::Low:
@@ -58,6 +59,8 @@ std::optional<QualityTier> ParseQuality(std::string_view text) {
     if (text == QualityName(t)) return t;
   return std::nullopt;
 }
+
+int ScreenSamplesFor(QualityTier tier) { return QualitySettings(tier).drawToScreen ? 4 : 0; }
 
 QualityTier InitialQuality(const DeviceTraits& device, std::string* why) {
   auto say = [&](const char* text) {

@@ -5,6 +5,14 @@
 // multisampling and how far the fog lets the eye see. The full tier is what
 // the renderer draws when nobody chooses: its pictures are the reference.
 //
+// Multisampling comes one of two ways: a multisampled target of the 3D
+// frame's own, resolved into the screen (full), or the screen's framebuffer
+// itself made multisampled with a depth buffer when the context is made, the
+// 3D frame then drawn straight into it (phone: no second frame-sized buffer,
+// no resolve pass, and a phone's GPU resolves its tiles for free). Whether the
+// screen is made so is decided once, from the tier a run starts at
+// (ScreenSamplesFor); a tier taken later draws with whatever screen there is.
+//
 // A run starts at the tier its device suggests (software GL and a page on a
 // software rasteriser are weak; a touch-first device is a phone) unless one is
 // forced, then QualityGovernor watches the frame times and steps down once at
@@ -24,7 +32,9 @@ struct RenderQuality {
   float maxPixelRatio = 2.0f;   // in a page: canvas pixels per CSS pixel at most (the device's ratio when lower)
   int shadowMapSize = 2048;     // texels per side of the sun's shadow map; 0: no sun shadows
   bool anisotropic = true;      // anisotropic texture filtering where a camera allows it
-  int msaaSamples = 4;          // multisampling of the 3D frame (1: none)
+  int msaaSamples = 4;          // samples of the 3D frame's own target (1: none)
+  bool drawToScreen = false;    // the 3D frame goes straight into the screen's framebuffer (multisampled
+                                // when the context was made for it) where it has depth and the scale is 1
   float fogScale = 1.0f;        // the scene's fog distances times this: less far is drawn
 };
 
@@ -39,6 +49,9 @@ RenderQuality QualitySettings(QualityTier tier);
 const char* QualityName(QualityTier tier);
 // The tier named by `text` (exactly one of the names above), or none.
 std::optional<QualityTier> ParseQuality(std::string_view text);
+// Samples to ask of the screen's framebuffer (0: a plain one, without depth)
+// for a run that starts at `tier`.
+int ScreenSamplesFor(QualityTier tier);
 
 // What a device says about itself, for the first choice.
 struct DeviceTraits {

@@ -25,6 +25,10 @@ struct RenderConfig {
   int msaaSamples = 4;                // multisampling of the 3D frame (0 or 1: off)
   GraphicsApi api = GraphicsApi::Auto;  // TAVRO_GLES=1 in the environment forces GLES30
   int shadowMapSize = 2048;           // texels per side of the sun's shadow map
+  // Samples of the screen's own framebuffer (0: a plain one). With any, it
+  // also gets a depth buffer, and a quality that draws to the screen draws
+  // the 3D frame straight into it (ScreenSamplesFor tells a tier's).
+  int screenSamples = 0;
 };
 
 class Render {
@@ -40,11 +44,16 @@ public:
   // The context is GLES (the phone path).
   static bool isGLES();
   // The GPU is the CPU (llvmpipe, SwiftShader and the like): a weak device.
+  // Before a context is made, only what the environment says (a page on a
+  // software rasteriser sets TAVRO_SOFTWARE_GL=1).
   static bool softwareGL();
   // "OpenGL 3.3 core (llvmpipe ...)" and the like; empty when not active.
   static std::string describe();
-  // Multisample count in use for the screen (1: none).
+  // Multisample count in use for the 3D frame (1: none): its target's, or
+  // the screen's when it is drawn straight into the screen.
   static int msaaSamples();
+  // The 3D frame was last drawn straight into the screen's framebuffer.
+  static bool drawsToScreen();
   // Draws every enabled camera and the overlays now, as the frame's drawing
   // phase does (tests call it between steps to redraw).
   static void DrawFrame();

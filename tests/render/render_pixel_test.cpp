@@ -51,13 +51,14 @@ protected:
     RenderSettings::Reset();
     Open(GraphicsApi::Auto);
   }
-  void Open(GraphicsApi api, int w = 320, int h = 180) {
+  void Open(GraphicsApi api, int w = 320, int h = 180, int screenSamples = 0) {
     Engine::SetMode(RunMode::Offscreen);
     RenderConfig c;
     c.mode = RunMode::Offscreen;
     c.width = w;
     c.height = h;
     c.api = api;
+    c.screenSamples = screenSamples;
     if (!Render::Install(c)) GTEST_SKIP() << "no GL context can be had on this machine";
   }
   void TearDown() override {
@@ -209,6 +210,66 @@ TEST_F(RenderPixels, LowTierDropsShadowsAndFarThingsAndFullComesBackExactly) {
   EXPECT_LT(far.r, 0.1f);  // fogged to blue
   EXPECT_GT(far.b, 0.8f);
   EXPECT_EQ(again.px, full.px);
+}
+
+// Pixels of a frame between the background's black and the square's white:
+// its edges' blend, which only multisampling gives on a software rasteriser.
+int Blended(const Image& img) {
+  int n = 0;
+  for (size_t i = 0; i < img.px.size(); i += 4)
+    if (img.px[i] > 25 && img.px[i] < 230) ++n;
+  return n;
+}
+
+// A screen made for the phone tier takes the 3D frame straight in and smooths
+// its edges by its own samples where it has them; dropping to the low tier on the same screen
+// (a multisampled one, which no blit may draw into) stretches the smaller frame
+// over it. A phone tier reached from a plain screen (no depth) draws into a
+// target of its own as before.
+TEST_F(RenderPixels, PhoneTierDrawsIntoAMultisampledScreenAndLowerTiersStillShow) {
+  auto scene = [&] {
+    LoadScene("S", [&](Scene&) {
+      auto white = Material::Create("white", Color(1));
+      white->emissionColor = Color(1, 1, 1, 1);
+      SceneObject* q = Box("Square", Vec3(0), Vec3(2), white, Shapes::Quad());
+      q->transform().SetEulerAngles(Vec3(0, 0, 17));  // slanted edges
+      Camera* c = Cam(Vec3(0, 0, -5), Vec3(0));
+      c->orthographic = true;
+      c->orthographicSize = 2;
+    });
+  };
+  scene();
+  SetCurrentQuality(QualitySettings(QualityTier::Phone));
+  const Image plainPhone = Frame();
+  EXPECT_FALSE(Render::drawsToScreen());  // no depth in a plain screen
+  Render::Shutdown();
+  Open(GraphicsApi::Auto, 320, 180, ScreenSamplesFor(QualityTier::Phone));
+  scene();
+  const Image phone = Frame();
+  EXPECT_TRUE(Render::drawsToScreen());
+  const int samples = Render::msaaSamples();
+  SetCurrentQuality(QualitySettings(QualityTier::Low));
+  const Image low = Frame();
+  EXPECT_FALSE(Render::drawsToScreen());
+  for (const Image* img : {&plainPhone, &phone, &low}) {
+    ASSERT_EQ(img->w, 320);
+    ASSERT_EQ(img->h, 180);
+    EXPECT_GT(Luma(img->around(160, 90)), 0.9f);   // the square's middle
+    EXPECT_LT(Luma(img->around(20, 20)), 0.05f);   // the background
+  }
+  if (samples > 1) {
+    // The square's edges (some 600 pixels round) blend on a multisampled screen.
+    EXPECT_GT(Blended(phone), 2 * Blended(plainPhone) + 200) << Blended(phone) << " vs " << Blended(plainPhone);
+  } else {
+    // A screen that draws with one sample (Mesa's offscreen surfaces): the
+    // same picture as through a target, but for edge pixels its rasteriser
+    // puts on the other side (it places the one sample elsewhere in the pixel).
+    int differ = 0;
+    for (size_t i = 0; i < phone.px.size(); i += 4)
+      differ += phone.px[i] != plainPhone.px[i] || phone.px[i + 1] != plainPhone.px[i + 1] ||
+                phone.px[i + 2] != plainPhone.px[i + 2];
+    EXPECT_LT(differ, 320 * 180 / 100);
+  }
 }
 
 TEST_F(RenderPixels, ShadowDarkensTheGroundUnderABoxRightUpToItsFoot) {

@@ -5,12 +5,19 @@
 //   scene_memory draw SCENE        builds SCENE offscreen, draws three frames
 //                                  and prints the peak resident memory, with
 //                                  what the GL context took on its own
+//   scene_memory redraw SCENE N    loads SCENE N times offscreen (with sound
+//                                  when a device opens), drawing six frames
+//                                  after each load, and prints the live heap
+//                                  every tenth load: what a load keeps of the
+//                                  last one shows as a heap that keeps rising
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -29,11 +36,18 @@ double StatusMiB(const char* key) {
   return 0.0;
 }
 
+// Live heap bytes in MiB (malloc's own count).
+double HeapMiB() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "rebuild") != 0 && std::strcmp(argv[1], "draw") != 0)) {
-    std::fprintf(stderr, "usage: scene_memory rebuild SCENE N | scene_memory draw SCENE\n");
+  const bool redraw = argc >= 3 && std::strcmp(argv[1], "redraw") == 0;
+  if (argc < 3 || (std::strcmp(argv[1], "rebuild") != 0 && std::strcmp(argv[1], "draw") != 0 && !redraw)) {
+    std::fprintf(stderr, "usage: scene_memory rebuild SCENE N | scene_memory draw SCENE | scene_memory redraw SCENE N\n");
     return 2;
   }
   eng::Log::SetEcho(false);
@@ -64,6 +78,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double context = StatusMiB("VmRSS") - start;
+  if (redraw) {
+    const int n = argc > 3 ? std::atoi(argv[3]) : 100;
+    eng::Audio::Install();
+    for (int i = 1; i <= n; ++i) {
+      if (!eng::SceneManager::LoadNow(scene)) {
+        std::fprintf(stderr, "no scene %s\n", scene.c_str());
+        return 1;
+      }
+      for (int f = 0; f < 6; ++f) eng::Engine::Step(1.0f / 30.0f);
+      if (i == 1 || i % 10 == 0)
+        std::printf("%-13s load %3d  heap %7.1f MiB  resident %7.1f MiB\n", scene.c_str(), i, HeapMiB(), StatusMiB("VmRSS"));
+    }
+    eng::SceneManager::Current().Clear();
+    eng::Audio::Shutdown();
+    eng::Render::Shutdown();
+    return 0;
+  }
   if (!eng::SceneManager::LoadNow(scene)) {
     std::fprintf(stderr, "no scene %s\n", scene.c_str());
     return 1;

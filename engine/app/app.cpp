@@ -95,16 +95,19 @@ QualityHooks g_quality;
 // one twice (timeout(1) signals the child and then its whole process group).
 volatile std::sig_atomic_t g_signal = 0;
 
+#if !defined(__EMSCRIPTEN__)
 extern "C" void OnStopSignal(int sig) {
   if (g_signal == 0) g_signal = sig;
 }
 
-// Installed before the platform layer starts, which then leaves them in place.
+// Installed before the platform layer starts, which then leaves them in place
+// (the browser sends no signals).
 void CatchStopSignals() {
   g_signal = 0;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 }
+#endif
 
 // Leaves the scene and shuts the modules down, scene first: its components
 // unregister from the modules' lists (lights, colliders, sources) while those

@@ -979,8 +979,10 @@ void SetFrameUniforms(const LitProgram& p, const CameraPlan& f) {
 // them submitted and not yet drawn; with the rasteriser's threads keeping up
 // the wait is rarely felt. Real GPUs (and browsers, which allow no blocking
 // wait) take the frame whole.
+#if !defined(__EMSCRIPTEN__)
 constexpr int64_t kSliceTriangles = 30000;
 constexpr size_t kSlicesInFlight = 2;
+#endif
 
 void ReleaseSlices() {
   for (GLsync s : backend.slices) glDeleteSync(s);

@@ -15,7 +15,6 @@ namespace tavro {
 namespace {
 
 constexpr float kPumpSlack = 0.2f;       // the pumping stand outlasts the strokes by this much, s
-constexpr float kGripIn = 0.25f;         // the hands take and leave the handle over this long, s
 constexpr float kHandleEase = 2.0f;      // rate at which a let-go handle swings back up, 1/s
 constexpr float kCupRise = 0.9f;         // the cupped hands rise to the spout over this long, s
 constexpr float kCupAway = 5.6f;         // drinking time by which the hands have come away, s

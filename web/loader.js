@@ -247,19 +247,30 @@
     page.state = 'starting';
     // When the finger lifted, even if the page was busy building then.
     page.times.tap = e && e.timeStamp > 0 ? e.timeStamp : performance.now();
-    cover.className = 'hidden';
     canvas.focus();
     build();
     if (page.state === 'failed') return;
+    // The first frame is behind the cover when the game holds for the tap;
+    // a tap that came sooner keeps the cover up ("Starting…") until it is drawn.
+    var drawn = !!Module.heldForTap;
     Module.started = true;
-    if (Module.heldForTap) {
+    if (drawn) {
       Module.heldForTap = false;
       Module.resumeMainLoop();
+      uncover();
+    } else {
+      cover.className = 'starting';
+      setStatus('Starting…');
+      uncoverAfterFrame = true;
     }
     resumeAudio();
     page.state = 'running';
-    // The cover is gone on the next refresh, showing the frame drawn behind it
-    // (times.shown); the frame after the tap is drawn by the one after (times.firstFrame).
+  }
+  // The cover is gone on the next refresh, showing the frame drawn behind it
+  // (times.shown); the frame after that is drawn by the one after (times.firstFrame).
+  var uncoverAfterFrame = false;
+  function uncover() {
+    cover.className = 'hidden';
     requestAnimationFrame(function () {
       page.times.shown = performance.now();
       requestAnimationFrame(function () { page.times.firstFrame = performance.now(); });
@@ -397,6 +408,7 @@
           preMainLoop: function () { frameStart = performance.now(); },
           postMainLoop: function () {
             if (page.state !== 'running') return;  // the frame held until the tap
+            if (uncoverAfterFrame) { uncoverAfterFrame = false; uncover(); }
             page.frames.count++;
             page.frames.totalMs += performance.now() - frameStart;
           },

@@ -258,18 +258,29 @@ bool DecodeBase64(const char* s, size_t n, std::vector<unsigned char>& out) {
   }();
   while (n > 0 && s[n - 1] == '=') --n;
   if (n % 4 == 1) return false;
-  out.clear();
-  out.reserve(n / 4 * 3 + 2);
+  out.resize(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0));
+  unsigned char* o = out.data();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {  // four characters, three bytes
+    const int a = table[static_cast<unsigned char>(s[i])], b = table[static_cast<unsigned char>(s[i + 1])],
+              c = table[static_cast<unsigned char>(s[i + 2])], d = table[static_cast<unsigned char>(s[i + 3])];
+    if ((a | b | c | d) < 0) return false;
+    const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 | static_cast<uint32_t>(c) << 6 |
+                       static_cast<uint32_t>(d);
+    *o++ = static_cast<unsigned char>(v >> 16);
+    *o++ = static_cast<unsigned char>(v >> 8);
+    *o++ = static_cast<unsigned char>(v);
+  }
   uint32_t acc = 0;
   int bits = 0;
-  for (size_t i = 0; i < n; ++i) {
+  for (; i < n; ++i) {  // the last two or three
     const int v = table[static_cast<unsigned char>(s[i])];
     if (v < 0) return false;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xffu));
+      *o++ = static_cast<unsigned char>((acc >> bits) & 0xffu);
     }
   }
   return true;
@@ -331,9 +342,16 @@ bool ParseFile(const std::string& path, tinygltf::Model& g, std::string& err) {
                                        std::filesystem::path(path).parent_path().string());
     return ok;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) text.clear();
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size > 0) {
+      text.resize(static_cast<size_t>(size));
+      in.seekg(0);
+      if (!in.read(text.data(), size)) text.clear();
+    }
+  }
   if (text.empty()) return loader.LoadASCIIFromFile(&g, &err, &warn, path);  // its own reason
   std::vector<EmbeddedFile> files;
   text = CutEmbedded(text, files);

@@ -1785,7 +1785,13 @@ bool Render::active() { return backend.active; }
 bool Render::isGLES() { return backend.active && backend.gles; }
 bool Render::softwareGL() { return backend.active ? backend.softwareGL : SoftwareGLSaid(); }
 std::string Render::describe() { return backend.describe; }
-int Render::msaaSamples() { return backend.active ? backend.samples : 1; }
+int Render::msaaSamples() {
+  if (!backend.active) return 1;
+  // Before the first frame (its target is made with it): what it will take.
+  if (!backend.sceneFbo && !backend.drawingToScreen)
+    return DrawsToScreen() ? std::max(1, backend.screenSamples) : WantedSamples();
+  return backend.samples;
+}
 bool Render::drawsToScreen() { return backend.active && backend.drawingToScreen; }
 
 void Render::Finish() {

@@ -50,7 +50,8 @@ public:
   // "OpenGL 3.3 core (llvmpipe ...)" and the like; empty when not active.
   static std::string describe();
   // Multisample count in use for the 3D frame (1: none): its target's, or
-  // the screen's when it is drawn straight into the screen.
+  // the screen's when it is drawn straight into the screen (before the first
+  // frame, what that frame will take).
   static int msaaSamples();
   // The 3D frame was last drawn straight into the screen's framebuffer.
   static bool drawsToScreen();

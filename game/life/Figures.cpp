@@ -653,7 +653,7 @@ void PoseRider(const RickshawRig& rig, eng::SceneObject* body) {
     const float out = side == 0 ? -1.0f : 1.0f;
     const Vec3 grip = root.TransformPoint(rig.grips[static_cast<size_t>(side)]);
     const Vec3 wrist = grip + (up * 0.03f - ahead * 0.05f) * scale;
-    eng::SolveTwoBoneIK(*s, *e, *h, wrist, s->position() + across * (out * 0.4f) - up * 0.3f, -up);
+    eng::SolveTwoBoneIK(*s, *e, *h, wrist, s->position() + across * (out * 0.25f) - up * 0.4f - ahead * 0.1f, -up);
     h->SetRotation(cart * hands[side]);
   }
 }

@@ -9,10 +9,16 @@
 //
 //   map_sweep [SCENE...]   (default: SirsautBazaar Kirnauli Gallery)
 //
+// The renderer counts draws and triangles whether or not it makes the GL
+// calls, so the sweep leaves them out (TAVRO_SKIP_DRAWS=1, unless set to 0):
+// the same figures, spot for spot, some fifty times sooner on software GL
+// (the village's whole sweep in seconds instead of most of an hour).
+//
 // TAVRO_SWEEP_ALL=1 prints every spot; TAVRO_VIEW_BREAKDOWN=1 lists the draws
 // of the worst spot's main camera and minimap by kind and material;
 // TAVRO_SWEEP_WAYS="Pond path,Temple path" walks only the ways named (a
-// quicker look at the costly stretches).
+// quicker look at the costly stretches); TAVRO_SWEEP_STEP=1 puts the spots
+// 1 m apart instead of 5.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +39,15 @@
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
-constexpr float kStep = 5.0f;          // m between spots
+// m between spots: 5, or TAVRO_SWEEP_STEP (a closer look at a stretch).
+float Step() {
+  static const float step = [] {
+    const char* e = std::getenv("TAVRO_SWEEP_STEP");
+    const float s = e ? std::strtof(e, nullptr) : 0.0f;
+    return s >= 0.1f ? s : 5.0f;
+  }();
+  return step;
+}
 constexpr int kDrawBudget = 200;       // draws a frame may take
 constexpr long long kTriBudget = 600000;
 
@@ -45,7 +59,7 @@ struct Spot {
 
 float YawOf(eng::Vec2 d) { return std::atan2(d.x, d.y) * 57.29578f; }
 
-// Every kStep along a polyline, facing along it and back.
+// Every Step() along a polyline, facing along it and back.
 void Walk(const std::string& way, const std::vector<eng::Vec2>& pts, std::vector<Spot>& out) {
   float carried = 0.0f;  // distance along the line to the next spot from the segment's start
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -53,6 +67,7 @@ void Walk(const std::string& way, const std::vector<eng::Vec2>& pts, std::vector
     const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
     if (len < 1e-3f) continue;
     const eng::Vec2 d = (b - a) / len;
+    const float kStep = Step();
     for (float s = carried; s <= len; s += kStep) {
       const eng::Vec2 p = a + d * s;
       out.push_back({way, p, YawOf(d)});
@@ -167,6 +182,7 @@ int main(int argc, char** argv) {
   eng::Args::Set(std::vector<std::string>{"map_sweep"});
   tavro::AutoCapture::switched = true;  // stay in the scene loaded here
   tavro::RegisterScenes();
+  setenv("TAVRO_SKIP_DRAWS", "1", 0);  // counted all the same; an explicit 0 draws
   if (!tavro::bench::OpenOffscreen(960, 540)) return 1;
   std::vector<std::string> scenes(argv + 1, argv + argc);
   if (scenes.empty()) scenes = {"SirsautBazaar", "Kirnauli", "Gallery"};

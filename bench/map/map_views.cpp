@@ -33,7 +33,6 @@ namespace {
 using tavro::bench::View;
 
 constexpr float kDt = 1.0f / 30.0f;
-constexpr float kEyeHeight = 1.7f;  // the fixed views' eyes stand this far above the player's feet, m
 
 
 struct Cost {
@@ -66,6 +65,15 @@ void Breakdown(eng::Camera& cam) {
   eng::RenderSettings::fog = fog;
 }
 
+// The minimap's planning time as the map plans it: with the fog off.
+double MiniPlanMs(const eng::Camera& cam) {
+  const bool fog = eng::RenderSettings::fog;
+  eng::RenderSettings::fog = false;
+  const double ms = tavro::bench::PlanMs(cam);
+  eng::RenderSettings::fog = fog;
+  return ms;
+}
+
 // The game frames that draw one minimap picture, as the map spreads it over
 // frames: a part of the minimap first (as the map does during the frame's
 // update), then the frame itself; the costliest of those frames counts.
@@ -92,7 +100,7 @@ void Measure(const std::string& scene, const char* view, eng::Camera& mini, cons
     frame = {std::max(frame.draws, all.drawCalls), std::max(frame.tris, static_cast<long long>(all.triangles))};
   }
   std::printf("%-13s %-13s main+shadow %4d draws %8lld tris | minimap part %4d draws %8lld tris (plan %5.3f ms) | frame %4d draws %8lld tris\n",
-              scene.c_str(), view, main.draws, main.tris, m.draws, m.tris, tavro::bench::PlanMs(mini), frame.draws,
+              scene.c_str(), view, main.draws, main.tris, m.draws, m.tris, MiniPlanMs(mini), frame.draws,
               frame.tris);
   if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') Breakdown(mini);
   std::fflush(stdout);
@@ -120,9 +128,7 @@ void Scene(const std::string& scene, bool fixedViews, const std::string& out) {
   if (fixedViews)
     for (const View& v : tavro::bench::kVillageViews) {
       cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
-      // Where the map would put its camera for a player standing under the eye.
-      const eng::Vec3 feet = v.eye - eng::Vec3(0.0f, kEyeHeight, 0.0f);
-      mini->transform().SetPositionAndRotation(feet + eng::Vec3(0.0f, 60.0f, 0.0f), eng::Euler(90.0f, v.yaw, 0.0f));
+      tavro::bench::PlaceMinimapUnder(*mini, v);
       Measure(scene, v.name, *mini, out);
     }
   // The full map, drawn as it opens.

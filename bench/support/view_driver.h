@@ -4,8 +4,9 @@
 // view, writes it to OUT/<scene>_<view>.png and prints per view the frame
 // time, the draw calls and triangles of the main and shadow passes, and the
 // CPU time of planning the frame with no GL call (median of several plans),
-// and the main thread's CPU time of a whole frame (median of five; run with
-// TAVRO_SKIP_DRAWS=1 for that of planning and submitting it alone).
+// and the main thread's CPU time of a whole frame (median of five), without
+// and with the minimap drawing its parts (the costliest part's frame; run
+// with TAVRO_SKIP_DRAWS=1 for that of planning and submitting alone).
 //
 //   <driver> OUT [WIDTHxHEIGHT]
 #include <algorithm>
@@ -28,10 +29,11 @@
 #include "engine/render/camera.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/render.h"
-#include "game/life/StreetLife.h"
 #include "engine/render/screen.h"
 #include "engine/render/stats.h"
 #include "game/app/Scenes.h"
+#include "game/life/StreetLife.h"
+#include "game/map/MapSystem.h"
 
 namespace tavro::bench {
 
@@ -65,6 +67,43 @@ inline double FrameCpuMs() {
   }
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
+}
+
+// The fixed views' eyes stand this far above the player's feet, m.
+constexpr float kEyeHeight = 1.7f;
+
+// Puts the minimap camera where the map would for a player standing under
+// the eye of `v`: high above the feet, looking down, turned with the view.
+inline void PlaceMinimapUnder(eng::Camera& mini, const View& v) {
+  const eng::Vec3 feet = v.eye - eng::Vec3(0.0f, kEyeHeight, 0.0f);
+  mini.transform().SetPositionAndRotation(feet + eng::Vec3(0.0f, 60.0f, 0.0f), eng::Euler(90.0f, v.yaw, 0.0f));
+}
+
+// Main-thread CPU time of the game's frames with the minimap showing, ms:
+// each frame draws the next part of the minimap's picture (as the map does
+// during the frame's update) and then the frame itself. Five pictures are
+// drawn; for each part the median of its five frames, and the costliest part
+// is returned (the frame a player feels).
+inline double MinimapFrameCpuMs(eng::Camera& mini) {
+  const int parts = tavro::MapSystem::MiniParts;
+  mini.drawParts = parts;
+  std::vector<std::vector<double>> ms(parts);
+  for (int pic = 0; pic < 6; ++pic)
+    for (int k = 0; k < parts; ++k) {
+      mini.drawPart = k;
+      const double t0 = ThreadCpuMs();
+      mini.Render();
+      eng::Render::DrawFrame();
+      const double t = ThreadCpuMs() - t0;
+      eng::Render::Finish();
+      if (pic > 0) ms[k].push_back(t);  // the first picture warms up
+    }
+  double worst = 0.0;
+  for (std::vector<double>& m : ms) {
+    std::sort(m.begin(), m.end());
+    worst = std::max(worst, m[m.size() / 2]);
+  }
+  return worst;
 }
 
 // Median CPU time of planning the camera's frame, ms.
@@ -116,6 +155,8 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
     std::fprintf(stderr, "%s has no camera\n", scene.c_str());
     return;
   }
+  auto* map = cam->object().scene().FindObjectOfType<tavro::MapSystem>();
+  eng::Camera* mini = map ? map->mini.get() : nullptr;
   for (const View& v : sv.views) {
     cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
     // The street's life draws only the figures the camera sees: let it look from here.
@@ -133,6 +174,16 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
                 scene.c_str(), v.name, ms, s.drawCalls, s.shadowCasters, static_cast<long long>(s.triangles),
                 static_cast<long long>(s.shadowTriangles), s.batches, plan, FrameCpuMs());
     if (const char* e = std::getenv("TAVRO_VIEW_BREAKDOWN"); e && *e == '1') PrintBreakdown(*cam);
+    std::fflush(stdout);
+  }
+  // The same views with the minimap drawing, after every picture is taken
+  // (the pictures show the minimap as the scene's start drew it).
+  if (!mini) return;
+  for (const View& v : sv.views) {
+    cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
+    for (tavro::StreetLife* life : cam->object().scene().FindObjectsOfType<tavro::StreetLife>()) life->ShowSeen();
+    PlaceMinimapUnder(*mini, v);
+    std::printf("%-13s %-13s cpu with the minimap %6.3f ms\n", scene.c_str(), v.name, MinimapFrameCpuMs(*mini));
     std::fflush(stdout);
   }
 }

@@ -1,7 +1,11 @@
 // Planning one camera's frame, headless, with the plan kept between frames as
 // the renderer keeps it: the CPU time of a plan and the heap allocations it
 // made once the plan's lists have grown (there should be none), at the
-// village's fixed viewpoints and the bazaar's start, middle and end.
+// village's fixed viewpoints and the bazaar's start, middle and end. Then
+// whole frames of each scene drawn offscreen (BM_Frame): the heap allocations
+// a frame's drawing makes once warmed up (the minimap's part and the frame's
+// passes and overlay; there should be none) and those of the whole frame, the
+// game's update included.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +13,7 @@
 #include "bench/support/heap_count.h"
 #include "bench/village/village_viewpoints.h"
 #include "engine/render/internal.h"
+#include "game/map/MapSystem.h"
 
 namespace {
 
@@ -18,15 +23,19 @@ const tavro::bench::View kBazaar[] = {
     {"end", {52.0f, 1.7f, 1.0f}, -90.0f, 3.0f},
 };
 
-void Plan(benchmark::State& state, const std::string& scene, const tavro::bench::View& v) {
-  static std::string loaded;
+void Prepare() {
   static bool once = [] {
     eng::Log::SetEcho(false);
     tavro::RegisterScenes();
-    eng::Engine::SetMode(eng::RunMode::Headless);
     return true;
   }();
   (void)once;
+}
+
+void Plan(benchmark::State& state, const std::string& scene, const tavro::bench::View& v) {
+  static std::string loaded;
+  Prepare();
+  eng::Engine::SetMode(eng::RunMode::Headless);
   if (loaded != scene) {
     eng::Random::Reset(1);
     eng::SceneManager::LoadNow(scene);
@@ -53,6 +62,46 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
   state.counters["allocsPerPlan"] = plans ? static_cast<double>(tavro::bench::heapAllocations.load() - before) / static_cast<double>(plans) : 0.0;
 }
 
+
+void Frame(benchmark::State& state, const std::string& scene) {
+  Prepare();
+  eng::RenderConfig config;
+  config.mode = eng::RunMode::Offscreen;
+  config.width = 480;
+  config.height = 270;
+  eng::Engine::SetMode(eng::RunMode::Offscreen);
+  if (!eng::Render::Install(config)) {
+    state.SkipWithError("no GL context for offscreen drawing");
+    eng::Engine::SetMode(eng::RunMode::Headless);
+    return;
+  }
+  eng::Random::Reset(1);
+  eng::SceneManager::LoadNow(scene);
+  for (int i = 0; i < 60; ++i) eng::Engine::Step(1.0f / 30.0f);  // started, the minimap drawn a few times
+  auto* map = eng::SceneManager::Current().FindObjectOfType<tavro::MapSystem>();
+  eng::Camera* mini = map ? map->mini.get() : nullptr;
+  long long frames = 0, drawing = 0, whole = 0;
+  for (auto _ : state) {
+    // The drawing alone, as a frame does it: the minimap's next part, then the frame.
+    long long before = tavro::bench::heapAllocations.load();
+    if (mini) {
+      mini->drawPart = static_cast<int>(frames % tavro::MapSystem::MiniParts);
+      mini->Render();
+    }
+    eng::Render::DrawFrame();
+    drawing += tavro::bench::heapAllocations.load() - before;
+    // A whole frame of the game.
+    before = tavro::bench::heapAllocations.load();
+    eng::Engine::Step(1.0f / 30.0f);
+    whole += tavro::bench::heapAllocations.load() - before;
+    ++frames;
+  }
+  state.counters["drawingAllocsPerFrame"] = frames ? static_cast<double>(drawing) / static_cast<double>(frames) : 0.0;
+  state.counters["frameAllocsPerFrame"] = frames ? static_cast<double>(whole) / static_cast<double>(frames) : 0.0;
+  eng::Render::Shutdown();
+  eng::Engine::SetMode(eng::RunMode::Headless);
+}
+
 [[maybe_unused]] const bool registered = [] {
   for (const auto& v : tavro::bench::kVillageViews)
     benchmark::RegisterBenchmark((std::string("BM_Plan/Kirnauli/") + v.name).c_str(),
@@ -62,6 +111,11 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
     benchmark::RegisterBenchmark((std::string("BM_Plan/SirsautBazaar/") + v.name).c_str(),
                                  [&v](benchmark::State& s) { Plan(s, "SirsautBazaar", v); })
         ->Unit(benchmark::kMicrosecond);
+  for (const char* scene : {"SirsautBazaar", "Kirnauli", "Gallery"})
+    benchmark::RegisterBenchmark((std::string("BM_Frame/") + scene).c_str(),
+                                 [scene](benchmark::State& s) { Frame(s, scene); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(90);
   return true;
 }();
 

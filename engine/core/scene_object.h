@@ -83,6 +83,13 @@ public:
     CollectInChildren<T>(out, includeInactive);
     return out;
   }
+  // The same into `out` (emptied first), which keeps its capacity: for
+  // callers that look every frame.
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    out.clear();
+    CollectInChildren<T>(out, includeInactive);
+  }
   template <class T>
   T* GetComponentInParent() const {
     for (const SceneObject* o = this; o; o = o->parent_)

@@ -21,17 +21,31 @@ int g_nextHookId = 1;
 uint64_t g_cameraSerial = 0;
 }  // namespace
 
+namespace {
+// Runs a copy of `hooks` (a hook may add or remove hooks). The copies are
+// kept, one per depth of hooks running inside hooks, so that once grown a
+// frame's hooks run without allocating.
+void RunHooks(const std::vector<HookEntry>& hooks, Camera& cam) {
+  static std::vector<std::vector<HookEntry>> copies;
+  static size_t depth = 0;
+  if (depth == copies.size()) copies.emplace_back();
+  std::vector<HookEntry>& list = copies[depth];
+  list.assign(hooks.begin(), hooks.end());
+  ++depth;
+  for (auto& h : list) h.fn(cam);
+  --depth;
+}
+}  // namespace
+
 namespace render_internal {
 // Runs the global and the camera's own hooks around a draw.
 void RunPreRenderHooks(Camera& cam) {
-  auto list = PreHooks();
-  for (auto& h : list) h.fn(cam);
+  RunHooks(PreHooks(), cam);
   if (cam.onPreRender) cam.onPreRender(cam);
 }
 void RunPostRenderHooks(Camera& cam) {
   if (cam.onPostRender) cam.onPostRender(cam);
-  auto list = PostHooks();
-  for (auto& h : list) h.fn(cam);
+  RunHooks(PostHooks(), cam);
 }
 }  // namespace render_internal
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <glm/gtc/matrix_transform.hpp>
@@ -161,6 +162,34 @@ struct SizeCull {
   Mat4 viewProj{1.0f};
   float halfWidth = 0.0f, halfHeight = 0.0f;  // pixels per unit of normalised device x and y
   float minPixels = 0.0f;
+  // Worked out by Prepare: whether the projection is parallel (clip w is 1
+  // everywhere), and then how many pixels across and up a box spans per
+  // metre of its half-extent along x, y and z.
+  bool parallel = false;
+  Vec3 acrossPerExtent{0.0f}, upPerExtent{0.0f};
+
+  void Prepare() {
+    const Mat4& m = viewProj;
+    parallel = m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+    acrossPerExtent = 2.0f * halfWidth * glm::abs(Vec3(m[0][0], m[1][0], m[2][0]));
+    upPerExtent = 2.0f * halfHeight * glm::abs(Vec3(m[0][1], m[1][1], m[2][1]));
+  }
+
+  // A quick answer for parallel projections: true only where Hides is true
+  // for every box of half-extents up to `extents` lying inside `within`. Such
+  // a box spans exactly 2 halfWidth (|m00| ex + |m01| ey + |m02| ez) pixels
+  // across (and likewise up); Hides finds that from rounded corners, a few
+  // parts in ten million of their size off, so this keeps a margin well
+  // beyond that.
+  bool SurelySmall(Vec3 extents, const Bounds& within) const {
+    if (!parallel) return false;
+    const Mat4& m = viewProj;
+    const Vec3 far = glm::max(glm::abs(within.min()), glm::abs(within.max()));
+    const float size = halfWidth * (glm::dot(glm::abs(Vec3(m[0][0], m[1][0], m[2][0])), far) + std::abs(m[3][0])) +
+                       halfHeight * (glm::dot(glm::abs(Vec3(m[0][1], m[1][1], m[2][1])), far) + std::abs(m[3][1]));
+    const float margin = 1e-3f + 1e-5f * size;
+    return glm::dot(acrossPerExtent, extents) < minPixels - margin && glm::dot(upPerExtent, extents) < minPixels - margin;
+  }
 
   bool Hides(const Bounds& b) const {
     std::array<Vec2, 8> p;
@@ -174,10 +203,15 @@ struct SizeCull {
       hi = glm::max(hi, p[i]);
     }
     if (hi.x - lo.x < minPixels && hi.y - lo.y < minPixels) return true;
-    float span = 0.0f;
+    // The longest distance between two corners: the root of the longest
+    // square, which is the longest of the roots (the root keeps order).
+    float span2 = 0.0f;
     for (int i = 0; i < 8; ++i)
-      for (int j = i + 1; j < 8; ++j) span = std::max(span, glm::length(p[i] - p[j]));
-    return OutlineArea(p) < kSliverPixels * span;
+      for (int j = i + 1; j < 8; ++j) {
+        const Vec2 d = p[i] - p[j];
+        span2 = std::max(span2, glm::dot(d, d));
+      }
+    return OutlineArea(p) < kSliverPixels * std::sqrt(span2);
   }
 
   // Area of the convex outline of eight points (monotone chain, shoelace).
@@ -204,18 +238,45 @@ struct SizeCull {
 // in view and not too small: members lie one after another, so the stretch
 // draws no more often than the whole chunk. Empty (start == end) when none counts.
 // Members are in list order, so only the first and the last that count are
-// looked for, from either end: the ones between are never tested.
-std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull& size) {
+// looked for, from either end: the ones between are never tested. A block
+// of members out of view or all too small is passed over whole.
+// Without a smallest size (`size` null) every member in view counts.
+std::pair<uint32_t, uint32_t> DrawnStretch(const BatchChunk& c, const Frustum& fr, const SizeCull* size) {
   auto counts = [&](const BatchChunk::Member& m) {
+    if (m.indexCount == 0 || !fr.Visible(m.bounds)) return false;
     const Renderer* r = m.renderer.get();
-    return r && m.indexCount > 0 && r->isActiveAndEnabled() && fr.Visible(m.bounds) && !size.Hides(m.bounds);
+    return r && r->isActiveAndEnabled() &&
+           (!size || (!size->SurelySmall(m.bounds.extents, m.bounds) && !size->Hides(m.bounds)));
   };
+  constexpr size_t kBlock = BatchChunk::kMemberBlock;
   const std::vector<BatchChunk::Member>& ms = c.members;
+  const bool blocks = c.memberBlocks.size() == (ms.size() + kBlock - 1) / kBlock;
+  // A block out of view, or of members all too small, counts for nothing.
+  auto blockUnseen = [&](size_t i) {
+    if (!blocks) return false;
+    const BatchChunk::MemberBlock& b = c.memberBlocks[i / kBlock];
+    return !fr.Visible(b.box) || (size && size->SurelySmall(b.largest, b.box));
+  };
   size_t first = 0;
-  while (first < ms.size() && !counts(ms[first])) ++first;
-  if (first == ms.size()) return {0u, 0u};
+  while (first < ms.size()) {
+    if (first % kBlock == 0 && blockUnseen(first)) {
+      first += kBlock;
+      continue;
+    }
+    if (counts(ms[first])) break;
+    ++first;
+  }
+  if (first >= ms.size()) return {0u, 0u};
   size_t last = ms.size() - 1;
-  while (last > first && !counts(ms[last])) --last;
+  while (last > first) {
+    const size_t blockStart = last - last % kBlock;
+    if (blockStart > first && blockUnseen(last)) {
+      last = blockStart - 1;
+      continue;
+    }
+    if (counts(ms[last])) break;
+    --last;
+  }
   return {ms[first].indexStart, ms[last].indexStart + ms[last].indexCount};
 }
 
@@ -531,6 +592,37 @@ struct LodScale {
   }
 };
 
+// An unbatched renderer that may draw in this plan, looked at once for both
+// of its gathers (the view's and the shadow map's): its bounds when first
+// needed, and the skin matrices it put in the plan.
+struct Drawable {
+  Renderer* renderer = nullptr;
+  bool boundsKnown = false;
+  Bounds bounds;
+  int64_t bonesStart = -1;  // in plan.bones, once computed
+  uint32_t bonesCount = 0;
+  const eng::Bounds& WorldBounds() {
+    if (!boundsKnown) {
+      bounds = renderer->worldBounds();
+      boundsKnown = true;
+    }
+    return bounds;
+  }
+};
+
+// The enabled, unbatched renderers with materials, in the renderers' order.
+std::vector<Drawable>& Drawables() {
+  static std::vector<Drawable> list;  // scratch kept between plans
+  return list;
+}
+
+void ListDrawables() {
+  std::vector<Drawable>& list = Drawables();
+  list.clear();
+  for (Renderer* r : UnbatchedRenderers())
+    if (r->isActiveAndEnabled() && !r->materials.empty()) list.emplace_back().renderer = r;
+}
+
 struct GatherTarget {
   CameraPlan& plan;
   std::vector<DrawItem>& opaque;
@@ -548,13 +640,15 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
   CameraPlan& plan = out.plan;
   const Vec3 camPos = plan.camPos, camUp = plan.camUp;
   RenderStats& st = RenderStats::current();
-  for (Renderer* r : Renderers()) {
-    if (!r || r->batched() || !r->isActiveAndEnabled() || r->materials.empty()) continue;
+  for (Drawable& d : Drawables()) {
+    Renderer* r = d.renderer;
     if (!((mask >> r->object().layer()) & 1)) continue;
     if (shadowView && !r->shadowCasting) continue;
-    Bounds b = r->worldBounds();
+    const Bounds b = d.WorldBounds();
     // Lines are drawn at least kLineMinPixels wide, however thin: never too small.
-    auto small = [&] { return size && size->Hides(b) && dynamic_cast<LineRenderer*>(r) == nullptr; };
+    auto small = [&] {
+      return size && dynamic_cast<LineRenderer*>(r) == nullptr && (size->SurelySmall(b.extents, b) || size->Hides(b));
+    };
     if (!fr.Visible(b) || (reach && !reach->Reaches(b)) || small()) { ++st.culled; continue; }
     if (fog && fog->Hides(b)) { ++st.fogged; continue; }
     DrawItem base;
@@ -578,14 +672,19 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       bool skinned = !mesh->boneWeights.empty() && mesh->boneWeights.size() == mesh->vertices.size() &&
                      mesh->boneIndices.size() == mesh->vertices.size();
       if (skinned) {
-        static std::vector<Mat4> bones;  // scratch kept between renderers
-        bones.clear();
-        sk->ComputeSkinMatrices(bones);
-        if (bones.empty()) bones.push_back(sk->transform().localToWorld());
+        // Posed once a plan: the shadow map's draw takes the view's matrices.
+        if (d.bonesStart < 0) {
+          static std::vector<Mat4> bones;  // scratch kept between renderers
+          bones.clear();
+          sk->ComputeSkinMatrices(bones);
+          if (bones.empty()) bones.push_back(sk->transform().localToWorld());
+          d.bonesStart = static_cast<int64_t>(plan.bones.size());
+          d.bonesCount = static_cast<uint32_t>(bones.size());
+          plan.bones.insert(plan.bones.end(), bones.begin(), bones.end());
+        }
         base.skinned = true;
-        base.bonesStart = static_cast<uint32_t>(plan.bones.size());
-        base.bonesCount = static_cast<uint32_t>(bones.size());
-        plan.bones.insert(plan.bones.end(), bones.begin(), bones.end());
+        base.bonesStart = static_cast<uint32_t>(d.bonesStart);
+        base.bonesCount = d.bonesCount;
       } else {
         base.model = r->transform().localToWorld();
         base.identity = false;
@@ -630,9 +729,12 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
       if (shadowView && !c.shadowOnly && (!c.shadowCasting || c.material->transparent())) continue;
       if (!fr.Visible(c.bounds) || (reach && !reach->Reaches(c.bounds))) { ++st.culled; continue; }
       if (fog && fog->Hides(c.bounds)) { ++st.fogged; continue; }
+      // Members wholly outside the view draw no pixel: only the stretch
+      // from the first to the last in view is drawn. (Not for the curves'
+      // stand-ins, whose sides may stand a little outside the bounds.)
       std::pair<uint32_t, uint32_t> stretch{0u, std::numeric_limits<uint32_t>::max()};
-      if (size) {
-        stretch = DrawnStretch(c, fr, *size);
+      if (size || (c.lod == 0 && c.members.size() > 1)) {
+        stretch = DrawnStretch(c, fr, size);
         if (stretch.first == stretch.second) { ++st.culled; continue; }
       }
       DrawItem it;
@@ -663,23 +765,32 @@ void Gather(const Frustum& fr, int mask, bool shadowView, GatherTarget&& out, co
 
 // ---------------------------------------------------------------- lights
 
-void ChooseLights(const std::vector<Light*>& points, const Bounds& b, int layer, LightSet& out) {
+// A point light as the plan's draws take it, worked out once per plan.
+struct PointLight {
+  Vec3 position{0.0f};
+  float range = 0.0f;   // as set, m
+  int cullingMask = -1;
+  Vec4 pos{0.0f};       // position, range (at least 1 mm)
+  Vec3 color{0.0f};     // linear colour times intensity
+};
+
+void ChooseLights(const std::vector<PointLight>& points, const Bounds& b, int layer, LightSet& out) {
   out.count = 0;
-  std::array<std::pair<float, Light*>, 32> cand;
+  std::array<std::pair<float, const PointLight*>, 32> cand;
   int nc = 0;
-  for (Light* l : points) {
-    if (!((l->cullingMask >> layer) & 1)) continue;
-    Vec3 lp = l->transform().position();
+  for (const PointLight& l : points) {
+    if (!((l.cullingMask >> layer) & 1)) continue;
+    Vec3 lp = l.position;
     Vec3 q = glm::clamp(lp, b.min(), b.max());
     float d2 = glm::dot(q - lp, q - lp);
-    if (d2 > l->range * l->range) continue;
-    if (nc < 32) cand[nc++] = {d2, l};
+    if (d2 > l.range * l.range) continue;
+    if (nc < 32) cand[nc++] = {d2, &l};
   }
   std::sort(cand.begin(), cand.begin() + nc, [](auto& x, auto& y) { return x.first < y.first; });
   for (int i = 0; i < nc && out.count < LightSet::kMax; ++i) {
-    Light* l = cand[i].second;
-    out.pos[out.count] = Vec4(l->transform().position(), std::max(l->range, 1e-3f));
-    out.color[out.count] = ToLinear(Vec3(l->color)) * l->intensity;
+    const PointLight& l = *cand[i].second;
+    out.pos[out.count] = l.pos;
+    out.color[out.count] = l.color;
     ++out.count;
   }
 }
@@ -901,14 +1012,51 @@ void MergeDraws(std::vector<DrawItem>& items, CameraPlan& plan) {
   items.swap(out);
 }
 
+// Sorts draws by `less` as std::sort would sort them (the same comparisons
+// of the same items, so the same order), moving positions in the list
+// instead of the draws themselves, which are large; each draw is then copied
+// once into its place.
+template <class Less>
+void SortDraws(std::vector<DrawItem>& items, Less less) {
+  static std::vector<uint32_t> order;  // scratch kept between plans (frames are planned on one thread)
+  static std::vector<DrawItem> sorted;
+  order.resize(items.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(items[a], items[b]); });
+  sorted.clear();
+  for (uint32_t i : order) sorted.push_back(items[i]);
+  items.swap(sorted);
+}
+
 }  // namespace
 
 void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission) {
   const Material& m = *it.material;
   Color c = it.baseOverride ? *it.baseOverride : m.baseColor;
   c *= it.tint;
-  base = Vec4(ToLinear(Vec3(c)), c.a);
-  emission = ToLinear(Vec3(it.emissionOverride ? *it.emissionOverride : m.emissionColor));
+  base = Vec4(LinearOf(Vec3(c)), c.a);
+  emission = LinearOf(Vec3(it.emissionOverride ? *it.emissionOverride : m.emissionColor));
+}
+
+Vec3 LinearOf(Vec3 c) {
+  // A frame turns the same few colours into linear light for many draws
+  // (materials, overrides, lights), each channel a power: the last results
+  // are kept by the channel's bits, which give the same value every time.
+  struct Entry {
+    uint32_t bits = 0;
+    float linear = 0.0f;
+    bool set = false;
+  };
+  static std::array<Entry, 1024> kept;  // frames are planned and drawn on one thread
+  Vec3 out;
+  for (int i = 0; i < 3; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &c[i], sizeof bits);
+    Entry& e = kept[(bits ^ (bits >> 10) ^ (bits >> 20)) & (kept.size() - 1)];
+    if (!e.set || e.bits != bits) e = {bits, ToLinear(Vec3(c[i])).x, true};
+    out[i] = e.linear;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- the plan
@@ -954,10 +1102,14 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   if (cam.orthographic) plan.pixelFlat = 2.0f * cam.orthographicSize / rows;
   else plan.pixelPerMetre = 2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / rows;
   plan.lighting = MakeLighting();
-  static std::vector<Light*> points;  // scratch kept between plans
+  static std::vector<PointLight> points;  // scratch kept between plans
   points.clear();
   for (Light* l : Light::All())
-    if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) points.push_back(l);
+    if (l->type == LightType::Point && l->isActiveAndEnabled() && l->intensity > 0.0f) {
+      const Vec3 at = l->transform().position();
+      points.push_back({at, l->range, l->cullingMask, Vec4(at, std::max(l->range, 1e-3f)),
+                        LinearOf(Vec3(l->color)) * l->intensity});
+    }
 
   LodScale lod;
   lod.orthographic = cam.orthographic;
@@ -965,6 +1117,7 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
   const float h = static_cast<float>(std::max(1, cam.pixelHeight()));
   lod.pixelsPerMetre = cam.orthographic ? h / (2.0f * std::max(cam.orthographicSize, 1e-3f))
                                         : h / (2.0f * fm::Tan(cam.fieldOfView * 0.5f * kDeg2Rad));
+  ListDrawables();
   // What the camera sees, gathered first: it bounds where shadows can fall.
   Frustum fr(plan.viewProj);
   FogCull fog = MakeFogCull(cam, plan.camPos);
@@ -972,6 +1125,7 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
                 .halfWidth = 0.5f * static_cast<float>(std::max(cam.pixelWidth(), 1)),
                 .halfHeight = 0.5f * static_cast<float>(std::max(cam.pixelHeight(), 1)),
                 .minPixels = cam.minDrawPixels};
+  size.Prepare();
   Gather(fr, cam.cullingMask, false, {plan, plan.opaque, plan.transparent, cam, lod}, nullptr, &fog,
          cam.minDrawPixels > 0.0f ? &size : nullptr);
 
@@ -980,20 +1134,20 @@ void PlanCamera(const Camera& cam, int shadowMapSize, CameraPlan& plan) {
     Frustum lf(plan.shadowVP);
     ShadowReach reach = MakeShadowReach(cam, plan);
     Gather(lf, cam.cullingMask, true, {plan, plan.casters, none, cam, lod}, &reach);
-    std::sort(plan.casters.begin(), plan.casters.end(), [](const DrawItem& a, const DrawItem& b) {
+    SortDraws(plan.casters, [](const DrawItem& a, const DrawItem& b) {
       return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.seq < b.seq;
     });
     MergeDraws(plan.casters, plan);
     plan.shadowPass = true;
   }
 
-  std::sort(plan.opaque.begin(), plan.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+  SortDraws(plan.opaque, [](const DrawItem& a, const DrawItem& b) {
     if (a.skinned != b.skinned) return !a.skinned;
     if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
     return a.seq < b.seq;
   });
   // Ties keep the gathering order (seq), as a stable sort would, without its buffer.
-  std::sort(plan.transparent.begin(), plan.transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+  SortDraws(plan.transparent, [](const DrawItem& a, const DrawItem& b) {
     if (a.material->renderQueueOffset != b.material->renderQueueOffset)
       return a.material->renderQueueOffset < b.material->renderQueueOffset;
     if (a.distance != b.distance) return a.distance > b.distance;

@@ -72,6 +72,10 @@ struct Instance {
 // A draw's base colour (linear rgb, alpha: the override or the material's,
 // times the tint) and emission (linear), as the shaders take them.
 void LinearColours(const DrawItem& it, Vec4& base, Vec3& emission);
+// An sRGB colour in linear light, exactly as ToLinear gives it, for the
+// frame's own use (planning and drawing, on one thread): it keeps the
+// channels it converted lately.
+Vec3 LinearOf(Vec3 srgb);
 
 // Scene-wide lighting for the frame's shaders.
 struct FrameLighting {

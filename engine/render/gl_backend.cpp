@@ -173,7 +173,8 @@ struct GlState {
   // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call and the frame's
   // resolve into the window (a software rasteriser does that pixel work on
   // the calling thread) are left out and all else done, so a frame's CPU time
-  // is that of planning and submitting it.
+  // is that of planning and submitting it; so is the software rasteriser's
+  // pacing of the drawn triangles (Pace), which has nothing to pace then.
   bool skipDraws = false;
   // An upload left no vertex array bound (the draw binds its own again).
   bool vaoUnbound = false;
@@ -992,7 +993,8 @@ void ReleaseSlices() {
 
 void Pace(int64_t triangles) {
 #if !defined(__EMSCRIPTEN__)
-  if (!backend.softwareGL) return;
+  // With the draws left out (TAVRO_SKIP_DRAWS) nothing is binned to pace.
+  if (!backend.softwareGL || backend.skipDraws) return;
   backend.sliceTriangles += triangles;
   if (backend.sliceTriangles < kSliceTriangles) return;
   backend.sliceTriangles = 0;
@@ -1809,10 +1811,13 @@ void Render::DrawFrame() {
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  std::vector<Camera*> cams;
+  static std::vector<Camera*> cams;  // kept between frames: no allocation once grown
+  cams.clear();
   for (Camera* c : Camera::All())
     if (c->isActiveAndEnabled()) cams.push_back(c);
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // By depth, ties in creation order (an insertion sort: a few cameras, and no buffer).
+  for (size_t i = 1; i < cams.size(); ++i)
+    for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j) std::swap(cams[j], cams[j - 1]);
   for (Camera* c : cams) {
     Ref<Camera> keep(c);  // a hook may destroy it
     if (keep) BackendRenderCamera(*c);

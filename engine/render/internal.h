@@ -31,6 +31,8 @@ struct VertexColours {
 
 // One merged draw unit of a static batch.
 struct BatchChunk {
+  // Members are looked at in blocks of this many (see memberBlocks).
+  static constexpr size_t kMemberBlock = 16;
   // Moved, never copied, when the batch's list grows (the maths types'
   // copies are not declared noexcept, which would make the list copy every
   // chunk's geometry instead).
@@ -78,6 +80,15 @@ struct BatchChunk {
   std::vector<Run> runs;
   uint32_t drawnIndices = 0;  // in the runs
   std::vector<Member> members;
+  // Each block of kMemberBlock members in turn (the last may be shorter):
+  // a box round all their bounds, a little wider, so that a view that
+  // misses the box misses every one of them, and the largest of their
+  // half-extents along each axis.
+  struct MemberBlock {
+    Bounds box;
+    Vec3 largest{0.0f};
+  };
+  std::vector<MemberBlock> memberBlocks;
   Bounds bounds;                       // world
 };
 
@@ -91,6 +102,13 @@ struct Batch {
 // that left are null until the list is compacted (which keeps the order), so
 // leaving costs the same however long the list is: skip nulls.
 std::vector<Renderer*>& Renderers();
+// The enabled renderers that no static batch draws, in the order of
+// Renderers(), without null slots: what a frame's gathers walk (a village
+// holds some 15,000 renderers, all but a hundred batched). Made again on the
+// first call after a renderer came or went, or joined or left a batch.
+const std::vector<Renderer*>& UnbatchedRenderers();
+// A renderer's batchId_ changed: the list above is made again.
+void NoteBatchingChanged();
 std::vector<Camera*>& Cameras();
 std::vector<Light*>& Lights();
 std::vector<std::unique_ptr<Batch>>& Batches();

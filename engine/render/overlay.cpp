@@ -48,15 +48,25 @@ void Overlay::RemoveDrawer(int id) {
 }
 
 void Overlay::Collect(OverlayContext& ctx) {
-  auto list = Drawers();  // a drawer may add or remove drawers
+  // A drawer may add or remove drawers: a copy runs, one kept per depth of
+  // collecting inside a drawer, so that once grown a frame allocates nothing.
+  static std::vector<std::vector<DrawerEntry>> copies;
+  static size_t depth = 0;
+  if (depth == copies.size()) copies.emplace_back();
+  std::vector<DrawerEntry>& list = copies[depth];
+  list.assign(Drawers().begin(), Drawers().end());
+  ++depth;
   for (auto& e : list) e.fn(ctx);
+  --depth;
 }
 
 void Overlay::DrawAll() {
   if (!render_internal::BackendActive()) return;
-  OverlayContext ctx(Screen::width(), Screen::height());
+  static OverlayContext ctx(0, 0);  // its quad list kept between frames
+  ctx.Begin(Screen::width(), Screen::height());
   Collect(ctx);
   if (!ctx.quads().empty()) render_internal::BackendDrawOverlay(ctx);
+  ctx.quads().clear();  // the quads' textures are not held past the frame
 }
 
 }  // namespace eng

@@ -41,6 +41,12 @@ public:
 
   // renderer-owned
   OverlayContext(int w, int h) : width_(w), height_(h) {}
+  // Starts a new frame of w x h pixels: the quads emptied, their list's capacity kept.
+  void Begin(int w, int h) {
+    width_ = w;
+    height_ = h;
+    quads_.clear();
+  }
   std::vector<OverlayQuad>& quads() { return quads_; }
 
 private:

@@ -17,7 +17,20 @@ namespace render_internal {
 std::vector<Renderer*>& Renderers() { static auto* v = new std::vector<Renderer*>; return *v; }
 namespace {
 size_t g_rendererHoles = 0;  // null slots in Renderers()
+uint64_t g_rendererListVersion = 1;  // grows when a renderer comes, goes or changes batch
 }  // namespace
+void NoteBatchingChanged() { ++g_rendererListVersion; }
+const std::vector<Renderer*>& UnbatchedRenderers() {
+  static auto* list = new std::vector<Renderer*>;
+  static uint64_t made = 0;
+  if (made != g_rendererListVersion) {
+    list->clear();
+    for (Renderer* r : Renderers())
+      if (r && !r->batched()) list->push_back(r);
+    made = g_rendererListVersion;
+  }
+  return *list;
+}
 std::vector<Camera*>& Cameras() { static std::vector<Camera*> v; return v; }
 std::vector<Light*>& Lights() { static std::vector<Light*> v; return v; }
 std::vector<std::unique_ptr<Batch>>& Batches() { static std::vector<std::unique_ptr<Batch>> v; return v; }
@@ -40,11 +53,13 @@ using namespace render_internal;
 // clears without walking the list for each.
 struct RendererRegistry {
   static void Add(Renderer* r) {
+    NoteBatchingChanged();
     auto& list = Renderers();
     r->registryIndex_ = list.size();
     list.push_back(r);
   }
   static void Remove(Renderer* r) {
+    NoteBatchingChanged();
     auto& list = Renderers();
     list[r->registryIndex_] = nullptr;
     if (++g_rendererHoles * 2 > list.size()) Compact();

@@ -122,6 +122,7 @@ void MaintainBatches() {
         // Colours changed since merging: it leaves the batch and draws alone.
         if (r->overrideVersion() != m.overrideVersion) {
           r->batchId_ = 0;
+          NoteBatchingChanged();
           continue;
         }
         if (!r->isActiveAndEnabled() || m.indexCount == 0) continue;
@@ -346,6 +347,7 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
     }
     if (mixed) colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
     e.renderer->batchId_ = batch.id;
+    NoteBatchingChanged();
     if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
   }
   finish();
@@ -403,6 +405,27 @@ void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& en
   }
 }
 
+// The boxes round each block of a chunk's members and their largest
+// half-extents. Each box is widened by a centimetre and a little more far
+// from the origin, more than the rounding of any test of it, so a view that
+// misses it misses every member inside.
+void MakeMemberBlocks(BatchChunk& c) {
+  constexpr size_t kBlock = BatchChunk::kMemberBlock;
+  c.memberBlocks.clear();
+  c.memberBlocks.reserve((c.members.size() + kBlock - 1) / kBlock);
+  for (size_t i = 0; i < c.members.size(); i += kBlock) {
+    Vec3 lo = c.members[i].bounds.min(), hi = c.members[i].bounds.max(), largest = c.members[i].bounds.extents;
+    for (size_t k = i + 1; k < std::min(i + kBlock, c.members.size()); ++k) {
+      lo = glm::min(lo, c.members[k].bounds.min());
+      hi = glm::max(hi, c.members[k].bounds.max());
+      largest = glm::max(largest, c.members[k].bounds.extents);
+    }
+    const float far = std::max({std::abs(lo.x), std::abs(lo.y), std::abs(lo.z), std::abs(hi.x), std::abs(hi.y), std::abs(hi.z)});
+    const float pad = 0.01f + 1e-5f * far;
+    c.memberBlocks.push_back({Bounds{(lo + hi) * 0.5f, (hi - lo) * 0.5f + Vec3(pad)}, largest});
+  }
+}
+
 // Every chunk's lists trimmed, its draw runs, bounds and the bounds its level
 // of detail chooses by; the batch's vertex count.
 void Seal(Batch& batch, StaticBatchInfo& info) {
@@ -419,6 +442,7 @@ void Seal(Batch& batch, StaticBatchInfo& info) {
     if (c.colours) c.colours->vertices.shrink_to_fit();
     c.drawnIndices = static_cast<uint32_t>(c.mesh->indices.size());
     c.runs = {{0, c.drawnIndices}};
+    MakeMemberBlocks(c);
     c.mesh->RecalculateBounds();
     c.bounds = c.mesh->bounds;
     // A part and its stand-in choose by the same box.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -25,6 +26,17 @@ std::string Lower(std::string_view s) {
 // True when `go` or any active object below it carries a collider.
 bool HasColliderAtOrBelow(const eng::SceneObject* go) {
   return go->GetComponent<eng::Collider>() != nullptr || go->GetComponentInChildren<eng::Collider>() != nullptr;
+}
+
+// Marks `o` and every object below it that HasColliderAtOrBelow holds for,
+// in one walk of the tree (asking each piece in turn walks below every one
+// of them again); true when it holds for `o`.
+bool MarkColliders(const eng::SceneObject* o, std::unordered_set<const eng::SceneObject*>& marked) {
+  if (!o->activeInHierarchy()) return false;
+  bool any = o->GetComponent<eng::Collider>() != nullptr;
+  for (const eng::SceneObject* c : o->children()) any = MarkColliders(c, marked) || any;
+  if (any) marked.insert(o);
+  return any;
 }
 
 std::string Entry(const std::string& path, eng::Vec3 c) {
@@ -93,11 +105,16 @@ int SolidByDefault::Apply(eng::SceneObject* root) {
   if (!root) return 0;
   eng::Physics::SyncTransforms();
   const std::vector<eng::Bounds> volumes = BlockerVolumes(root);
+  // Whether a piece has a collider at or below it, as the tree stands now:
+  // the colliders added below are each on a piece already passed, and the
+  // pieces come parents first, so none of them changes a later answer.
+  std::unordered_set<const eng::SceneObject*> withCollider;
+  MarkColliders(root, withCollider);
   int count = 0;
   for (eng::MeshFilter* filter : root->GetComponentsInChildren<eng::MeshFilter>()) {
     eng::SceneObject* go = &filter->object();
     if (!filter->mesh) continue;
-    if (HasColliderAtOrBelow(go)) continue;
+    if (withCollider.count(go)) continue;
     if (IsPassable(go)) continue;
     if (InFurniture(go, root)) continue;
     auto* renderer = go->GetComponent<eng::Renderer>();

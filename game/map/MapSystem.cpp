@@ -210,7 +210,9 @@ void MapSystem::HideFigure() {
   ShowFigure();
   eng::SceneObject* p = player.get();
   if (!p) return;
-  for (eng::Renderer* r : p->GetComponentsInChildren<eng::Renderer>()) {
+  static std::vector<eng::Renderer*> drawn;  // kept between frames: no allocation once grown
+  p->GetComponentsInChildren<eng::Renderer>(drawn);
+  for (eng::Renderer* r : drawn) {
     eng::SceneObject& o = r->object();
     if (o.layer() == Layer::IgnoreRaycast) continue;
     hiddenFigure_.emplace_back(&o, o.layer());

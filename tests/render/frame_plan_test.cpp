@@ -2,6 +2,8 @@
 // draws, in which order.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/internal.h"
@@ -336,9 +338,11 @@ TEST_F(FramePlan, SmallestDrawnSizeLeavesOutWhatCannotShow) {
   EXPECT_NE(p.opaque[0].bounds.center, far->worldBounds().center);
 }
 
-// With a smallest size, a batched chunk draws one stretch from the first to the
-// last member in view and big enough (small ones between them come along, so
-// never more draws than the whole chunk), and nothing when none is.
+// A batched chunk draws one stretch from the first to the last member in
+// view (what lies wholly outside draws no pixel), and with a smallest size
+// from the first to the last in view and big enough (small ones between them
+// come along, so never more draws than the whole chunk), and nothing when
+// none is.
 TEST_F(FramePlan, BatchedChunkDrawsOnlyTheStretchWorthDrawing) {
   auto stone = Material::Create("stone");
   SceneObject* root = nullptr;
@@ -370,11 +374,62 @@ TEST_F(FramePlan, BatchedChunkDrawsOnlyTheStretchWorthDrawing) {
   };
   const uint32_t box = static_cast<uint32_t>(Shapes::Cube()->indices.size());
   using Stretches = std::vector<std::pair<uint32_t, uint32_t>>;
-  EXPECT_EQ(stretches(), (Stretches{{0, 6 * box}}));
+  EXPECT_EQ(stretches(), (Stretches{{0, 5 * box}}));  // the last, at 200 m, is out of view
   cam->minDrawPixels = 4;
   EXPECT_EQ(stretches(), (Stretches{{box, 3 * box}}));
   cam->minDrawPixels = 8;
   EXPECT_TRUE(stretches().empty());
+}
+
+// A chunk of many members is looked at in blocks of them: blocks out of view
+// and blocks of members all too small are passed over whole, and the stretch
+// is still the one from the first to the last member in view and big enough,
+// whichever way the camera is turned. 80 members, 1 m a pixel from above,
+// 4 pixels the smallest: two blocks out of view, a block of small ones, then
+// small ones around the two that count (the last exactly 4 m, on the line),
+// then a block out of view again.
+TEST_F(FramePlan, ManyMemberedChunkFindsTheSameStretchBlockByBlock) {
+  auto stone = Material::Create("stone");
+  SceneObject* root = nullptr;
+  Scene([&] {
+    root = SceneObject::Create("Static");
+    for (int i = 0; i < 80; ++i) {
+      const bool away = i < 32 || i >= 64;
+      const float size = i == 53 ? 6.0f : i == 61 ? 4.0f : away ? 6.0f : 2.0f;
+      MeshRenderer* b = Box(away ? Vec3(100.0f + 0.5f * i, 0, 0) : Vec3(-40.0f + 2.5f * (i - 32), 0, 0), stone);
+      b->transform().SetLocalScale(Vec3(size));
+      b->object().SetParent(root);
+    }
+  });
+  StaticBatching::Combine(root);
+  render_internal::MaintainBatches();
+  cam->orthographic = true;
+  cam->orthographicSize = 50;
+  cam->farClipPlane = 400;
+  cam->renderShadows = false;
+  cam->targetTexture = RenderTexture::Create(100, 100, true);
+  cam->minDrawPixels = 4;
+  const uint32_t box = static_cast<uint32_t>(Shapes::Cube()->indices.size());
+  for (float yaw : {0.0f, 30.0f, 90.0f}) {
+    cam->transform().SetPositionAndRotation({0, 60, 0}, Euler(90, yaw, 0));
+    std::vector<std::pair<uint32_t, uint32_t>> stretches;
+    for (const DrawItem& it : Plan().opaque)
+      if (it.batch) stretches.emplace_back(it.sub.indexStart, it.sub.indexCount);
+    EXPECT_EQ(stretches, (std::vector<std::pair<uint32_t, uint32_t>>{{53 * box, 9 * box}})) << "yaw " << yaw;
+  }
+}
+
+// The frame's sRGB-to-linear conversion keeps what it converted: a second
+// pass over many colours, each slot of what it keeps taken by several, gives
+// the very bits the plain conversion does.
+TEST(FrameColours, KeptConversionGivesTheSameBitsAsThePlainOne) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = -20; i < 5000; ++i) {
+      const float c = static_cast<float>(i) / 4000.0f;
+      const Vec3 srgb(c, 1.0f - c, c * 0.5f);
+      const Vec3 kept = render_internal::LinearOf(srgb), plain = render_internal::ToLinear(srgb);
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(std::bit_cast<uint32_t>(kept[k]), std::bit_cast<uint32_t>(plain[k])) << c;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # The browser build (WebAssembly + WebGL 2), configured by scripts/web.sh with
 # Emscripten's toolchain. The libraries come from TAVRO_WEB_PREFIX (SDL2,
-# Bullet, FreeType, HarfBuzz built from Debian's sources by scripts/web.sh);
+# Bullet, FreeType, HarfBuzz built from Debian's sources by scripts/web.sh)
+# and TAVRO_WEB_WEBP (libwebp's decoder, likewise);
 # header-only libraries are Debian's own, linked one by one into a private
 # include folder so no other host header can leak into the build. The targets
 # below carry the names the modules use, so their find_package calls are
@@ -8,6 +9,10 @@
 set(TAVRO_WEB_PREFIX "" CACHE PATH "Where scripts/web.sh installed the web libraries")
 if(NOT TAVRO_WEB_PREFIX OR NOT EXISTS ${TAVRO_WEB_PREFIX}/lib/libSDL2.a)
   message(FATAL_ERROR "TAVRO_WEB_PREFIX must name the web libraries' prefix (scripts/web.sh builds it)")
+endif()
+set(TAVRO_WEB_WEBP "" CACHE PATH "Where scripts/web.sh installed libwebp's decoder")
+if(NOT TAVRO_WEB_WEBP OR NOT EXISTS ${TAVRO_WEB_WEBP}/lib/libwebpdecoder.a)
+  message(FATAL_ERROR "TAVRO_WEB_WEBP must name libwebp's decoder prefix (scripts/web.sh builds it)")
 endif()
 set(TAVRO_TESTS OFF CACHE BOOL "" FORCE)
 set(TAVRO_BENCH OFF CACHE BOOL "" FORCE)
@@ -50,6 +55,7 @@ add_library(tavro_web_stb STATIC ${PROJECT_SOURCE_DIR}/web/stb.c)
 target_include_directories(tavro_web_stb SYSTEM PRIVATE ${_host}/stb)
 target_compile_options(tavro_web_stb PRIVATE -w)
 _tavro_web_lib(PkgConfig::STB INCLUDES ${_host}/stb LIBS tavro_web_stb)
+_tavro_web_lib(PkgConfig::WEBP INCLUDES ${TAVRO_WEB_WEBP}/include LIBS ${TAVRO_WEB_WEBP}/lib/libwebpdecoder.a)
 _tavro_web_lib(PkgConfig::BULLET INCLUDES ${_p}/include/bullet
   LIBS "${_p}/lib/libBulletDynamics.a;${_p}/lib/libBulletCollision.a;${_p}/lib/libLinearMath.a")
 _tavro_web_lib(Freetype::Freetype INCLUDES ${_p}/include/freetype2 LIBS ${_p}/lib/libfreetype.a)

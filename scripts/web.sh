@@ -66,14 +66,9 @@ deps="$web/deps"
 prefix="$deps/prefix"
 key="emscripten=$(dpkg-query -W -f='${Version}' emscripten) sdl2 bullet freetype harfbuzz v1"
 cache="${TAVRO_WEB_CACHE:-/var/cache/tavro-web}"
-if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" && "$(cat "$cache/prefix/.built" 2>/dev/null || true)" == "$key" ]]; then
-  log "taking the web libraries from $cache"
-  rm -rf "$prefix" && mkdir -p "$deps" && cp -a "$cache/prefix" "$prefix"
-fi
-if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" ]]; then
-  log "building SDL2, Bullet, FreeType and HarfBuzz for the web (once; kept in $deps)"
-  rm -rf "$deps/b" "$prefix"
-  mkdir -p "$deps/src" "$deps/b" "$prefix"
+# Debian's source packages NAME... into $deps/src, through a private apt
+# configuration (its own lists and cache; the system's apt set-up is left as it is).
+fetch_sources() {
   apt_dir="$deps/apt"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d"
   # Source entries made from the system's own Debian sources (deb822 or one-line).
@@ -99,16 +94,26 @@ APT::Sandbox::User "root";
 EOF
   export APT_CONFIG="$apt_dir/apt.conf"
   apt-get update -q >"$deps/apt.log" 2>&1 || { cat "$deps/apt.log" >&2; exit 1; }
-  (cd "$deps/src" && rm -rf ./* && apt-get source -q libsdl2 bullet freetype harfbuzz >>"$deps/apt.log" 2>&1) ||
+  (cd "$deps/src" && apt-get source -q "$@" >>"$deps/apt.log" 2>&1) ||
     { tail -20 "$deps/apt.log" >&2; echo "web: could not fetch the library sources" >&2; exit 1; }
   unset APT_CONFIG
-  src() { find "$deps/src" -maxdepth 1 -type d -name "$1-*" | head -1; }
-  build() {  # NAME SOURCE [cmake args]: configure, build, install; the log names the failure
-    local name="$1" dir="$2"; shift 2
-    (emcmake cmake -S "$dir" -B "$deps/b/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" "$@" && cmake --build "$deps/b/$name" --parallel "$jobs") \
-      >"$deps/b/$name.log" 2>&1 || { tail -30 "$deps/b/$name.log" >&2; echo "web: building $name failed ($deps/b/$name.log)" >&2; exit 1; }
-  }
+}
+src() { find "$deps/src" -maxdepth 1 -type d -name "$1-*" | head -1; }
+build() {  # NAME SOURCE [cmake args]: configure and build (installed into $into); the log names the failure
+  local name="$1" dir="$2"; shift 2
+  (emcmake cmake -S "$dir" -B "$deps/b/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="${into:-$prefix}" "$@" && cmake --build "$deps/b/$name" --parallel "$jobs") \
+    >"$deps/b/$name.log" 2>&1 || { tail -30 "$deps/b/$name.log" >&2; echo "web: building $name failed ($deps/b/$name.log)" >&2; exit 1; }
+}
+if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" && "$(cat "$cache/prefix/.built" 2>/dev/null || true)" == "$key" ]]; then
+  log "taking the web libraries from $cache"
+  rm -rf "$prefix" && mkdir -p "$deps" && cp -a "$cache/prefix" "$prefix"
+fi
+if [[ "$(cat "$prefix/.built" 2>/dev/null || true)" != "$key" ]]; then
+  log "building SDL2, Bullet, FreeType and HarfBuzz for the web (once; kept in $deps)"
+  rm -rf "$deps/b" "$deps/src" "$prefix"
+  mkdir -p "$deps/src" "$deps/b" "$prefix"
+  fetch_sources libsdl2 bullet freetype harfbuzz
   build sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_PTHREADS=OFF -DSDL_TEST=OFF
   cmake --install "$deps/b/sdl2" >>"$deps/b/sdl2.log"
   build freetype "$(src freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
@@ -138,24 +143,75 @@ if [[ "$(cat "$cache/prefix/.built" 2>/dev/null || true)" != "$key" ]] && mkdir 
   rm -rf "$cache/prefix.new" && cp -a "$prefix" "$cache/prefix.new" && rm -rf "$cache/prefix" && mv "$cache/prefix.new" "$cache/prefix"
 fi
 
+# libwebp's decoder, for the page's pictures: a prefix and a key of its own,
+# so adding it left the libraries above (and their cache) as they were.
+webp="$deps/webp"
+webp_key="emscripten=$(dpkg-query -W -f='${Version}' emscripten) libwebp decoder v1"
+if [[ "$(cat "$webp/.built" 2>/dev/null || true)" != "$webp_key" && "$(cat "$cache/webp/.built" 2>/dev/null || true)" == "$webp_key" ]]; then
+  log "taking libwebp from $cache"
+  rm -rf "$webp" && cp -a "$cache/webp" "$webp"
+fi
+if [[ "$(cat "$webp/.built" 2>/dev/null || true)" != "$webp_key" ]]; then
+  log "building libwebp's decoder for the web (once; kept in $deps)"
+  rm -rf "$deps/src" "$deps/b/webp" "$webp"
+  mkdir -p "$deps/src" "$deps/b" "$webp"
+  fetch_sources libwebp
+  # Plain C, no SIMD paths (the decoder's own C code gives the same pixels).
+  into="$webp" build webp "$(src libwebp)" -DBUILD_SHARED_LIBS=OFF -DWEBP_ENABLE_SIMD=OFF \
+    -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+    -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
+  mkdir -p "$webp/lib" "$webp/include/webp"
+  cp "$deps/b/webp/libwebpdecoder.a" "$webp/lib/"
+  cp "$(src libwebp)"/src/webp/decode.h "$(src libwebp)"/src/webp/types.h "$webp/include/webp/"
+  echo "$webp_key" > "$webp/.built"
+fi
+if [[ "$(cat "$cache/webp/.built" 2>/dev/null || true)" != "$webp_key" ]] && mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]]; then
+  rm -rf "$cache/webp.new" && cp -a "$webp" "$cache/webp.new" && rm -rf "$cache/webp" && mv "$cache/webp.new" "$cache/webp"
+fi
+
 # ---- 3. the native generators' output ------------------------------------------
 if [[ ! -f "$native/build.ninja" ]]; then
   cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE="${TAVRO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
 cmake --build "$native" --parallel "$jobs" --target tavro tavro_content characters tavro-web-textures >/dev/null
 # The page's copy of the assets: the pictures near-lossless (every channel
-# within 2 levels, checked file by file as they are written), a good deal
-# smaller to download; the models and lists as they are. Made again when the
-# native set or the tool changes.
+# within 2 levels, checked file by file as they are written) and stored as
+# lossless WebP, a good deal smaller to download, under the same names with
+# .webp (the page's material and prop lists name those); the models and the
+# lists otherwise as they are, but for the characters' buffers (below). Made
+# again when the native set, the tool or this recipe changes.
 assets="$web/assets"
 made="$(cd "$native/assets" && find sets characters -maxdepth 2 \( -name '*.png' -o -name '*.json' -o -name '*.glb' -o -name '*.gltf' \) -newer "$assets/.made" 2>/dev/null | head -1 || true)"
-if [[ ! -f "$assets/.made" || -n "$made" || "$native/tools/web_textures/tavro-web-textures" -nt "$assets/.made" ]]; then
+assets_key="webp pictures v1, character buffers v1"
+if [[ "$(cat "$assets/.made" 2>/dev/null || true)" != "$assets_key" || -n "$made" ||
+      "$native/tools/web_textures/tavro-web-textures" -nt "$assets/.made" ]]; then
   rm -rf "$assets" && mkdir -p "$assets/characters"
   "$native/tools/web_textures/tavro-web-textures" "$native/assets/sets" "$assets/sets"
   "$native/tools/web_textures/tavro-web-textures" "$native/assets/characters" "$assets/characters"
   (cd "$native/assets" && find sets -type f ! -name '*.png' -print0 | xargs -0 cp --parents -t "$assets")
-  cp "$native/assets/characters/"*.gltf "$assets/characters/"
-  touch "$assets/.made"
+  # The characters' buffers as files of their own beside each .gltf instead
+  # of base64 text inside it: a quarter less to download, nothing to decode.
+  /usr/bin/python3 - "$native/assets/characters" "$assets/characters" <<'PY'
+import base64, json, pathlib, sys
+src, dst = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+for path in sorted(src.glob('*.gltf')):
+    model = json.loads(path.read_text())
+    for i, buffer in enumerate(model.get('buffers', [])):
+        head, _, data = buffer.get('uri', '').partition(';base64,')
+        if head.startswith('data:') and data:
+            name = f'{path.stem}-{i}.bin'
+            (dst / name).write_bytes(base64.b64decode(data, validate=True))
+            buffer['uri'] = name
+    (dst / path.name).write_text(json.dumps(model, separators=(',', ':')))
+PY
+  for list in materials props; do
+    sed -E -i 's#"((textures|\.\./characters)/[^"]*)\.png"#"\1.webp"#g' "$assets/sets/$list.json"
+    for t in $(grep -o -E '"(textures|\.\./characters)/[^"]*"' "$assets/sets/$list.json" | tr -d '"' | sort -u); do
+      [[ -f "$assets/sets/$t" ]] || { echo "web: the page's $list.json names $t, which was not made" >&2; exit 1; }
+    done
+  done
+  echo "$assets_key" > "$assets/.made"
 fi
 # What the first place needs first: the pictures of material slots the start
 # scene never draws from (by its dumps at three seeds) come in a second file,
@@ -175,24 +231,50 @@ if [[ ! -f "$split/.made" || "$assets/.made" -nt "$split/.made" || "$root/web/sp
   touch "$split/.made"
 fi
 
-# The page's fonts: the Latin faces cut to the characters its text uses (Latin,
+# The page's fonts: the DejaVu faces cut to the characters its text uses (Latin,
 # punctuation, currency signs with the rupee, arrows, the minus sign; the
-# Devanagari signs are pictures made natively), the Devanagari faces whole.
+# Devanagari signs are pictures made natively), the Devanagari faces cut to
+# their script (all of it, with its joiners and the dotted circle, and every
+# layout feature: any Devanagari text still shapes as with the whole face).
+# Made again when this recipe changes.
 fonts="$web/fonts"
-if [[ ! -f "$fonts/.made" ]]; then
+fonts_key="latin v1, noto what dejavu lacks v1, devanagari script v1"
+if [[ "$(cat "$fonts/.made" 2>/dev/null || true)" != "$fonts_key" ]]; then
   rm -rf "$fonts" && mkdir -p "$fonts"
-  for f in DejaVuSans DejaVuSans-Bold NotoSans-Regular NotoSans-Bold; do
-    src="$(find /usr/share/fonts/truetype -name "$f.ttf" | head -1)"
-    /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$f.ttf" --layout-features='*' --notdef-outline \
-      --unicodes=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC 2>/dev/null
+  cut_font() {  # FACE UNICODES
+    local src; src="$(find /usr/share/fonts/truetype -name "$1.ttf" | head -1)"
+    /usr/bin/python3 -m fontTools.subset "$src" --output-file="$fonts/$1.ttf" --layout-features='*' --notdef-outline \
+      --unicodes="$2" 2>/dev/null || { echo "web: cutting the font $1 failed" >&2; exit 1; }
+  }
+  latin=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20A0-20CF,U+2122,U+2190-2193,U+2212,U+25CC
+  cut_font DejaVuSans "$latin"
+  cut_font DejaVuSans-Bold "$latin"
+  # The game takes a character from the first face that has it, and the DejaVu
+  # faces come first: the Noto Sans faces keep only what DejaVu lacks there
+  # (a few currency signs), so every character comes from the same face as
+  # with both whole.
+  for pair in DejaVuSans:NotoSans-Regular DejaVuSans-Bold:NotoSans-Bold; do
+    noto="$(find /usr/share/fonts/truetype -name "${pair#*:}.ttf" | head -1)"
+    lacks="$(/usr/bin/python3 - "$fonts/${pair%%:*}.ttf" "$noto" "$latin" <<'PY'
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.subset import parse_unicodes
+have = set(TTFont(sys.argv[1]).getBestCmap())
+wanted = set(parse_unicodes(sys.argv[3])) & set(TTFont(sys.argv[2]).getBestCmap())
+print(','.join('U+%04X' % c for c in sorted(wanted - have)) or 'U+0020')
+PY
+)" || { echo "web: reading the DejaVu faces failed" >&2; exit 1; }
+    cut_font "${pair#*:}" "$lacks"
   done
-  cp /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf "$fonts/"
-  touch "$fonts/.made"
+  for f in NotoSansDevanagari-Regular NotoSansDevanagari-Bold; do
+    cut_font "$f" U+0900-097F,U+1CD0-1CFF,U+A8E0-A8FF,U+200B-200D,U+25CC
+  done
+  echo "$fonts_key" > "$fonts/.made"
 fi
 
 # ---- 4. the game -------------------------------------------------------------
 emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_ASSETS="$split" -DTAVRO_WEB_FONT_DIR="$fonts" >/dev/null
+  -DTAVRO_WEB_PREFIX="$prefix" -DTAVRO_WEB_WEBP="$webp" -DTAVRO_WEB_ASSETS="$split" -DTAVRO_WEB_FONT_DIR="$fonts" >/dev/null
 cmake --build "$web" --parallel "$jobs" --target tavro-web tavro-node tavro-web-data
 page="$web/page"
 [[ "$page/tavro.more.data" -nt "$web/more/tavro.more.data" ]] || cp "$web/more/tavro.more.data" "$page/"

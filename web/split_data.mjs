@@ -2,7 +2,7 @@
 // a moment later. The pictures of every material slot that the start scene
 // never uses (the bazaar's shop signs, its shutters and tube lights...) go to
 // a second file, fetched once the first data has arrived; in the first data
-// each stays as its PNG header alone (signature and size), which is all the
+// each stays as its header alone (signature and size), which is all the
 // material set reads when it loads. The game's scene loads wait until the
 // second file is unpacked (the page says when), and its first scene is built
 // early only when the address names no other place.
@@ -67,12 +67,16 @@ let at = 0;
 for (const texture of [...later].sort()) {
   const file = join(outAssets, 'sets', texture);
   const bytes = readFileSync(file);
-  // Signature (8 bytes) and the IHDR chunk (25): the picture's size, no pixels.
-  if (bytes.length < 33 || bytes.toString('latin1', 12, 16) !== 'IHDR') {
-    console.error(`split: ${file} does not start as a PNG`);
+  // What says the picture's size, no pixels: a PNG's signature (8 bytes) and
+  // IHDR chunk (25); a WebP's RIFF header (12) and its first chunk's header
+  // with the size in it (18: the whole VP8X chunk, or VP8L's signature and size).
+  const png = bytes.length >= 33 && bytes.toString('latin1', 12, 16) === 'IHDR';
+  const webp = bytes.length >= 30 && bytes.toString('latin1', 0, 4) === 'RIFF' && bytes.toString('latin1', 8, 12) === 'WEBP';
+  if (!png && !webp) {
+    console.error(`split: ${file} starts as neither a PNG nor a WebP picture`);
     process.exit(1);
   }
-  writeFileSync(file, bytes.subarray(0, 33));
+  writeFileSync(file, bytes.subarray(0, png ? 33 : 30));
   parts.push(bytes);
   index.push([`/assets/sets/${texture}`, at, at + bytes.length]);
   at += bytes.length;

@@ -1,6 +1,7 @@
 #include "engine/render/texture.h"
 
 #include <stb_image.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,6 +55,46 @@ bool PngClaims(const std::string& path, uint32_t& w, uint32_t& h) {
   h = be32(head + 20);
   return true;
 }
+
+// The whole file, or false when it cannot be read.
+bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A WebP file ("RIFF", size, "WEBP"): the size its header gives. False when
+// the file is not one or its header does not read.
+bool WebPClaims(const std::string& path, int& w, int& h) {
+  unsigned char head[64] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const auto got = static_cast<size_t>(in.gcount());
+  if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0) return false;
+  return WebPGetInfo(head, got, &w, &h) && w > 0 && h > 0;
+}
+
+// Decodes a WebP file of w x h pixels into `rgba` (w * h * 4 bytes), bottom
+// row first. An empty string when it worked, else why not.
+std::string DecodeWebP(const std::string& path, int w, int h, std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> file;
+  if (!ReadAll(path, file)) return "it cannot be read";
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return "the WebP decoder does not start";
+  if (WebPGetFeatures(file.data(), file.size(), &config.input) != VP8_STATUS_OK) return "not a WebP picture";
+  if (config.input.width != w || config.input.height != h) return "its size changed";
+  rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = rgba.data();
+  config.output.u.RGBA.stride = w * 4;
+  config.output.u.RGBA.size = rgba.size();
+  config.options.flip = 1;  // bottom row first, as the textures keep them
+  const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  return status == VP8_STATUS_OK ? "" : "the WebP data is broken (status " + std::to_string(status) + ")";
+}
 }  // namespace
 
 TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
@@ -70,7 +111,7 @@ TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
   // Only the header is read now; the file is read again and decoded when the
   // pixels are first needed.
   int w = 0, h = 0, n = 0;
-  if (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0) {
+  if (!WebPClaims(path, w, h) && (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0)) {
     const char* why = stbi_failure_reason() ? stbi_failure_reason() : "?";
     Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
@@ -96,26 +137,25 @@ void Texture::Decode() const {
   int w = 0, h = 0, n = 0;
   // The file may have been replaced since its header was read.
   std::string why = Files::NotRegular(path);
-  if (uint32_t cw = 0, ch = 0; why.empty() && PngClaims(path, cw, ch) &&
+  const bool webp = why.empty() && WebPClaims(path, w, h);
+  if (uint32_t cw = 0, ch = 0; why.empty() && !webp && PngClaims(path, cw, ch) &&
                                (cw != static_cast<uint32_t>(width_) || ch != static_cast<uint32_t>(height_)))
     why = "its size changed";
+  const size_t size = static_cast<size_t>(width_) * height_ * 4;
+  if (why.empty() && webp) {
+    why = DecodeWebP(path, width_, height_, pixels_);
+  } else if (why.empty()) {
+    stbi_set_flip_vertically_on_load(1);
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    stbi_set_flip_vertically_on_load(0);
+    if (data && w == width_ && h == height_) pixels_.assign(data, data + size);
+    else why = data ? "its size changed" : stbi_failure_reason() ? stbi_failure_reason() : "?";
+    if (data) stbi_image_free(data);
+  }
   if (!why.empty()) {
     Log::Warning("[Render] cannot decode image " + name + ": " + why + "; drawn white");
-    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 255);
-    return;
-  }
-  stbi_set_flip_vertically_on_load(1);
-  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  stbi_set_flip_vertically_on_load(0);
-  const size_t size = static_cast<size_t>(width_) * height_ * 4;
-  if (data && w == width_ && h == height_) {
-    pixels_.assign(data, data + size);
-  } else {
-    Log::Warning("[Render] cannot decode image " + name + ": " +
-                 (data ? "its size changed" : stbi_failure_reason() ? stbi_failure_reason() : "?") + "; drawn white");
     pixels_.assign(size, 255);
   }
-  if (data) stbi_image_free(data);
 }
 
 TexturePtr Texture::White() {

@@ -50,7 +50,9 @@ public:
   // The same from a pixel vector (moved in; its size must be w * h pixels of `format`).
   static TexturePtr FromPixels(int width, int height, std::vector<uint8_t> rgba, bool srgb = true,
                                std::string name = "Texture", TextureFormat format = TextureFormat::RGBA8);
-  // Reads a PNG (or any format stb_image knows). Missing file or unreadable
+  // Reads a PNG (or any format stb_image knows) or a WebP picture (the page's
+  // copies of the pictures are lossless WebP), told apart by their first
+  // bytes, not their names. Missing file or unreadable
   // header: one log line and nullptr. Only the header is read here: the file
   // is read and decoded the first time the pixels are needed (on upload,
   // mostly), so images that a scene never draws cost nothing but their path;

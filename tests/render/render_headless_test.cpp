@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stb_image_write.h>
+#include <webp/encode.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,48 @@ TEST_F(RenderHeadless, ImagesDecodeWhenFirstNeeded) {
 
   EXPECT_EQ(Texture::LoadPNG(dir + "/lazy_none.png"), nullptr);
   EXPECT_EQ(Log::Count("cannot read image"), 1);
+}
+
+// The page's pictures are lossless WebP: one reads as the same pixels, in
+// the same row order, as the PNG of the same picture, whatever its name; a
+// WebP whose data is cut behind a sound header draws white with one line.
+TEST_F(RenderHeadless, WebPPicturesReadAsTheirPNGsDo) {
+  const std::string dir = test::ProcessTempDir().string();
+  const int w = 24, h = 10;
+  std::vector<uint8_t> px(w * h * 4);
+  for (int i = 0; i < w * h; ++i)
+    for (int c = 0; c < 4; ++c) px[i * 4 + c] = static_cast<uint8_t>(c == 3 ? 255 - (i % 7) * 20 : i * (c + 3) + c * 50);
+  uint8_t* webp = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &webp);
+  ASSERT_GT(size, 40u);
+  const std::string png = dir + "/same.png", named = dir + "/same_webp.png", cut = dir + "/cut.webp";
+  ASSERT_TRUE(stbi_write_png(png.c_str(), w, h, 4, px.data(), w * 4));
+  std::ofstream(named, std::ios::binary).write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(size));
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(size / 2));
+
+  TexturePtr fromPng = Texture::LoadPNG(png), fromWebP = Texture::LoadPNG(named);
+  ASSERT_NE(fromPng, nullptr);
+  ASSERT_NE(fromWebP, nullptr);
+  EXPECT_EQ(fromWebP->width(), w);
+  EXPECT_EQ(fromWebP->height(), h);
+  EXPECT_EQ(fromWebP->pixels(), fromPng->pixels());
+  EXPECT_EQ(fromWebP->GetPixel(0, h - 1), Color(px[0], px[1], px[2], px[3]) / 255.0f);  // top row last
+
+  // The page's first data holds some pictures as their first 30 bytes only,
+  // the rest coming later: that is enough for the size.
+  const std::string head = dir + "/head.webp";
+  std::ofstream(head, std::ios::binary).write(reinterpret_cast<const char*>(webp), 30);
+  TexturePtr headOnly = Texture::LoadPNG(head);
+  ASSERT_NE(headOnly, nullptr);
+  EXPECT_EQ(headOnly->width(), w);
+  EXPECT_EQ(headOnly->height(), h);
+
+  TexturePtr broken = Texture::LoadPNG(cut);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->width(), w);
+  EXPECT_EQ(broken->pixels(), std::vector<uint8_t>(w * h * 4, 255));
+  EXPECT_EQ(Log::Count("cannot decode image"), 1);
+  WebPFree(webp);
 }
 
 // A small file can claim a huge picture. An image whose header claims more

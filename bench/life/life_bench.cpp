@@ -15,7 +15,9 @@
 #include "engine/core/time.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/anim/animator.h"
 #include "game/app/Scenes.h"
+#include "game/life/Figures.h"
 #include "game/life/StreetLife.h"
 
 namespace {
@@ -63,6 +65,28 @@ void BM_LifeFrame(benchmark::State& state) {
   state.counters["cellsTested"] = static_cast<double>(life->walkable().tested());
 }
 BENCHMARK(BM_LifeFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The rickshaw's rider near the camera: his animator evaluated, then posed
+// on the saddle, grips and pedals, the cranks a little further round each time.
+void BM_RickshawRider(benchmark::State& state) {
+  tavro::StreetLife* life = Load(kPlaces[1]);
+  const tavro::StreetLife::Agent* cart = nullptr;
+  if (life)
+    for (const auto& a : life->agents())
+      if (a.vehicle && a.animator) cart = &a;
+  if (!cart) {
+    state.SkipWithError("no rickshaw rider in the scene");
+    return;
+  }
+  float crank = 0.0f;
+  for (auto _ : state) {
+    crank = eng::fm::Fmod(crank + 7.0f, 360.0f);
+    cart->cart.cranks->transform().SetLocalRotation(eng::Euler(crank, 0.0f, 0.0f));
+    cart->animator->Evaluate(1.0f / 30.0f);
+    tavro::PoseRider(cart->cart, &cart->animator->object());
+  }
+}
+BENCHMARK(BM_RickshawRider)->Unit(benchmark::kMicrosecond);
 
 // A whole headless frame (every component, animation, physics sync) of the
 // scene with its life, for scale.

@@ -1,8 +1,11 @@
 #include "game/life/Figures.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/anim/animator.h"
+#include "engine/anim/humanoid.h"
+#include "engine/anim/ik.h"
 #include "engine/anim/model.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -318,17 +321,51 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
     const int wb = AddBone(o, glm::translate(eng::Mat4(1.0f), hubs[w]));
     Wheel(wb, hubs[w], r, tyre, metal);
   }
-  // The rider's bicycle half.
-  Rod(b, saddle, head, 0.04f, frame);
+  // The rider's bicycle half. The seat tube stops short of the saddle: the
+  // saddle's post slides in it, so the saddle can be set down for a shorter rider.
+  const Vec3 tubeTop = crank + (saddle - crank) * 0.82f;
+  Rod(b, tubeTop, head, 0.04f, frame);
   Rod(b, head, crank, 0.045f, frame);
-  Rod(b, crank, saddle, 0.04f, frame);
+  Rod(b, crank, tubeTop, 0.04f, frame);
   Rod(b, head, frontHub + Vec3(0.05f, 0, 0), 0.03f, metal);
   Rod(b, head, frontHub - Vec3(0.05f, 0, 0), 0.03f, metal);
-  Rod(b, head + Vec3(-0.3f, 0.15f, -0.05f), head + Vec3(0.3f, 0.15f, -0.05f), 0.028f, metal);
-  Rod(b, head, head + Vec3(0, 0.15f, -0.05f), 0.03f, metal);
-  Box(b, saddle + Vec3(0, 0.05f, 0), Vec3(0.09f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));
+  // The stem and a handlebar swept back to the rider, the grips at its ends.
+  const Vec3 stem = head + Vec3(0, 0.19f, -0.03f);
+  Rod(b, head, stem, 0.03f, metal);
+  for (int side = 0; side < 2; ++side) {
+    const float x = side == 0 ? -1.0f : 1.0f;  // left is -x
+    const Vec3 grip = stem + Vec3(x * RickshawRig::kGripSide, 0.02f, -0.15f);
+    Rod(b, stem, stem + Vec3(x * 0.17f, 0.01f, -0.02f), 0.028f, metal);
+    Rod(b, stem + Vec3(x * 0.17f, 0.01f, -0.02f), grip, 0.028f, metal);
+    Rod(b, grip + Vec3(x * -0.05f, 0, 0.02f), grip + Vec3(x * 0.05f, 0, -0.02f), 0.04f, C(0.1f, 0.08f, 0.06f));
+    rig.grips[static_cast<size_t>(side)] = grip;
+  }
   Rod(b, crank, Vec3(0, 0.34f, -0.45f), 0.05f, frame);  // to the rear axle
   Rod(b, rearL + Vec3(0.05f, 0, 0), rearR - Vec3(0.05f, 0, 0), 0.05f, frame);  // axle
+  // The cranks turn on a bone of their own: the chain wheel, two arms half a
+  // turn apart and a pedal at the end of each.
+  {
+    eng::SceneObject* o = eng::SceneObject::Create("Cranks", parent);
+    o->transform().SetLocalPosition(crank);
+    rig.cranks = o;
+    const int cb = AddBone(o, glm::translate(eng::Mat4(1.0f), crank));
+    Box(cb, crank, Vec3(0.03f, 0.09f, 0.09f), C(0.2f, 0.2f, 0.2f));
+    for (int side = 0; side < 2; ++side) {
+      const Vec3 pedal = crank + RickshawRig::PedalOffset(side);
+      const float x = pedal.x > 0.0f ? 1.0f : -1.0f;
+      Rod(cb, crank + Vec3(x * 0.05f, 0, 0), Vec3(x * 0.05f, pedal.y, pedal.z), 0.025f, metal);
+      Rod(cb, Vec3(x * 0.05f, pedal.y, pedal.z), pedal + Vec3(x * 0.05f, 0, 0), 0.015f, metal);
+      Box(cb, pedal + Vec3(x * 0.02f, 0, 0), Vec3(0.045f, 0.012f, 0.035f), C(0.15f, 0.15f, 0.15f));
+    }
+  }
+  // The saddle on its post, on a bone of its own (the Saddle object, at its top).
+  eng::SceneObject* top = eng::SceneObject::Create("Saddle", parent);
+  top->transform().SetLocalPosition(saddle + Vec3(0, 0.08f, 0));
+  rig.saddle = top;
+  rig.seatPost = eng::Normalized(saddle - crank);
+  const int sb = AddBone(top, glm::translate(eng::Mat4(1.0f), saddle + Vec3(0, 0.08f, 0)));
+  Box(sb, saddle + Vec3(0, 0.05f, 0), Vec3(0.09f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));
+  Rod(sb, saddle + Vec3(0, 0.03f, 0), saddle - rig.seatPost * 0.3f, 0.03f, metal);
   // The passenger's half: footboard, seat, backrest, the hood over them.
   Box(b, Vec3(0, 0.46f, -0.12f), Vec3(0.4f, 0.02f, 0.2f), wood);
   Box(b, Vec3(0, 0.78f, -0.55f), Vec3(0.52f, 0.09f, 0.3f), seat);
@@ -337,9 +374,6 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
   Turned(b, Vec3(0, 1.62f, -0.62f), Vec3(1, 0, 0), Vec3(0, 0.98f, 0.2f), Vec3(0, -0.2f, 0.98f), Vec3(0.56f, 0.02f, 0.36f), hood);
   Turned(b, Vec3(0, 1.35f, -0.95f), Vec3(1, 0, 0), Vec3(0, 0.2f, -0.98f), Vec3(0, 0.98f, 0.2f), Vec3(0.56f, 0.02f, 0.3f), hood);
   for (float s : {-1.0f, 1.0f}) Rod(b, Vec3(s * 0.54f, 0.86f, -0.3f), Vec3(s * 0.54f, 1.62f, -0.28f), 0.02f, metal);  // hood struts
-  eng::SceneObject* top = eng::SceneObject::Create("Saddle", parent);
-  top->transform().SetLocalPosition(saddle + Vec3(0, 0.08f, 0));
-  rig.saddle = top;
   EndPiece(parent, from, 2.2f);
   return rig;
 }
@@ -488,6 +522,140 @@ void PoseAnimal(const AnimalRig& rig, float t, float gait, float lying, float gr
   const float look = (1.0f - gait) * 14.0f * eng::fm::Sin(0.31f * t + rig.hipHeight * 7.0f);
   rig.head->transform().SetLocalRotation(eng::Euler(nod + graze * 55.0f - lying * 8.0f, look, 0.0f));
   rig.tail->transform().SetLocalRotation(eng::Euler(0.0f, 0.0f, 14.0f * eng::fm::Sin(1.7f * t + rig.length)));
+}
+
+// ---- The rickshaw's rider ----
+
+namespace {
+
+using eng::HumanBone;
+
+constexpr float kLegStretch = 0.94f;  // hip to ankle over the leg's length at the lowest pedal
+constexpr float kArmStretch = 0.88f;  // shoulder to wrist over the arm's length at the grips
+constexpr float kMaxLean = 50.0f;     // the most the rider bends forward, degrees
+constexpr float kToeDown = 12.0f;     // the feet tip toes down on the pedals, degrees
+constexpr float kPedalTop = 0.02f;    // the pedal's top over its spindle, m
+
+eng::Transform* Bone(const eng::Animator& an, HumanBone b) { return an.GetBoneTransform(b); }
+
+// The scale the figure's bones carry (its body's height scale).
+float FigureScale(const eng::SceneObject* body) { return body->transform().localScale().y; }
+
+// The hips' place for the saddle's top `seat` (world), the rickshaw turned `cart`.
+Vec3 HipsOnSeat(Vec3 seat, eng::Quat cart, float scale) {
+  return seat + cart * Vec3(0.0f, kRiderHipsUp * scale, kRiderHipsAhead * scale);
+}
+
+}  // namespace
+
+void FitRider(RickshawRig& rig, eng::SceneObject* body) {
+  eng::Animator* an = body ? body->GetComponent<eng::Animator>() : nullptr;
+  if (!an || !an->isHuman() || !rig.root || !rig.saddle || !rig.cranks) return;
+  eng::Transform* hips = Bone(*an, HumanBone::Hips);
+  eng::Transform* thigh = Bone(*an, HumanBone::LeftUpperLeg);
+  eng::Transform* knee = Bone(*an, HumanBone::LeftLowerLeg);
+  eng::Transform* foot = Bone(*an, HumanBone::LeftFoot);
+  if (!hips || !thigh || !knee || !foot) return;
+  const float scale = FigureScale(body);
+  // The figure's hips at their place over the saddle's top.
+  const Vec3 hipsRest = hips->localPosition() * body->transform().localScale();
+  body->transform().SetLocalPosition(Vec3(0.0f, kRiderHipsUp * scale, kRiderHipsAhead * scale) - hipsRest);
+  // The rest pose's leg, in the rickshaw's frame.
+  const eng::Transform& root = rig.root->transform();
+  const float leg = eng::Length(knee->position() - thigh->position()) + eng::Length(foot->position() - knee->position());
+  const Vec3 hipJoint = root.InverseTransformDirection(thigh->position() - hips->position());
+  eng::Transform* toes = Bone(*an, HumanBone::LeftToes);
+  const Vec3 ball = toes ? root.InverseTransformDirection(toes->position() - foot->position()) : Vec3(0.0f);
+  // The ankle with the ball of the foot on the lowest pedal.
+  const Vec3 lowest = rig.cranks->transform().localPosition() + Vec3(-RickshawRig::kPedalSide, -RickshawRig::kCrankArm, 0.0f);
+  const Vec3 ankle = lowest + Vec3(0.0f, kPedalTop, 0.0f) - eng::AngleAxis(kToeDown, Vec3(1, 0, 0)) * ball;
+  // Down (or up) the post until the hip reaches it at the stretch wanted:
+  // the reach grows as the saddle rises, so halve the range.
+  const Vec3 top = rig.saddle->transform().localPosition();
+  auto reach = [&](float t) {
+    const Vec3 seat = top + rig.seatPost * t;
+    return eng::Length(HipsOnSeat(seat, eng::Quat(1, 0, 0, 0), scale) + hipJoint - ankle);
+  };
+  float lo = -0.25f, hi = 0.05f;
+  for (int i = 0; i < 16; ++i) {
+    const float mid = 0.5f * (lo + hi);
+    (reach(mid) < kLegStretch * leg ? lo : hi) = mid;
+  }
+  rig.saddle->transform().SetLocalPosition(top + rig.seatPost * (0.5f * (lo + hi)));
+}
+
+void PoseRider(const RickshawRig& rig, eng::SceneObject* body) {
+  eng::Animator* an = body ? body->GetComponent<eng::Animator>() : nullptr;
+  if (!an || !an->isHuman() || !rig.root || !rig.saddle || !rig.cranks) return;
+  eng::Transform* hips = Bone(*an, HumanBone::Hips);
+  const eng::Quat cart = body->transform().rotation();
+  const Vec3 across = cart * Vec3(1, 0, 0), up = cart * Vec3(0, 1, 0), ahead = cart * Vec3(0, 0, 1);
+  const float scale = FigureScale(body);
+  const eng::Transform& root = rig.root->transform();
+  struct Limb {
+    HumanBone root, mid, end;
+  };
+  static constexpr Limb kLegs[2] = {{HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot},
+                                    {HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot}};
+  static constexpr Limb kArms[2] = {{HumanBone::LeftUpperArm, HumanBone::LeftLowerArm, HumanBone::LeftHand},
+                                    {HumanBone::RightUpperArm, HumanBone::RightLowerArm, HumanBone::RightHand}};
+  // The feet's and hands' turn from the clip, in the body's frame, kept through the lean.
+  eng::Quat feet[2], hands[2];
+  for (int side = 0; side < 2; ++side) {
+    feet[side] = eng::Inverse(cart) * Bone(*an, kLegs[side].end)->rotation();
+    hands[side] = eng::Inverse(cart) * Bone(*an, kArms[side].end)->rotation();
+  }
+
+  // The hips on the saddle, upright; then bent forward about them until the
+  // shoulders are the wanted reach from the grips (the reach shrinks as he bends).
+  const eng::Quat hipsTurn = eng::Inverse(cart) * hips->rotation();
+  hips->SetPositionAndRotation(HipsOnSeat(rig.saddle->transform().position(), cart, scale), hips->rotation());
+  const Vec3 hipsAt = hips->position();
+  eng::Transform* shoulderL = Bone(*an, HumanBone::LeftUpperArm);
+  eng::Transform* shoulderR = Bone(*an, HumanBone::RightUpperArm);
+  const Vec3 shoulders = eng::Inverse(hips->rotation()) * ((shoulderL->position() + shoulderR->position()) * 0.5f - hipsAt);
+  const float arm = eng::Length(Bone(*an, HumanBone::LeftLowerArm)->position() - shoulderL->position()) +
+                    eng::Length(Bone(*an, HumanBone::LeftHand)->position() - Bone(*an, HumanBone::LeftLowerArm)->position());
+  const float wide = RickshawRig::kGripSide - 0.5f * eng::Length(shoulderL->position() - shoulderR->position());
+  const Vec3 grips = root.TransformPoint((rig.grips[0] + rig.grips[1]) * 0.5f);
+  auto reach = [&](float lean) {
+    const Vec3 s = hipsAt + cart * (eng::AngleAxis(lean, Vec3(1, 0, 0)) * hipsTurn) * shoulders;
+    return eng::fm::Sqrt(glm::dot(s - grips, s - grips) + wide * wide);
+  };
+  float lo = 0.0f, hi = kMaxLean;
+  for (int i = 0; i < 12; ++i) {
+    const float mid = 0.5f * (lo + hi);
+    (reach(mid) > kArmStretch * arm ? lo : hi) = mid;
+  }
+  const float lean = 0.5f * (lo + hi);
+  hips->SetRotation(cart * eng::AngleAxis(lean, Vec3(1, 0, 0)) * hipsTurn);
+  // The head comes most of the way back up to look ahead.
+  if (eng::Transform* neck = Bone(*an, HumanBone::Neck)) eng::RotateWorld(*neck, eng::AngleAxis(-0.7f * lean, across));
+
+  // Each foot with its ball on its pedal, the knee ahead.
+  for (int side = 0; side < 2; ++side) {
+    eng::Transform* t = Bone(*an, kLegs[side].root);
+    eng::Transform* k = Bone(*an, kLegs[side].mid);
+    eng::Transform* f = Bone(*an, kLegs[side].end);
+    eng::Transform* toes = Bone(*an, side == 0 ? HumanBone::LeftToes : HumanBone::RightToes);
+    const eng::Quat footTurn = cart * eng::AngleAxis(kToeDown, Vec3(1, 0, 0)) * feet[side];
+    const Vec3 ball = toes ? footTurn * (eng::Inverse(f->rotation()) * (toes->position() - f->position())) : Vec3(0.0f);
+    const Vec3 pedal = rig.cranks->transform().TransformPoint(RickshawRig::PedalOffset(side));
+    const Vec3 ankle = pedal + up * kPedalTop - ball;
+    eng::SolveTwoBoneIK(*t, *k, *f, ankle, t->position() + ahead + up * 0.2f, ahead);
+    f->SetRotation(footTurn);
+  }
+  // Each hand's wrist just behind and over its grip, the elbow out and down.
+  for (int side = 0; side < 2; ++side) {
+    eng::Transform* s = Bone(*an, kArms[side].root);
+    eng::Transform* e = Bone(*an, kArms[side].mid);
+    eng::Transform* h = Bone(*an, kArms[side].end);
+    const float out = side == 0 ? -1.0f : 1.0f;
+    const Vec3 grip = root.TransformPoint(rig.grips[static_cast<size_t>(side)]);
+    const Vec3 wrist = grip + (up * 0.03f - ahead * 0.05f) * scale;
+    eng::SolveTwoBoneIK(*s, *e, *h, wrist, s->position() + across * (out * 0.25f) - up * 0.4f - ahead * 0.1f, -up);
+    h->SetRotation(cart * hands[side]);
+  }
 }
 
 }  // namespace tavro

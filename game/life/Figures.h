@@ -54,12 +54,25 @@ void PersonSkeleton(const eng::Model& model, eng::SceneObject* parent, std::vect
 // The four-legged and two-legged animals.
 enum class Species { Cow, Buffalo, Dog, Goat, Hen };
 
-// A cycle-rickshaw's moving parts: the wheels turn about their axles.
+// A cycle-rickshaw's moving parts: the wheels turn about their axles, the
+// cranks (with the pedals) about theirs, and the saddle slides on its post.
+// Places are in the root's frame (+z ahead, -x left), m.
 struct RickshawRig {
   eng::SceneObject* root = nullptr;           // at the ground, facing its way
   std::array<eng::SceneObject*, 3> wheels{};  // front, rear left, rear right
+  eng::SceneObject* cranks = nullptr;         // at the crank axle; turns about its x
   eng::SceneObject* saddle = nullptr;         // where a rider sits (the seat's top)
+  eng::Vec3 seatPost{0.0f, 1.0f, 0.0f};       // the way the saddle slides up its post
+  std::array<eng::Vec3, 2> grips{};           // the handlebar's grips, left and right
   float wheelRadius = 0.33f;                  // m
+
+  static constexpr float kCrankArm = 0.16f;   // axle to pedal, m
+  static constexpr float kPedalSide = 0.15f;  // the pedals off the middle, m
+  static constexpr float kGripSide = 0.27f;   // the grips off the middle, m
+  // A pedal's place in the cranks' frame (side 0 left, 1 right): half a turn apart.
+  static eng::Vec3 PedalOffset(int side) {
+    return side == 0 ? eng::Vec3(-kPedalSide, kCrankArm, 0.0f) : eng::Vec3(kPedalSide, -kCrankArm, 0.0f);
+  }
 };
 
 // An animal's bones: the body at the hips, head and tail off it, and the
@@ -125,5 +138,18 @@ private:
 // Poses an animal: `gait` 0 standing .. 1 walking at full stride, `lying`
 // 0..1, `t` its own clock (s); `graze` 0..1 lowers the head.
 void PoseAnimal(const AnimalRig& rig, float t, float gait, float lying, float graze);
+
+// A rickshaw's rider: the figure whose Animator is on `body`, a child of the
+// saddle. FitRider (in the rest pose, once) sets the saddle down its post
+// until his legs reach the lowest pedal with the knee a little bent, and
+// puts the figure's hips on it. PoseRider, after each evaluation of his
+// animator, puts the hips on the saddle, leans him to the handlebar with the
+// hands on its grips and the feet on the pedals where the cranks now are.
+void FitRider(RickshawRig& rig, eng::SceneObject* body);
+void PoseRider(const RickshawRig& rig, eng::SceneObject* body);
+// Where the rider's hips bone sits over the saddle's top, per metre of the
+// figure's scale: up, and ahead (m).
+constexpr float kRiderHipsUp = 0.10f;
+constexpr float kRiderHipsAhead = -0.03f;
 
 }  // namespace tavro

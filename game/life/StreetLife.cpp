@@ -366,10 +366,10 @@ void StreetLife::AddVehicles(SeededRandom& rng) {
     const Look look = DrawLook(rng, Kind::Man);
     eng::SceneObject* body = eng::SceneObject::Create("Rider", a.cart.saddle);
     const float s = look.height / kModelHeight;
-    body->transform().SetLocalPosition(Vec3(0.0f, -0.5f * s, -0.08f));
     body->transform().SetLocalScale(Vec3(s * look.build, s, s));
     std::vector<eng::SceneObject*> bones;
     PersonSkeleton(*model, body, bones);
+    FitRider(a.cart, body);
     if (mesh_.AddPerson(*model, look, bones)) {
       a.animator = body->GetComponent<eng::Animator>();
       if (a.animator) {
@@ -768,14 +768,17 @@ void StreetLife::Animate(Agent& a, float dt, Vec3 cam, size_t index) {
   a.pending = 0.0f;
   a.clock += step;
   if (a.vehicle) {
-    // The wheels turn with the ground covered; the rider sits.
+    // The wheels turn with the ground covered, and the cranks with them (the
+    // chain's two wheels are the same size); the rider sits and pedals.
     a.gait += a.speed * step / a.cart.wheelRadius * eng::kRad2Deg;
     a.gait = eng::fm::Fmod(a.gait, 360.0f);
     for (eng::SceneObject* w : a.cart.wheels)
       if (w) w->transform().SetLocalRotation(eng::Euler(a.gait, 0.0f, 0.0f));
+    if (a.cart.cranks) a.cart.cranks->transform().SetLocalRotation(eng::Euler(a.gait, 0.0f, 0.0f));
     if (a.animator) {
       a.animator->SetInteger(kModeHash, 2);
       a.animator->Evaluate(step);
+      PoseRider(a.cart, &a.animator->object());
     }
     return;
   }

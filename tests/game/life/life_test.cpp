@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animator.h"
+#include "engine/anim/humanoid.h"
 #include "engine/core/args.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -20,6 +22,7 @@
 #include "engine/ui/ui.h"
 #include "game/dev/SceneDump.h"
 #include "game/app/Scenes.h"
+#include "game/life/Figures.h"
 #include "game/life/StreetLife.h"
 #include "game/hud/Hud.h"
 #include "game/player/FollowCamera.h"
@@ -62,6 +65,54 @@ protected:
     std::vector<Vec3> out;
     for (const auto& a : life.agents()) out.push_back(Vec3(a.pos.x, a.yaw, a.pos.y));
     return out;
+  }
+
+  // Steps the bazaar twelve seconds checking its rickshaw rider each frame.
+  void CheckRider(StreetLife* life) {
+    using H = eng::HumanBone;
+    ASSERT_NE(life, nullptr);
+    const StreetLife::Agent* cart = nullptr;
+    for (const auto& a : life->agents())
+      if (a.vehicle && a.animator) cart = &a;
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(cart->animator->isHuman());
+    const RickshawRig& rig = cart->cart;
+    const eng::Animator& rider = *cart->animator;
+    // Everything in the rickshaw's frame.
+    auto at = [&](H h) { return rig.root->transform().InverseTransformPoint(rider.GetBoneTransform(h)->position()); };
+    auto local = [&](const eng::SceneObject* o) { return rig.root->transform().InverseTransformPoint(o->transform().position()); };
+    // Where the pedals go round and how far the ankle comes from it, per side.
+    float lowestAnkle[2] = {1e9f, 1e9f}, highestAnkle[2] = {-1e9f, -1e9f};
+    int moving = 0;
+    Step(6);  // a far figure is posed every sixth frame
+    for (int frame = 0; frame < 30 * 12; ++frame) {
+      Step(1);
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      moving += cart->speed > 0.1f ? 1 : 0;
+      // The cranks turn as the wheels do.
+      EXPECT_LT(eng::Angle(rig.cranks->transform().localRotation(), rig.wheels[1]->transform().localRotation()), 0.5f);
+      const Vec3 seat = local(rig.saddle);
+      const Vec3 hips = at(H::Hips);
+      EXPECT_NEAR(hips.y - seat.y, 0.10f, 0.02f) << "the hips on the saddle";
+      EXPECT_NEAR(hips.z - seat.z, -0.03f, 0.02f);
+      EXPECT_NEAR(hips.x, 0.0f, 0.01f);
+      for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "left" : "right");
+        const Vec3 grip = rig.grips[static_cast<size_t>(side)];
+        const Vec3 hand = at(side == 0 ? H::LeftHand : H::RightHand);
+        EXPECT_LT(glm::length(hand - grip), 0.09f) << "the hand at its grip";
+        EXPECT_GT(hand.x * (side == 0 ? -1.0f : 1.0f), 0.15f) << "each hand on its own side";
+        const Vec3 pedal = local(rig.cranks) + rig.cranks->transform().localRotation() * RickshawRig::PedalOffset(side);
+        const Vec3 ball = at(side == 0 ? H::LeftToes : H::RightToes);
+        EXPECT_LT(glm::length(ball - (pedal + Vec3(0.0f, 0.02f, 0.0f))), 0.03f) << "the foot on its pedal";
+        EXPECT_GT(ball.x * (side == 0 ? -1.0f : 1.0f), 0.1f) << "each foot on its own side";
+        const float ankle = at(side == 0 ? H::LeftFoot : H::RightFoot).y;
+        lowestAnkle[side] = std::min(lowestAnkle[side], ankle);
+        highestAnkle[side] = std::max(highestAnkle[side], ankle);
+      }
+    }
+    EXPECT_GT(moving, 30) << "the rickshaw went along";
+    for (int side = 0; side < 2; ++side) EXPECT_GT(highestAnkle[side] - lowestAnkle[side], 0.25f) << "the legs go round with the pedals";
   }
 
   PlayerController* player = nullptr;
@@ -182,6 +233,19 @@ TEST_F(LifeTest, TheCrowdDrawsOnlyTheFiguresTheCameraSees) {
     EXPECT_GT(behind10, 3u);
     EXPECT_EQ(life->crowd()->sharedMesh->indices.size(), drawn) << "the mesh draws the figures shown";
     EXPECT_LT(drawn, fig.all.size());
+  }
+}
+
+// The rickshaw's rider sits on the saddle and pedals: over a few turns of
+// the wheels, moving and stopped, his hips are on the saddle, his hands at
+// the grips and the balls of his feet on the pedals, which turn with the
+// wheels; his legs come round with them.
+TEST_F(LifeTest, TheRickshawRiderSitsOnTheSaddleHoldsTheGripsAndPedals) {
+  // Other seeds draw riders of other heights (the saddle is set to each).
+  for (int seed : {-1, 3, 7, 11}) {
+    if (seed >= 0) TavroStreet::SeedOverride = seed;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    CheckRider(Load("SirsautBazaar"));
   }
 }
 

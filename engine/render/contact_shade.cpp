@@ -14,7 +14,7 @@
 #endif
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -132,182 +132,72 @@ float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box) { return FacesCover(p, n, Fa
 
 namespace {
 
-// ---- Four points at a time ----
-// The functions above on four lanes, each lane a point of its own: the same
-// IEEE single-precision operations in the same order, so each lane ends with
-// the bits the one-point code gives for it. Lanes a branch would skip keep
-// their value through a select, never through arithmetic; nothing is fused
-// or reordered (the build forbids contraction and fast math).
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-inline F4 Splat(float x) { return F4{x, x, x, x}; }
-inline F4 Select(I4 m, F4 a, F4 b) { return (F4)((m & (I4)a) | (~m & (I4)b)); }
-inline F4 Abs(F4 x) { return (F4)((I4)x & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}); }
-
-// Square roots, correctly rounded like std::sqrt.
-inline F4 Sqrt(F4 x) {
-#if defined(__SSE2__)
-  return (F4)_mm_sqrt_ps((__m128)x);
-#elif defined(__wasm_simd128__)
-  return (F4)wasm_f32x4_sqrt((v128_t)x);
-#else
-  return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
-}
-
-inline bool Any(I4 m) {
-#if defined(__SSE2__)
-  return _mm_movemask_ps((__m128)m) != 0;
-#else
-  return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
-
-struct V4 {
-  F4 x, y, z;
+// The receiving points in arrays of their own, each with its normal and the
+// box it belongs to; readable kLanePad past the last receiver, so the
+// widest lanes can be loaded from any of them.
+constexpr size_t kLanePad = 15;
+struct Receivers {
+  const float *px, *py, *pz, *qx, *qy, *qz;
+  const int* own;
 };
-
-inline V4 Splat(Vec3 v) { return {Splat(v.x), Splat(v.y), Splat(v.z)}; }
-inline V4 operator-(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-// As glm's: (x + y) + z of the products.
-inline F4 Dot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V4 Cross(const V4& a, const V4& b) {
-  return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
-}
-
-F4 FastAcos4(F4 x) {
-  F4 ax = Abs(x);
-  ax = Select(Splat(1.0f) < ax, Splat(1.0f), ax);  // std::min(ax, 1)
-  F4 r = Sqrt(Splat(1.0f) - ax) *
-         (Splat(1.5707288f) + ax * (Splat(-0.2121144f) + ax * (Splat(0.0742610f) - Splat(0.0187293f) * ax)));
-  return Select(x >= Splat(0.0f), r, Splat(3.14159265f) - r);
-}
-
-inline V4 Select(I4 m, const V4& a, const V4& b) { return {Select(m, a.x, b.x), Select(m, a.y, b.y), Select(m, a.z, b.z)}; }
-
-// PolygonCover of a quad for the active lanes (0 in the others), without a
-// branch on any lane. The clipped polygon's corners are, in order, the slots
-// corner 0, cut 0, corner 1, cut 1, ... that hold in a lane: corner j where it
-// is on or over the tangent plane, cut j where edge j crosses it. Each slot
-// that holds adds its edge to the next slot that holds, so every lane sums
-// its edges in the order the one-point code does.
-F4 QuadCover4(const V4& p, const V4& n, const Vec3* quad, I4 active) {
-  F4 d[4];
-  I4 over[4];
-  for (int j = 0; j < 4; ++j) {
-    d[j] = Dot(Splat(quad[j]) - p, n);
-    over[j] = d[j] >= Splat(0.0f);
-  }
-  I4 holds[8];
-  I4 count{0, 0, 0, 0};
-  for (int j = 0; j < 4; ++j) {
-    holds[2 * j] = over[j] & active;
-    holds[2 * j + 1] = (over[j] ^ over[(j + 1) % 4]) & active;
-    count -= holds[2 * j] + holds[2 * j + 1];  // masks are -1 where they hold
-  }
-  const I4 polygon = (count >= I4{3, 3, 3, 3}) & active;
-  if (!Any(polygon)) return Splat(0.0f);
-  // Each slot's direction from p (slots that hold in no lane are never used).
-  V4 dir[8];
-  for (int j = 0; j < 4; ++j) {
-    const Vec3 a = quad[j], ba = quad[(j + 1) % 4] - quad[j];
-    V4 at[2];
-    at[0] = Splat(a);
-    if (Any(holds[2 * j + 1])) {
-      const F4 t = d[j] / (d[j] - d[(j + 1) % 4]);
-      at[1] = {Splat(a.x) + Splat(ba.x) * t, Splat(a.y) + Splat(ba.y) * t, Splat(a.z) + Splat(ba.z) * t};
-    }
-    for (int h = 0; h < 2; ++h) {
-      const int s = 2 * j + h;
-      if (!Any(holds[s])) {
-        dir[s] = Splat(Vec3(0.0f));
-        continue;
-      }
-      const V4 v = at[h] - p;
-      const F4 la2 = Dot(v, v), len = Sqrt(la2);
-      const I4 far = la2 > Splat(1e-12f);
-      dir[s] = {Select(far, v.x / len, Splat(0.0f)), Select(far, v.y / len, Splat(0.0f)),
-                Select(far, v.z / len, Splat(0.0f))};
-    }
-  }
-  F4 sum = Splat(0.0f);
-  for (int s = 0; s < 8; ++s) {
-    const I4 edge = holds[s] & polygon;
-    if (!Any(edge)) continue;
-    const int j = s / 2;
-    V4 next;
-    if (s % 2 == 0) {
-      // After corner j: cut j, or else corner j + 1 (on the same side).
-      next = Select(holds[s + 1], dir[s + 1], dir[(s + 2) % 8]);
-    } else {
-      // After cut j: corner j + 1, or else the next cut that holds.
-      const int c1 = (2 * (j + 1) + 1) % 8, c2 = (2 * (j + 2) + 1) % 8, c3 = (2 * (j + 3) + 1) % 8;
-      next = Select(holds[(s + 1) % 8], dir[(s + 1) % 8],
-                    Select(holds[c1], dir[c1], Select(holds[c2], dir[c2], dir[c3])));
-    }
-    const V4 cr = Cross(dir[s], next);
-    const F4 lc2 = Dot(cr, cr);
-    const I4 use = edge & ~(lc2 < Splat(1e-14f));
-    if (!Any(use)) continue;
-    const F4 term = FastAcos4(Dot(dir[s], next)) * Dot(n, cr) / Sqrt(lc2);
-    sum = Select(use, sum + term, sum);
-  }
-  return Select(polygon, Abs(sum) / Splat(kTwoPi), Splat(0.0f));
-}
-
-F4 FacesCover4(const V4& p, const V4& n, const BoxFaces& f, I4 active) {
-  F4 cover = Splat(0.0f);
-  for (int i = 0; i < 6; ++i) {
-    const V4 fn = Splat(f.normal[i]);
-    const I4 front = active & ~(Dot(p - Splat(f.centre[i]), fn) < Splat(-kFront));
-    if (!Any(front)) continue;
-    const Vec3 off = f.normal[i] * kFront;
-    const V4 q{p.x + Splat(off.x), p.y + Splat(off.y), p.z + Splat(off.z)};
-    cover = Select(front, cover + QuadCover4(q, n, f.quad[i], front), cover);
-  }
-  return Select(Splat(1.0f) < cover, Splat(1.0f), cover);  // std::min(cover, 1)
-}
-
-// Distance from each point to the box (0 inside).
-F4 BoxDistance4(const V4& p, const ShadeBox& b) {
-  const V4 d = p - Splat(b.centre);
-  F4 s = Splat(0.0f);
-  for (int i = 0; i < 3; ++i) {
-    const F4 out = Abs(Dot(d, Splat(b.axis[i]))) - Splat(b.half[i]);
-    s = Select(out > Splat(0.0f), s + out * out, s);
-  }
-  return Sqrt(s);
-}
-
-// Lanes from `count` points of x, y, z arrays at `at` (the lanes past the
-// end repeat the last point).
-V4 Load(const float* x, const float* y, const float* z, const uint32_t* at, int count) {
-  V4 v;
-  for (int l = 0; l < 4; ++l) {
-    const uint32_t i = at[std::min(l, count - 1)];
-    v.x[l] = x[i], v.y[l] = y[i], v.z[l] = z[i];
-  }
-  return v;
-}
-
-I4 FirstLanes(int count) { return I4{0, 1, 2, 3} < I4{count, count, count, count}; }
 
 }  // namespace
 
+namespace {
+namespace lanes4 {
+#define CONTACT_LANES 4
+#include "engine/render/contact_shade_lanes.h"
+#undef CONTACT_LANES
+}  // namespace lanes4
+}  // namespace
+
+// Wider lanes where the processor has them: the same bits, fewer passes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CONTACT_WIDE 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
+namespace lanes8 {
+#define CONTACT_LANES 8
+#include "engine/render/contact_shade_lanes.h"
+#undef CONTACT_LANES
+}  // namespace lanes8
+}  // namespace
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace {
+namespace lanes16 {
+#define CONTACT_LANES 16
+#include "engine/render/contact_shade_lanes.h"
+#undef CONTACT_LANES
+}  // namespace lanes16
+}  // namespace
+#pragma GCC pop_options
+#endif
+
+namespace {
+
+struct Lanes {
+  void (*covers)(const BoxFaces&, const Vec3*, const Vec3*, size_t, float*);
+  void (*coverFromBox)(const ShadeBox&, const BoxFaces&, int, uint32_t, uint32_t, const Receivers&, float,
+                       std::vector<uint32_t>&, std::vector<float>&, float*);
+};
+
+// The widest lanes this processor runs.
+Lanes WidestLanes() {
+#if defined(CONTACT_WIDE)
+  if (__builtin_cpu_supports("avx512f")) return {lanes16::Covers, lanes16::CoverFromBox};
+  if (__builtin_cpu_supports("avx2")) return {lanes8::Covers, lanes8::CoverFromBox};
+#endif
+  return {lanes4::Covers, lanes4::CoverFromBox};
+}
+
+}  // namespace
+
+
 void BoxCovers(const ShadeBox& box, const Vec3* p, const Vec3* n, size_t count, float* out) {
-  const BoxFaces f = FacesOf(box);
-  for (size_t b = 0; b < count; b += 4) {
-    const int lanes = static_cast<int>(std::min<size_t>(4, count - b));
-    V4 pv, nv;
-    for (int l = 0; l < 4; ++l) {
-      const size_t i = b + static_cast<size_t>(std::min(l, lanes - 1));
-      pv.x[l] = p[i].x, pv.y[l] = p[i].y, pv.z[l] = p[i].z;
-      nv.x[l] = n[i].x, nv.y[l] = n[i].y, nv.z[l] = n[i].z;
-    }
-    const F4 c = FacesCover4(pv, nv, f, FirstLanes(lanes));
-    for (int l = 0; l < lanes; ++l) out[b + static_cast<size_t>(l)] = c[l];
-  }
+  WidestLanes().covers(FacesOf(box), p, n, count, out);
 }
 
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
@@ -444,7 +334,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   for (size_t c = 1; c < cellRecv.size(); ++c) cellRecv[c] += cellRecv[c - 1];
   const size_t nr = recv.size();
   // (Three more at the end, so four lanes can be read from any receiver.)
-  std::vector<float> px(nr + 3), py(nr + 3), pz(nr + 3), qx(nr + 3), qy(nr + 3), qz(nr + 3);
+  const size_t padded = nr + kLanePad;
+  std::vector<float> px(padded), py(padded), pz(padded), qx(padded), qy(padded), qz(padded);
   std::vector<int> ownOf(nr);
   std::vector<Receiver> sorted(nr);
   {
@@ -467,6 +358,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   // A box whose world box is farther than this from all of a cell's
   // receivers on some axis is beyond every one's reach, rounding included.
   const float clear = cs.reach + 0.05f;
+  const Receivers rv{px.data(), py.data(), pz.data(), qx.data(), qy.data(), qz.data(), ownOf.data()};
+  const auto coverFromBox = WidestLanes().coverFromBox;
 
   // A cell at a time, its boxes in order: four of its vertices within a
   // box's reach are shaded by it together, and each vertex adds up its boxes
@@ -485,30 +378,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       const int bi = cellBoxes[i];
       const Vec3 gap = glm::max(boxLo[bi] - hi, lo - boxHi[bi]);
       if (gap.x > clear || gap.y > clear || gap.z > clear) continue;
-      const ShadeBox& box = boxes[bi];
-      near.clear();
-      dist.clear();
-      for (uint32_t r = r0; r < r1; r += 4) {
-        V4 p;
-        std::memcpy(&p.x, &px[r], sizeof(F4));
-        std::memcpy(&p.y, &py[r], sizeof(F4));
-        std::memcpy(&p.z, &pz[r], sizeof(F4));
-        const F4 d = BoxDistance4(p, box);
-        const I4 in = (d < Splat(cs.reach)) & FirstLanes(static_cast<int>(std::min<uint32_t>(4, r1 - r)));
-        if (!Any(in)) continue;
-        for (int l = 0; l < 4; ++l)
-          if (in[l] && ownOf[r + l] != bi) near.push_back(r + static_cast<uint32_t>(l)), dist.push_back(d[l]);
-      }
-      for (size_t j = 0; j < near.size(); j += 4) {
-        const int lanes = static_cast<int>(std::min<size_t>(4, near.size() - j));
-        const uint32_t* at = near.data() + j;
-        const F4 fc = FacesCover4(Load(px.data(), py.data(), pz.data(), at, lanes),
-                                  Load(qx.data(), qy.data(), qz.data(), at, lanes), faces[bi], FirstLanes(lanes));
-        for (int l = 0; l < lanes; ++l) {
-          const float fade = 1.0f - dist[j + l] / cs.reach;
-          cover[at[l] - r0] += fc[l] * fade * fade;
-        }
-      }
+      coverFromBox(boxes[bi], faces[bi], bi, r0, r1, rv, cs.reach, near, dist, cover.data());
     }
     for (uint32_t r = r0; r < r1; ++r) {
       const float c = cover[r - r0];

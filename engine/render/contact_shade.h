@@ -32,7 +32,8 @@ struct ContactShadeSettings {
 // `box` covers, each of its faces seen from just outside it.
 float BoxCover(Vec3 p, Vec3 n, const ShadeBox& box);
 
-// BoxCover of `box` for `count` points, four at a time: out[i] has the bits
+// BoxCover of `box` for `count` points, as many at a time as the processor
+// has lanes for (4, 8 or 16): out[i] has the bits
 // BoxCover(p[i], n[i], box) gives.
 void BoxCovers(const ShadeBox& box, const Vec3* p, const Vec3* n, size_t count, float* out);
 

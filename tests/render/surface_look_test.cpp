@@ -252,7 +252,7 @@ TEST(ContactShade, FourAtATimeMatchesOneAtATime) {
                             : Normalized(Vec3(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f) + Vec3(0.0f, 1e-3f, 0.0f)));
           }
     for (size_t count : {p.size(), size_t{1}, size_t{3}}) {
-      std::vector<float> four(count, -1.0f);
+      std::vector<float> four(count, -1.0f);  // (in the widest lanes the processor has)
       render_internal::BoxCovers(*box, p.data(), n.data(), count, four.data());
       int differ = 0, shaded = 0;
       for (size_t i = 0; i < count; ++i) {

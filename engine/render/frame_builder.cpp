@@ -430,9 +430,12 @@ std::unordered_map<RibbonKey, CachedRibbon, RibbonKeyHash>& Ribbons() {
 }
 
 // Several opaque ribbons of one material merged into one mesh, kept while the
-// same ribbons (by stamp, in the same order) merge again.
+// same ribbons (by stamp, in the same order) merge again. `members` names the
+// ribbons' own meshes, so when the same ribbons come back rebuilt (new stamps)
+// they are merged again into their old mesh, whose lists already fit.
 struct MergedRibbons {
   std::vector<uint64_t> stamps;
+  std::vector<const Mesh*> members;
   std::unique_ptr<Mesh> mesh;
   uint64_t used = 0;
 };
@@ -891,8 +894,13 @@ bool Mergeable(const DrawItem& it) {
 // used of the kept ones that no plan has drawn for a while, or a new one.
 const Mesh& MergedRibbon(const std::vector<DrawItem>& items, const std::vector<size_t>& g) {
   static std::vector<uint64_t> stamps;  // scratch
+  static std::vector<const Mesh*> members;  // scratch
   stamps.clear();
-  for (size_t k : g) stamps.push_back(items[k].ribbonStamp);
+  members.clear();
+  for (size_t k : g) {
+    stamps.push_back(items[k].ribbonStamp);
+    members.push_back(items[k].mesh);
+  }
   std::vector<MergedRibbons>& kept = Merged();
   for (MergedRibbons& m : kept)
     if (m.stamps == stamps) {
@@ -901,11 +909,18 @@ const Mesh& MergedRibbon(const std::vector<DrawItem>& items, const std::vector<s
     }
   MergedRibbons* slot = nullptr;
   for (MergedRibbons& m : kept)
-    if (m.used + kKeepPlans < g_planCount && (!slot || m.used < slot->used)) slot = &m;
+    if (m.members == members) {
+      slot = &m;
+      break;
+    }
+  if (!slot)
+    for (MergedRibbons& m : kept)
+      if (m.used + kKeepPlans < g_planCount && (!slot || m.used < slot->used)) slot = &m;
   if (!slot) {
     slot = &kept.emplace_back();
     slot->mesh = std::make_unique<Mesh>("ribbons");
   }
+  slot->members = members;
   slot->stamps = stamps;
   slot->used = g_planCount;
   Mesh& merged = *slot->mesh;

@@ -18,13 +18,28 @@ namespace {
 class AnimHooks : public FrameHooks {
 public:
   std::vector<Animator*> animators;
+  std::vector<Animator*> list;  // the frame's copy, its storage kept between frames
+  bool animating = false;
   void OnAnimate() override {
-    auto list = animators;  // an IK callback may create or destroy animators
+    // An IK callback may create or destroy animators: a copy runs. A nested
+    // frame (never expected) gets a copy of its own.
+    if (animating) {
+      std::vector<Animator*> own;
+      Run(own);
+      return;
+    }
+    animating = true;
+    Run(list);
+    animating = false;
+  }
+  void Run(std::vector<Animator*>& copy) {
+    copy.assign(animators.begin(), animators.end());
     const float dt = Time::deltaTime();
-    for (Animator* a : list) {
+    for (Animator* a : copy) {
       if (std::find(animators.begin(), animators.end(), a) == animators.end()) continue;
       if (a->isActiveAndEnabled() && !a->destroyRequested()) a->Evaluate(dt);
     }
+    copy.clear();
   }
 };
 

@@ -52,6 +52,7 @@ struct Module : FrameHooks {
   bool warned = false;
   float master = 1.0f;
   std::vector<AudioSource*> sources;
+  std::vector<AudioSource*> frameSources;  // OnLateFrame's copy of `sources`, its storage kept
   std::vector<AudioListener*> listeners;
   void OnLateFrame() override;
   void OnSceneChanged() override {}
@@ -182,7 +183,8 @@ void Module::OnLateFrame() {
   float dt = Time::deltaTime();
   Ears ears = CurrentEars();
   audiodev::SetListener(ears.position, ears.forward, ears.up, master);
-  auto list = sources;
+  std::vector<AudioSource*>& list = frameSources;
+  list.assign(sources.begin(), sources.end());
   for (AudioSource* src : list) {
     auto& s = src->state();
     float speed = src->pitch > 0.0f ? src->pitch : 0.0f;
@@ -220,6 +222,7 @@ void Module::OnLateFrame() {
     for (auto& o : s.oneShots)
       if (o.voice) audiodev::SetParams(o.voice, flat ? Vec3(0.0f) : p, flat, gain * o.volumeScale, src->pitch, false);
   }
+  list.clear();
 }
 
 // ---- sources ----

@@ -29,9 +29,16 @@ State& S() {
 }
 template <class F>
 void Each(F&& f) {
-  // Copy: a hook may add or remove hooks.
-  auto list = S().hooks;
+  // Copy: a hook may add or remove hooks. One copy is kept per depth of
+  // nesting, so once grown a frame's hook calls allocate nothing.
+  static std::vector<std::vector<HookEntry>> copies;
+  static size_t depth = 0;
+  if (depth == copies.size()) copies.emplace_back();
+  std::vector<HookEntry>& list = copies[depth];
+  list.assign(S().hooks.begin(), S().hooks.end());
+  ++depth;
   for (auto& h : list) f(h.hooks);
+  --depth;
 }
 }  // namespace
 

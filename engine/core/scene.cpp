@@ -111,9 +111,23 @@ void Scene::List(Component* c) {
 }
 
 void Scene::RunStarts() {
-  std::vector<Component*> waiting;
+  // The lists are kept between frames so that a frame with components still
+  // waiting to start allocates nothing; a start run from inside an OnStart
+  // uses lists of its own.
+  if (runningStarts_) {
+    std::vector<Component*> batch, waiting;
+    RunStartsWith(batch, waiting);
+    return;
+  }
+  runningStarts_ = true;
+  RunStartsWith(startBatch_, startWaiting_);
+  runningStarts_ = false;
+}
+
+void Scene::RunStartsWith(std::vector<Component*>& batch, std::vector<Component*>& waiting) {
+  waiting.clear();
   while (!startQueue_.empty()) {
-    std::vector<Component*> batch;
+    batch.clear();
     batch.swap(startQueue_);
     for (Component* c : batch) {
       if (c->destroyRequested() || c->started_) {
@@ -130,7 +144,8 @@ void Scene::RunStarts() {
       if (!c->destroyRequested()) List(c);
     }
   }
-  startQueue_ = std::move(waiting);
+  batch.clear();
+  startQueue_.swap(waiting);  // the queue was empty: `waiting` keeps its storage
 }
 
 void Scene::RunUpdates() {

@@ -110,6 +110,7 @@ private:
   bool Resume(RoutineEntry& e);
   bool Ready(const RoutineEntry& e, bool endOfFrame) const;
   void DestroyNow(SceneObject* o);
+  void RunStartsWith(std::vector<Component*>& batch, std::vector<Component*>& waiting);
   void DestroyComponentNow(Component* c);
   void Compact();
 
@@ -117,6 +118,8 @@ private:
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
   std::vector<Component*> startQueue_;
+  std::vector<Component*> startBatch_, startWaiting_;  // RunStarts' lists, kept between frames
+  bool runningStarts_ = false;
   std::vector<Component*> updates_;  // sorted by (execution order, serial)
   std::vector<Component*> after_;    // the same for the after-animation step
   bool listsDirty_ = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -156,6 +157,42 @@ void CharacterController::WorldSegment(Vec3& p1, Vec3& p2, float& worldRadius) c
   p2 = c + Vec3(0, half, 0);
 }
 
+namespace {
+// The lists one Move works in. They are kept between moves, one set per depth
+// of a Move made from inside a hit callback, so a steady frame's moves
+// allocate nothing once the lists have grown.
+struct MoveLists {
+  std::vector<Touch> touches, unique;
+  std::vector<physics_detail::Contact> contacts;
+  std::vector<Ref<Collider>> refs;
+  std::vector<Component*> comps;
+};
+
+class MoveListsLease {
+public:
+  MoveListsLease() {
+    if (depth_ == pool_.size()) pool_.push_back(std::make_unique<MoveLists>());
+    lists_ = pool_[depth_++].get();
+    lists_->touches.clear();
+    lists_->unique.clear();
+    lists_->contacts.clear();
+  }
+  ~MoveListsLease() {
+    lists_->refs.clear();  // no life tokens held past the move
+    lists_->comps.clear();
+    --depth_;
+  }
+  MoveListsLease(const MoveListsLease&) = delete;
+  MoveListsLease& operator=(const MoveListsLease&) = delete;
+  MoveLists& operator*() const { return *lists_; }
+
+private:
+  static inline std::vector<std::unique_ptr<MoveLists>> pool_;
+  static inline size_t depth_ = 0;
+  MoveLists* lists_ = nullptr;
+};
+}  // namespace
+
 int CharacterController::Move(Vec3 delta) {
   Transform& t = transform();
   float dt = Time::deltaTime();
@@ -184,12 +221,14 @@ int CharacterController::Move(Vec3 delta) {
   Capsule cap{(p1 + p2) * 0.5f, glm::length(p2 - p1) * 0.5f, r};
   Vec3 offset = cap.c - start;  // transform position to capsule centre
 
-  std::vector<Touch> touches;
+  MoveListsLease lease;
+  MoveLists& lists = *lease;
+  std::vector<Touch>& touches = lists.touches;
   Mover mv{this, std::max(skinWidth_, 0.001f),
            std::cos(glm::radians(std::clamp(slopeLimit_, 0.0f, 90.0f))), &touches};
 
   // Out of anything the capsule was put into (teleports, things that moved).
-  std::vector<physics_detail::Contact> contacts;
+  std::vector<physics_detail::Contact>& contacts = lists.contacts;
   for (int i = 0; i < 4; ++i) {
     contacts.clear();
     physics_detail::CapsuleContacts(cap.p1(), cap.p2(), cap.r, -1, this, -1e-4f, contacts);
@@ -259,7 +298,7 @@ int CharacterController::Move(Vec3 delta) {
   velocity_ = dt > 0.0f ? moved / dt : Vec3(0.0f);
 
   // One contact callback per collider touched, with its first contact.
-  std::vector<Touch> unique;
+  std::vector<Touch>& unique = lists.unique;
   for (const Touch& tc : touches) {
     if (!tc.collider) continue;
     bool seen = false;
@@ -267,9 +306,9 @@ int CharacterController::Move(Vec3 delta) {
     if (!seen) unique.push_back(tc);
   }
   if (!unique.empty()) {
-    std::vector<Ref<Collider>> refs;
+    std::vector<Ref<Collider>>& refs = lists.refs;
     for (const Touch& u : unique) refs.emplace_back(u.collider);
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = lists.comps;
     for (const auto& c : object().components()) comps.push_back(c.get());
     for (size_t i = 0; i < unique.size(); ++i) {
       Collider* other = refs[i].get();

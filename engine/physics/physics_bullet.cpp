@@ -104,8 +104,19 @@ struct World {
   std::vector<Body*> triggers;
   bool anyDirty = false;
   uint64_t syncedCounter = ~0ull;
-  // (trigger, other) pairs overlapping at the last trigger update.
-  std::set<std::pair<Collider*, Collider*>> inside;
+  // (trigger, other) pairs overlapping at the last trigger update, sorted.
+  std::vector<std::pair<Collider*, Collider*>> inside;
+  // UpdateTriggers' lists, kept between frames so a steady update allocates
+  // nothing once they have grown.
+  struct TriggerLists {
+    std::vector<std::pair<Collider*, Collider*>> now;
+    std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
+    std::vector<Body*> triggers;
+    std::vector<physics_detail::Contact> contacts;
+    std::vector<Collider*> unique;
+    std::vector<Component*> comps;
+  } triggerLists;
+  bool updatingTriggers = false;
   std::unordered_map<const Mesh*, std::pair<uint64_t, std::weak_ptr<TriangleData>>> meshes;
   Hooks hooks;
   bool installed = false;
@@ -877,9 +888,13 @@ void SyncMoved(Collider* c, uint64_t versionBefore) {
   if (c->object().childCount() == 0) {
     SyncBody(*Access::body(c));
   } else if (current) {
-    // Only this subtree moved: its colliders are all that need a look.
-    for (Collider* k : c->object().GetComponentsInChildren<Collider>())
+    // Only this subtree moved: its colliders are all that need a look (found
+    // into a list kept between calls, as this runs every move).
+    static std::vector<Collider*> kids;
+    c->object().GetComponentsInChildren<Collider>(kids);
+    for (Collider* k : kids)
       if (Access::body(k)) SyncBody(*Access::body(k));
+    kids.clear();
   } else {
     SyncBody(*Access::body(c));
   }
@@ -1066,19 +1081,30 @@ void Physics::SyncTransforms() { SyncAll(); }
 
 int Physics::colliderCount() { return static_cast<int>(W().bodies.size()); }
 
-void Physics::UpdateTriggers() {
+namespace {
+void UpdateTriggersWith(World::TriggerLists& lists) {
   World& w = W();
   SyncAll();
-  std::set<std::pair<Collider*, Collider*>> now;
-  std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
+  auto& now = lists.now;
+  auto& entered = lists.entered;
+  now.clear();
+  entered.clear();
   // Copy: a trigger's body may go while we look.
-  std::vector<Body*> triggers = w.triggers;
+  std::vector<Body*>& triggers = lists.triggers;
+  triggers.assign(w.triggers.begin(), w.triggers.end());
   for (Body* tb : triggers) {
     if (!tb->added) continue;
-    std::vector<physics_detail::Contact> cs;
+    std::vector<physics_detail::Contact>& cs = lists.contacts;
+    cs.clear();
     ContactCallback cb(kAllLayers, tb->owner, kOverlapTolerance, &tb->object, &cs);
     w.world.contactTest(&tb->object, cb);
-    for (Collider* other : Unique(cs)) {
+    // The colliders touched, each once, in the order first touched.
+    std::vector<Collider*>& unique = lists.unique;
+    unique.clear();
+    for (const auto& c : cs)
+      if (c.collider && std::find(unique.begin(), unique.end(), c.collider) == unique.end())
+        unique.push_back(c.collider);
+    for (Collider* other : unique) {
       if (&other->object() == &tb->owner->object()) continue;  // its own object's colliders
       Body* ob = Access::body(other).get();
       // Entries come from controllers and from colliders that move (or a moving
@@ -1086,17 +1112,21 @@ void Physics::UpdateTriggers() {
       bool counts = dynamic_cast<CharacterController*>(other) || (ob && ob->moved) || tb->moved;
       if (!counts) continue;
       auto key = std::make_pair(tb->owner, other);
-      now.insert(key);
-      if (!w.inside.count(key)) entered.emplace_back(tb->owner, other);
+      now.push_back(key);
+      if (!std::binary_search(w.inside.begin(), w.inside.end(), key)) entered.emplace_back(tb->owner, other);
     }
   }
-  w.inside = std::move(now);
+  triggers.clear();
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+  w.inside.swap(now);
   for (auto& [trig, other] : entered) {
     Collider* t = trig.get();
     Collider* o = other.get();
     if (!t || !o || !t->isActiveAndEnabled()) continue;
     // Copy the component list: a hook may add components.
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = lists.comps;
+    comps.clear();
     for (const auto& c : t->object().components()) comps.push_back(c.get());
     Ref<Collider> keep(o);
     for (Component* c : comps) {
@@ -1105,6 +1135,24 @@ void Physics::UpdateTriggers() {
       Scene::Guard(c, "OnTriggerEntered", [&] { c->OnTriggerEntered(*keep.get()); });
     }
   }
+  entered.clear();  // no life tokens held past the update
+  lists.comps.clear();
 }
+}  // namespace
+
+void Physics::UpdateTriggers() {
+  World& w = W();
+  // A trigger hook that updates triggers again (never expected) works in
+  // lists of its own.
+  if (w.updatingTriggers) {
+    World::TriggerLists own;
+    UpdateTriggersWith(own);
+    return;
+  }
+  w.updatingTriggers = true;
+  UpdateTriggersWith(w.triggerLists);
+  w.updatingTriggers = false;
+}
+
 
 }  // namespace eng

@@ -1,6 +1,7 @@
 #include "engine/render/overlay.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/render/internal.h"
 #include "engine/render/screen.h"
@@ -15,7 +16,9 @@ namespace {
 struct DrawerEntry {
   int id;
   int order;
-  OverlayDrawer fn;
+  // Shared so that the per-frame copy below costs no allocation whatever the
+  // drawer captures.
+  std::shared_ptr<const OverlayDrawer> fn;
 };
 std::vector<DrawerEntry>& Drawers() { static std::vector<DrawerEntry> v; return v; }
 int g_nextDrawerId = 1;
@@ -37,7 +40,7 @@ OverlayQuad OverlayQuad::Rect(float x, float y, float w, float h, Color color, V
 
 int Overlay::AddDrawer(int order, OverlayDrawer drawer) {
   auto& d = Drawers();
-  DrawerEntry e{g_nextDrawerId++, order, std::move(drawer)};
+  DrawerEntry e{g_nextDrawerId++, order, std::make_shared<const OverlayDrawer>(std::move(drawer))};
   auto it = std::upper_bound(d.begin(), d.end(), order, [](int o, const DrawerEntry& x) { return o < x.order; });
   d.insert(it, std::move(e));
   return d.empty() ? 0 : g_nextDrawerId - 1;
@@ -56,7 +59,7 @@ void Overlay::Collect(OverlayContext& ctx) {
   std::vector<DrawerEntry>& list = copies[depth];
   list.assign(Drawers().begin(), Drawers().end());
   ++depth;
-  for (auto& e : list) e.fn(ctx);
+  for (auto& e : list) (*e.fn)(ctx);
   --depth;
 }
 

@@ -591,37 +591,39 @@ struct LayoutCache {
   bool snap = false;
   Vec2 fraction{0.0f};  // the screen origin's fractional pixel (what snapping depends on)
   std::vector<PlacedGlyph> glyphs;
-
-  bool Matches(const LayoutCache& o) const {
-    return text == o.text && font == o.font && fontSize == o.fontSize && style == o.style &&
-           alignment == o.alignment && h == o.h && v == o.v && lineSpacing == o.lineSpacing &&
-           rectMin == o.rectMin && rectSize == o.rectSize && scale == o.scale && snap == o.snap &&
-           fraction == o.fraction;
-  }
 };
 
 std::vector<PlacedGlyph> LayoutUncached(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap);
 }  // namespace
 
-std::vector<PlacedGlyph> Layout(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap) {
-  LayoutCache key;
-  key.text = text.text;
-  key.font = (text.font ? text.font : Text::DefaultFont()).get();
-  key.fontSize = text.fontSize;
-  key.style = text.fontStyle;
-  key.alignment = text.alignment;
-  key.h = text.horizontalOverflow;
-  key.v = text.verticalOverflow;
-  key.lineSpacing = text.lineSpacing;
-  key.rectMin = rect.min;
-  key.rectSize = rect.size;
-  key.scale = pixelScale;
-  key.snap = snap;
-  key.fraction = snap ? screenOrigin - glm::floor(screenOrigin) : Vec2(0.0f);
-  auto cached = std::static_pointer_cast<LayoutCache>(text.layoutCache);
-  if (cached && cached->Matches(key)) return cached->glyphs;
-  key.glyphs = LayoutUncached(text, rect, pixelScale, key.fraction, snap);
-  auto fresh = std::make_shared<LayoutCache>(std::move(key));
+const std::vector<PlacedGlyph>& Layout(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin,
+                                      bool snap) {
+  const Font* font = (text.font ? text.font : Text::DefaultFont()).get();
+  const Vec2 fraction = snap ? screenOrigin - glm::floor(screenOrigin) : Vec2(0.0f);
+  // The previous layout is compared field by field where it lies, so an
+  // unchanged text costs no copy of its string or glyphs.
+  LayoutCache* cached = static_cast<LayoutCache*>(text.layoutCache.get());
+  if (cached && cached->text == text.text && cached->font == font && cached->fontSize == text.fontSize &&
+      cached->style == text.fontStyle && cached->alignment == text.alignment &&
+      cached->h == text.horizontalOverflow && cached->v == text.verticalOverflow &&
+      cached->lineSpacing == text.lineSpacing && cached->rectMin == rect.min && cached->rectSize == rect.size &&
+      cached->scale == pixelScale && cached->snap == snap && cached->fraction == fraction)
+    return cached->glyphs;
+  auto fresh = std::make_shared<LayoutCache>();
+  fresh->text = text.text;
+  fresh->font = font;
+  fresh->fontSize = text.fontSize;
+  fresh->style = text.fontStyle;
+  fresh->alignment = text.alignment;
+  fresh->h = text.horizontalOverflow;
+  fresh->v = text.verticalOverflow;
+  fresh->lineSpacing = text.lineSpacing;
+  fresh->rectMin = rect.min;
+  fresh->rectSize = rect.size;
+  fresh->scale = pixelScale;
+  fresh->snap = snap;
+  fresh->fraction = fraction;
+  fresh->glyphs = LayoutUncached(text, rect, pixelScale, fraction, snap);
   text.layoutCache = fresh;
   return fresh->glyphs;
 }

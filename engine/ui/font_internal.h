@@ -41,7 +41,10 @@ struct PlacedGlyph {
 // Lays `text` out in `rect` (own space). `pixelScale` is screen pixels per own
 // unit; `screenOrigin` is where the own origin lands on screen, used to put
 // glyphs on whole pixels when `snap` is set (no rotation).
-std::vector<PlacedGlyph> Layout(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin, bool snap);
+// The result is the text's cached layout, valid until the text is laid out
+// again with anything changed.
+const std::vector<PlacedGlyph>& Layout(Text& text, const UiRect& rect, float pixelScale, Vec2 screenOrigin,
+                                      bool snap);
 // The size the text needs unwrapped, own units.
 Vec2 Measure(Text& text, float pixelScale);
 

@@ -37,34 +37,55 @@ ClipBox BoxOf(const std::array<Vec2, 4>& c) {
   return b;
 }
 
-std::vector<Canvas*> SortedCanvases() {
-  std::vector<Canvas*> v;
+// The enabled canvases in sort order, into `v` (cleared first, capacity kept).
+void SortedCanvases(std::vector<Canvas*>& v) {
+  v.clear();
   for (Canvas* c : uiinternal::Canvases())
     if (c->isActiveAndEnabled()) v.push_back(c);
-  std::stable_sort(v.begin(), v.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  return v;
+  // A stable insertion sort: there are a handful of canvases, and unlike
+  // std::stable_sort it needs no temporary buffer.
+  for (size_t i = 1; i < v.size(); ++i) {
+    Canvas* c = v[i];
+    size_t j = i;
+    for (; j > 0 && c->sortingOrder < v[j - 1]->sortingOrder; --j) v[j] = v[j - 1];
+    v[j] = c;
+  }
 }
 
+// The effects on one object, as the walk hands them to its visitor: a run of
+// the walk's shared effect list.
+struct Effects {
+  Shadow* const* first = nullptr;
+  size_t count = 0;
+  Shadow* const* begin() const { return first; }
+  Shadow* const* end() const { return first + count; }
+};
+
 // What one object contributes, found in a single pass over its components.
+// Its graphics and effects are appended to lists the whole walk shares, so a
+// frame's walk reuses their storage instead of allocating per object.
 struct Node {
   RectTransform* rect = nullptr;
   Canvas* canvas = nullptr;
   bool mask = false;
+};
+
+struct WalkLists {
   std::vector<Graphic*> graphics;
   std::vector<Shadow*> effects;
 };
 
-Node Classify(const SceneObject& o) {
+Node Classify(const SceneObject& o, WalkLists& lists) {
   Node n;
   for (const auto& c : o.components()) {
     Component* p = c.get();
     if (p->destroyRequested()) continue;
     if (auto* g = dynamic_cast<Graphic*>(p)) {
-      if (g->enabled()) n.graphics.push_back(g);
+      if (g->enabled()) lists.graphics.push_back(g);
     } else if (auto* r = dynamic_cast<RectTransform*>(p)) {
       n.rect = r;
     } else if (auto* s = dynamic_cast<Shadow*>(p)) {
-      if (s->enabled()) n.effects.push_back(s);
+      if (s->enabled()) lists.effects.push_back(s);
     } else if (auto* m = dynamic_cast<RectMask*>(p)) {
       n.mask = n.mask || m->enabled();
     } else if (auto* cv = dynamic_cast<Canvas*>(p)) {
@@ -83,16 +104,21 @@ struct Placement {
 // Visits the graphics of a canvas in drawing order, with their placement, the
 // effects on their object and the clip that applies.
 template <class F>
-void Walk(SceneObject& o, const Placement& parent, std::optional<ClipBox> clip, bool root, F&& f) {
+void Walk(SceneObject& o, const Placement& parent, std::optional<ClipBox> clip, bool root, WalkLists& lists, F&& f) {
   if (!o.activeInHierarchy()) return;
-  Node n = Classify(o);
+  const size_t g0 = lists.graphics.size(), e0 = lists.effects.size();
+  Node n = Classify(o, lists);
   Placement here = parent;
   if (root) {
     float k = n.canvas ? n.canvas->scaleFactor() : 1.0f;
     here.rect = UiRect{Vec2(0.0f), n.canvas ? n.canvas->size() : Canvas::screenSize()};
     here.toScreen = UiAffine{glm::mat2(k), Vec2(0.0f)};
   } else {
-    if (n.canvas) return;  // a nested canvas draws on its own
+    if (n.canvas) {  // a nested canvas draws on its own
+      lists.graphics.resize(g0);
+      lists.effects.resize(e0);
+      return;
+    }
     if (n.rect) {
       here.rect = n.rect->RectIn(parent.rect);
       here.toScreen = parent.toScreen * n.rect->LocalToParent(parent.rect);
@@ -104,8 +130,13 @@ void Walk(SceneObject& o, const Placement& parent, std::optional<ClipBox> clip, 
     const UiAffine& a = here.toScreen;
     clip = Intersect(clip, BoxOf({a.Apply(lo), a.Apply(Vec2(lo.x, hi.y)), a.Apply(hi), a.Apply(Vec2(hi.x, lo.y))}));
   }
-  for (Graphic* g : n.graphics) f(*g, here, n.effects, clip);
-  for (SceneObject* c : o.children()) Walk(*c, here, clip, false, f);
+  // This object's graphics are done before its children append theirs, so the
+  // lists go back to where they were before the children are walked.
+  const Effects fx{lists.effects.data() + e0, lists.effects.size() - e0};
+  for (size_t i = g0; i < lists.graphics.size(); ++i) f(*lists.graphics[i], here, fx, clip);
+  lists.graphics.resize(g0);
+  lists.effects.resize(e0);
+  for (SceneObject* c : o.children()) Walk(*c, here, clip, false, lists, f);
 }
 
 // The geometry of one graphic in its own space, before effects.
@@ -117,8 +148,9 @@ struct Piece {
   bool coverage = false;
 };
 
-std::vector<Piece> PiecesOf(Graphic& g, const UiRect& r, const UiAffine& a) {
-  std::vector<Piece> out;
+// Appends the pieces of `g` to `out` (cleared first).
+void PiecesOf(Graphic& g, const UiRect& r, const UiAffine& a, std::vector<Piece>& out) {
+  out.clear();
   if (auto* t = dynamic_cast<Text*>(&g)) {
     float det = std::fabs(glm::determinant(a.m));
     float k = std::sqrt(det);
@@ -131,7 +163,6 @@ std::vector<Piece> PiecesOf(Graphic& g, const UiRect& r, const UiAffine& a) {
   } else if (auto* im = dynamic_cast<Image*>(&g)) {
     out.push_back(Piece{r.min, r.max(), Vec4(0, 0, 1, 1), im->texture, nullptr, false});
   }
-  return out;
 }
 
 void Emit(std::vector<UiQuad>& out, const Piece& p, const UiAffine& a, Vec2 offset, Color color,
@@ -154,23 +185,29 @@ void Emit(std::vector<UiQuad>& out, const Piece& p, const UiAffine& a, Vec2 offs
   out.push_back(std::move(q));
 }
 
-void EmitGraphic(std::vector<UiQuad>& out, Graphic& g, const Placement& at, const std::vector<Shadow*>& effects,
-                 const std::optional<ClipBox>& clip) {
+void EmitGraphic(std::vector<UiQuad>& out, std::vector<Piece>& pieces, Graphic& g, const Placement& at,
+                 const Effects& effects, const std::optional<ClipBox>& clip) {
   const UiAffine& a = at.toScreen;
-  std::vector<Piece> pieces = PiecesOf(g, at.rect, a);
+  PiecesOf(g, at.rect, a, pieces);
   if (pieces.empty()) return;
   // Effects in component order, beneath the graphic.
   for (Shadow* s : effects) {
     Color c = s->effectColor;
     if (s->useGraphicAlpha) c.a *= g.color.a;
     Vec2 d = s->effectDistance;
-    std::vector<Vec2> offsets;
-    if (dynamic_cast<Outline*>(s)) offsets = {Vec2(d.x, d.y), Vec2(d.x, -d.y), Vec2(-d.x, d.y), Vec2(-d.x, -d.y)};
-    else offsets = {d};
-    for (Vec2 off : offsets)
-      for (const Piece& p : pieces) Emit(out, p, a, off, c, clip);
+    std::array<Vec2, 4> offsets{d, d, d, d};
+    int count = 1;
+    if (dynamic_cast<Outline*>(s)) {
+      offsets = {Vec2(d.x, d.y), Vec2(d.x, -d.y), Vec2(-d.x, d.y), Vec2(-d.x, -d.y)};
+      count = 4;
+    }
+    for (int i = 0; i < count; ++i)
+      for (const Piece& p : pieces) Emit(out, p, a, offsets[i], c, clip);
   }
   for (const Piece& p : pieces) Emit(out, p, a, Vec2(0.0f), g.color, clip);
+  // The pieces hold texture references; let them go now rather than at the
+  // next graphic.
+  pieces.clear();
 }
 
 bool InsideClip(const std::optional<ClipBox>& clip, Vec2 p) {
@@ -179,6 +216,21 @@ bool InsideClip(const std::optional<ClipBox>& clip, Vec2 p) {
 
 int g_drawer = 0;
 
+// The storage a frame's drawing reuses: the draw list, the walk's lists and
+// the canvases in order. Cleared each frame, never freed, so once grown a
+// steady frame allocates nothing.
+struct FrameStorage {
+  std::vector<UiQuad> quads;
+  std::vector<Canvas*> canvases;
+  std::vector<Piece> pieces;
+  WalkLists lists;
+};
+
+FrameStorage& Storage() {
+  static FrameStorage s;
+  return s;
+}
+
 }  // namespace
 
 void Ui::Install() {
@@ -186,7 +238,9 @@ void Ui::Install() {
   g_drawer = Overlay::AddDrawer(1000, [](OverlayContext& ctx) {
     float h = static_cast<float>(ctx.height());
     Canvas::SetScreenSize(Vec2(static_cast<float>(ctx.width()), h));
-    for (const UiQuad& q : BuildDrawList()) {
+    std::vector<UiQuad>& quads = Storage().quads;
+    BuildDrawList(quads);
+    for (const UiQuad& q : quads) {
       OverlayQuad o;
       // Overlay positions count rows down from the top.
       for (int i = 0; i < 4; ++i) o.pos[i] = Vec2(q.corners[i].x, h - q.corners[i].y);
@@ -203,27 +257,38 @@ void Ui::Install() {
       }
       ctx.Draw(o);
     }
+    // Keep the capacity but not the texture references until the next frame.
+    quads.clear();
   });
 }
 
 std::vector<UiQuad> Ui::BuildDrawList() {
   std::vector<UiQuad> out;
-  for (Canvas* c : SortedCanvases())
-    Walk(c->object(), Placement{}, std::nullopt, true,
-         [&](Graphic& g, const Placement& at, const std::vector<Shadow*>& fx, const std::optional<ClipBox>& clip) {
-           EmitGraphic(out, g, at, fx, clip);
+  BuildDrawList(out);
+  return out;
+}
+
+void Ui::BuildDrawList(std::vector<UiQuad>& out) {
+  out.clear();
+  FrameStorage& st = Storage();
+  SortedCanvases(st.canvases);
+  for (Canvas* c : st.canvases)
+    Walk(c->object(), Placement{}, std::nullopt, true, st.lists,
+         [&](Graphic& g, const Placement& at, const Effects& fx, const std::optional<ClipBox>& clip) {
+           EmitGraphic(out, st.pieces, g, at, fx, clip);
          });
   g_lastQuads = static_cast<int>(out.size());
-  return out;
 }
 
 std::vector<Graphic*> Ui::RaycastAll(Vec2 screen) {
   std::vector<Graphic*> hits;
-  auto canvases = SortedCanvases();
+  std::vector<Canvas*> canvases;
+  SortedCanvases(canvases);
+  WalkLists lists;
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     std::vector<Graphic*> mine;
-    Walk((*it)->object(), Placement{}, std::nullopt, true,
-         [&](Graphic& g, const Placement& at, const std::vector<Shadow*>&, const std::optional<ClipBox>& clip) {
+    Walk((*it)->object(), Placement{}, std::nullopt, true, lists,
+         [&](Graphic& g, const Placement& at, const Effects&, const std::optional<ClipBox>& clip) {
            if (!g.raycastTarget || !InsideClip(clip, screen)) return;
            if (std::fabs(glm::determinant(at.toScreen.m)) < 1e-12f) return;
            if (at.rect.Contains(at.toScreen.Inverse().Apply(screen))) mine.push_back(&g);

@@ -34,6 +34,9 @@ public:
   // Every quad of every enabled canvas, in drawing order (canvases by sort
   // order, each in tree order, effects beneath their graphic).
   static std::vector<UiQuad> BuildDrawList();
+  // The same into `out` (cleared first, its capacity kept): the drawing hook
+  // reuses one list so a steady frame allocates nothing.
+  static void BuildDrawList(std::vector<UiQuad>& out);
 
   // The raycast targets under a screen point, topmost first (inactive objects,
   // disabled graphics and clipped-away parts do not count).

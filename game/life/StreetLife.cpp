@@ -914,7 +914,8 @@ void StreetLife::ShowSeen() {
   constexpr float kShadow = 4.0f, kFar = 90.0f;
   if (!crowd_) return;
   eng::Camera* cam = eng::Camera::main();
-  std::vector<bool> keep(mesh_.pieces.size(), true);
+  std::vector<bool>& keep = keep_;  // kept between frames: no allocation while the crowd is steady
+  keep.assign(mesh_.pieces.size(), true);
   if (cam) {
     const eng::Mat4 vp = cam->viewProjection();
     std::array<eng::Vec4, 6> planes;

@@ -188,6 +188,7 @@ private:
   std::vector<eng::Vec2> spots_;      // the scene's use spots, kept clear of standing people
   Walkable walkable_;
   CrowdMesh mesh_;
+  std::vector<bool> keep_;  // ShowSeen's scratch
   eng::SkinnedMeshRenderer* crowd_ = nullptr;
   std::vector<bool> shown_;  // per figure of the crowd's mesh: drawn this frame
   eng::Ref<class PlayerController> player_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "bench/support/heap_count.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/overlay.h"
 #include "engine/ui/font_internal.h"
@@ -329,6 +330,57 @@ TEST_F(UiTest, OverlayGetsTopLeftPixelsUvsAndClip) {
   EXPECT_FLOAT_EQ(q.clip.y, 530);
   EXPECT_FLOAT_EQ(q.clip.w, 100);
   EXPECT_FLOAT_EQ(q.clip.h, 50);
+}
+
+TEST_F(UiTest, SteadyHudFrameAllocatesNothing) {
+  // A HUD-like tree: a masked panel with images, texts longer than a short
+  // string's inline storage with a shadow and an outline, a raw image and a
+  // second canvas drawn above, all through the overlay hook as a frame draws.
+  Image* panel = Box(root, {0, 0}, {0, 0}, {0, 0}, {20, 20}, {600, 300}, "Panel");
+  panel->object().AddComponent<RectMask>();
+  Box(&panel->object(), {0, 0}, {0, 0}, {0, 0}, {10, 10}, {50, 50}, "Icon");
+  Text* label = Label("Walk to the copper bell by the gate", 28, {700, 80});
+  label->object().AddComponent<Shadow>();
+  label->object().AddComponent<Outline>();
+  Text* hint = Label("Press E to talk", 22, {400, 40});
+  hint->object().AddComponent<Shadow>();
+  SceneObject* top = SceneObject::Create("Top");
+  top->AddComponent<Canvas>()->sortingOrder = 5;
+  auto* raw = Box(top, {0, 0}, {0, 0}, {0, 0}, {900, 500}, {64, 64}, "Raw")->object().AddComponent<RawImage>();
+  raw->object().GetComponent<Image>()->Destroy();
+  Box(&raw->object(), {0, 0}, {0, 0}, {0, 0}, {4, 4}, {8, 8}, "Dot");
+
+  OverlayContext ctx(1280, 720);
+  auto frame = [&] {
+    ctx.Begin(1280, 720);
+    Overlay::Collect(ctx);
+  };
+  frame();  // the lists grown, the glyphs rasterised and the layouts cached
+  frame();
+  const std::vector<OverlayQuad> first = ctx.quads();
+  ASSERT_GT(first.size(), 40u);
+
+  const long long before = tavro::bench::heapAllocations.load();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(tavro::bench::heapAllocations.load() - before, 0);
+  // The same picture as the first frame, not an empty or stale one.
+  ASSERT_EQ(ctx.quads().size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(ctx.quads()[i].pos[2], first[i].pos[2]) << i;
+    EXPECT_EQ(ctx.quads()[i].texture, first[i].texture) << i;
+  }
+
+  // A changed text is laid out afresh and shows at once; then steady again.
+  label->text = "Walk to the copper bell by the well";
+  frame();
+  const size_t changed = ctx.quads().size();
+  EXPECT_EQ(changed, first.size());
+  bool differs = false;
+  for (size_t i = 0; i < changed; ++i) differs = differs || ctx.quads()[i].uv[0] != first[i].uv[0];
+  EXPECT_TRUE(differs);
+  const long long again = tavro::bench::heapAllocations.load();
+  frame();
+  EXPECT_EQ(tavro::bench::heapAllocations.load() - again, 0);
 }
 
 }  // namespace

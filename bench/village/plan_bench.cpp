@@ -5,7 +5,8 @@
 // whole frames of each scene drawn offscreen (BM_Frame): the heap allocations
 // a frame's drawing makes once warmed up (the minimap's part and the frame's
 // passes and overlay; there should be none) and those of the whole frame, the
-// game's update included.
+// game's update included; also with the player beside the first thing to
+// use (BM_Frame/SCENE/besideUse), a spot the start does not show.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +15,8 @@
 #include "bench/village/village_viewpoints.h"
 #include "engine/render/internal.h"
 #include "game/map/MapSystem.h"
+#include "game/play/Interactable.h"
+#include "game/player/PlayerController.h"
 
 namespace {
 
@@ -63,7 +66,12 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
 }
 
 
-void Frame(benchmark::State& state, const std::string& scene) {
+// Where the measured frames are played: where the scene starts, or with the
+// player put beside the first thing there is to use (the prompt shown, the
+// camera at a spot the fixed start does not see).
+enum class Spot { Start, BesideUse };
+
+void Frame(benchmark::State& state, const std::string& scene, Spot spot) {
   Prepare();
   eng::RenderConfig config;
   config.mode = eng::RunMode::Offscreen;
@@ -77,6 +85,18 @@ void Frame(benchmark::State& state, const std::string& scene) {
   }
   eng::Random::Reset(1);
   eng::SceneManager::LoadNow(scene);
+  if (spot == Spot::BesideUse) {
+    eng::Engine::Step(1.0f / 30.0f);
+    auto* use = eng::SceneManager::Current().FindObjectOfType<tavro::Interactable>();
+    auto* player = eng::SceneManager::Current().FindObjectOfType<tavro::PlayerController>();
+    if (!use || !player) {
+      state.SkipWithError("no player or nothing to use in this scene");
+      eng::Render::Shutdown();
+      eng::Engine::SetMode(eng::RunMode::Headless);
+      return;
+    }
+    player->transform().SetPosition(use->transform().position() + eng::Vec3(0.6f, 0.2f, 0.0f));
+  }
   for (int i = 0; i < 60; ++i) eng::Engine::Step(1.0f / 30.0f);  // started, the minimap drawn a few times
   auto* map = eng::SceneManager::Current().FindObjectOfType<tavro::MapSystem>();
   eng::Camera* mini = map ? map->mini.get() : nullptr;
@@ -111,11 +131,16 @@ void Frame(benchmark::State& state, const std::string& scene) {
     benchmark::RegisterBenchmark((std::string("BM_Plan/SirsautBazaar/") + v.name).c_str(),
                                  [&v](benchmark::State& s) { Plan(s, "SirsautBazaar", v); })
         ->Unit(benchmark::kMicrosecond);
-  for (const char* scene : {"SirsautBazaar", "Kirnauli", "Gallery"})
+  for (const char* scene : {"SirsautBazaar", "Kirnauli", "Gallery"}) {
     benchmark::RegisterBenchmark((std::string("BM_Frame/") + scene).c_str(),
-                                 [scene](benchmark::State& s) { Frame(s, scene); })
+                                 [scene](benchmark::State& s) { Frame(s, scene, Spot::Start); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(90);
+    benchmark::RegisterBenchmark((std::string("BM_Frame/") + scene + "/besideUse").c_str(),
+                                 [scene](benchmark::State& s) { Frame(s, scene, Spot::BesideUse); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(90);
+  }
   return true;
 }();
 

@@ -1,5 +1,6 @@
 #include "engine/anim/humanoid.h"
 
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -66,10 +67,16 @@ const char* HumanBoneName(HumanBone bone) {
 }
 
 std::optional<HumanBone> HumanBoneFromName(std::string_view name) {
+  // The bones' own names simplified once (every bone of every figure is looked up).
+  static const std::array<std::string, kHumanBoneCount> kSimplified = [] {
+    std::array<std::string, kHumanBoneCount> out;
+    for (int i = 0; i < kHumanBoneCount; ++i) out[static_cast<size_t>(i)] = Simplify(kNames[i]);
+    return out;
+  }();
   std::string s = Simplify(name);
   if (s.empty()) return std::nullopt;
   for (int i = 0; i < kHumanBoneCount; ++i)
-    if (s == Simplify(kNames[i])) return static_cast<HumanBone>(i);
+    if (s == kSimplified[static_cast<size_t>(i)]) return static_cast<HumanBone>(i);
   for (const Alias& a : kAliases)
     if (s == a.name) return a.bone;
   return std::nullopt;

@@ -160,18 +160,26 @@ bool CrowdMesh::AddPerson(const eng::Model& model, const Look& look, const std::
     const eng::SubMesh sm = src.subMesh(s);
     for (uint32_t k = sm.indexStart; k < sm.indexStart + sm.indexCount; ++k) colours[src.indices[k]] = c;
   }
-  for (size_t v = 0; v < src.vertices.size(); ++v) {
-    mesh->vertices.push_back(src.vertices[v]);
-    mesh->normals.push_back(v < src.normals.size() ? src.normals[v] : Vec3(0, 1, 0));
-    mesh->uvs.push_back(eng::Vec2(0.0f));
-    mesh->colors.push_back(colours[v]);
+  // The body's lists appended whole (each list grows once a figure, not once a vertex).
+  const size_t count = src.vertices.size(), normals = std::min(count, src.normals.size());
+  mesh->vertices.insert(mesh->vertices.end(), src.vertices.begin(), src.vertices.end());
+  mesh->normals.insert(mesh->normals.end(), src.normals.begin(), src.normals.begin() + static_cast<std::ptrdiff_t>(normals));
+  mesh->normals.resize(mesh->normals.size() + (count - normals), Vec3(0, 1, 0));
+  mesh->uvs.resize(mesh->uvs.size() + count, eng::Vec2(0.0f));
+  mesh->colors.insert(mesh->colors.end(), colours.begin(), colours.end());
+  mesh->boneWeights.insert(mesh->boneWeights.end(), src.boneWeights.begin(),
+                           src.boneWeights.begin() + static_cast<std::ptrdiff_t>(count));
+  const size_t boneFrom = mesh->boneIndices.size();
+  mesh->boneIndices.resize(boneFrom + count);
+  for (size_t v = 0; v < count; ++v) {
     glm::u16vec4 bi = src.boneIndices[v];
     const eng::Vec4 bw = src.boneWeights[v];
     for (int k = 0; k < 4; ++k) bi[k] = static_cast<uint16_t>(bw[k] > 0.0f ? bi[k] + boneBase : boneBase);
-    mesh->boneIndices.push_back(bi);
-    mesh->boneWeights.push_back(bw);
+    mesh->boneIndices[boneFrom + v] = bi;
   }
-  for (uint32_t i : src.indices) mesh->indices.push_back(base + i);
+  const size_t indexFrom = mesh->indices.size();
+  mesh->indices.resize(indexFrom + src.indices.size());
+  for (size_t i = 0; i < src.indices.size(); ++i) mesh->indices[indexFrom + i] = base + src.indices[i];
   eng::SceneObject* root = nullptr;  // the skeleton's first bone, at the hips
   for (eng::SceneObject* o : nodeBones) root = root ? root : o;
   EndPiece(root, from, 1.3f);

@@ -333,7 +333,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   }
   for (size_t c = 1; c < cellRecv.size(); ++c) cellRecv[c] += cellRecv[c - 1];
   const size_t nr = recv.size();
-  // (Three more at the end, so four lanes can be read from any receiver.)
+  // (kLanePad more at the end, so the widest lanes can be read from any receiver.)
   const size_t padded = nr + kLanePad;
   std::vector<float> px(padded), py(padded), pz(padded), qx(padded), qy(padded), qz(padded);
   std::vector<int> ownOf(nr);

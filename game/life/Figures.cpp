@@ -212,13 +212,26 @@ int CrowdMesh::AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal) {
 }
 
 namespace {
-void PushVertex(eng::Mesh& m, Vec3 p, Vec3 n, Color c, int bone) {
-  m.vertices.push_back(p);
-  m.normals.push_back(n);
-  m.uvs.push_back(eng::Vec2(0.0f));
-  m.colors.push_back(c);
-  m.boneIndices.push_back(glm::u16vec4(static_cast<uint16_t>(bone), 0, 0, 0));
-  m.boneWeights.push_back(eng::Vec4(1.0f, 0.0f, 0.0f, 0.0f));
+// Makes room for `count` more vertices at the end of each of the mesh's
+// vertex lists: one growth per list for a whole piece rather than six
+// push_backs per vertex (a vehicle is thousands of them). The room is then
+// filled by PutVertex.
+void GrowVertices(eng::Mesh& m, size_t count) {
+  m.vertices.resize(m.vertices.size() + count);
+  m.normals.resize(m.normals.size() + count);
+  m.uvs.resize(m.uvs.size() + count, eng::Vec2(0.0f));
+  m.colors.resize(m.colors.size() + count);
+  m.boneIndices.resize(m.boneIndices.size() + count);
+  m.boneWeights.resize(m.boneWeights.size() + count);
+}
+// Fills the vertex `back` places from the end of the lists (1: the last),
+// in room made by GrowVertices.
+void PutVertex(eng::Mesh& m, size_t back, Vec3 p, Vec3 n, Color c, int bone) {
+  m.vertices[m.vertices.size() - back] = p;
+  m.normals[m.normals.size() - back] = n;
+  m.colors[m.colors.size() - back] = c;
+  m.boneIndices[m.boneIndices.size() - back] = glm::u16vec4(static_cast<uint16_t>(bone), 0, 0, 0);
+  m.boneWeights[m.boneWeights.size() - back] = eng::Vec4(1.0f, 0.0f, 0.0f, 0.0f);
 }
 // Adds triangle (a, b, c) facing away from `inside`: front faces are
 // clockwise seen from outside, so (b - a) x (c - a) points outwards.
@@ -231,13 +244,15 @@ void Tri(eng::Mesh& m, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
 
 void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
   static const Vec3 kNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  GrowVertices(*mesh, 24);
+  size_t back = 24;
   for (const Vec3& n : kNormals) {
     const Vec3 u = std::fabs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
     const Vec3 v = glm::cross(n, u);
-    const auto base = static_cast<uint32_t>(mesh->vertices.size());
+    const auto base = static_cast<uint32_t>(mesh->vertices.size() - back);
     for (int k = 0; k < 4; ++k) {
       const float su = (k == 0 || k == 3) ? -1.0f : 1.0f, sv = k < 2 ? -1.0f : 1.0f;
-      PushVertex(*mesh, c + (n + u * su + v * sv) * h, n, col, bone);
+      PutVertex(*mesh, back--, c + (n + u * su + v * sv) * h, n, col, bone);
     }
     Tri(*mesh, base, base + 1, base + 2, n);
     Tri(*mesh, base, base + 2, base + 3, n);
@@ -246,14 +261,16 @@ void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
 
 void CrowdMesh::Turned(int bone, Vec3 c, Vec3 x, Vec3 y, Vec3 z, Vec3 h, Color col) {
   const Vec3 axes[3] = {x, y, z};
+  GrowVertices(*mesh, 24);
+  size_t back = 24;
   for (int k = 0; k < 3; ++k)
     for (float sgn : {1.0f, -1.0f}) {
       const Vec3 n = axes[k] * sgn, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
       const float hn = h[k], hu = h[(k + 1) % 3], hv = h[(k + 2) % 3];
-      const auto base = static_cast<uint32_t>(mesh->vertices.size());
+      const auto base = static_cast<uint32_t>(mesh->vertices.size() - back);
       for (int q = 0; q < 4; ++q) {
         const float su = (q == 0 || q == 3) ? -1.0f : 1.0f, sv = q < 2 ? -1.0f : 1.0f;
-        PushVertex(*mesh, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
+        PutVertex(*mesh, back--, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
       }
       Tri(*mesh, base, base + 1, base + 2, n);
       Tri(*mesh, base, base + 2, base + 3, n);
@@ -388,12 +405,14 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
 
 void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
   const auto base = static_cast<uint32_t>(mesh->vertices.size());
+  size_t back = static_cast<size_t>(rows + 1) * static_cast<size_t>(cols);
+  GrowVertices(*mesh, back);
   for (int i = 0; i <= rows; ++i) {
     const float th = eng::kPi * static_cast<float>(i) / static_cast<float>(rows);
     for (int j = 0; j < cols; ++j) {
       const float ph = 2.0f * eng::kPi * static_cast<float>(j) / static_cast<float>(cols);
       const Vec3 u(eng::fm::Sin(th) * eng::fm::Cos(ph), eng::fm::Cos(th), eng::fm::Sin(th) * eng::fm::Sin(ph));
-      PushVertex(*mesh, c + u * r, eng::Normalized(u / r), col, bone);
+      PutVertex(*mesh, back--, c + u * r, eng::Normalized(u / r), col, bone);
     }
   }
   for (int i = 0; i < rows; ++i)

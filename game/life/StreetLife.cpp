@@ -385,9 +385,10 @@ void StreetLife::AddVehicles(SeededRandom& rng) {
 
 void StreetLife::Populate() {
   eng::Scene& scene = object().scene();
-  // The place's interactables, looked up once (a walk over every object):
-  // the greetings added to the people below are never seats.
-  const std::vector<Interactable*> placed = scene.FindObjectsOfType<Interactable>(true);
+  // The place's interactables, looked up once (before the greetings added to
+  // the people below, which are never seats); the order does not matter.
+  std::vector<Interactable*> placed;
+  Interactable::InScene(scene, placed);
   for (Interactable* it : placed) {
     const Vec3 p = it->AnchorOrSelf()->transform().position();
     spots_.push_back(Vec2(p.x, p.z));

@@ -14,6 +14,14 @@ std::vector<Interactable*>& Listed() {
   return listed;
 }
 
+// Every spot that exists, created or not (a spot on an object that has never
+// been active is not created yet), in no particular order: spots' looks at
+// the whole scene that must see switched-off objects too.
+std::vector<Interactable*>& Made() {
+  static std::vector<Interactable*> made;
+  return made;
+}
+
 // The index of `o` among its siblings (the scene's roots for a root), or
 // none when it is not among them.
 bool IndexAmongSiblings(const eng::SceneObject& o, uint32_t& index) {
@@ -27,7 +35,12 @@ bool IndexAmongSiblings(const eng::SceneObject& o, uint32_t& index) {
 
 }  // namespace
 
-Interactable::~Interactable() { Unlist(); }
+Interactable::Interactable() { Made().push_back(this); }
+
+Interactable::~Interactable() {
+  Unlist();
+  std::erase(Made(), this);
+}
 
 std::string Interactable::Prompt() const {
   if (cost <= 0) return "[E]  " + verb;
@@ -53,6 +66,13 @@ void Interactable::Unlist() {
   if (!listed_) return;
   listed_ = false;
   std::erase(Listed(), this);
+}
+
+void Interactable::InScene(const eng::Scene& scene, std::vector<Interactable*>& out) {
+  out.clear();
+  // Spots are made by AddComponent, which attaches each to its object at once.
+  for (Interactable* it : Made())
+    if (&it->object().scene() == &scene && !it->destroyRequested()) out.push_back(it);
 }
 
 void Interactable::InSceneOrder(const eng::Scene& scene, std::vector<Interactable*>& out) {

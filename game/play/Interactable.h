@@ -21,7 +21,7 @@ class Npc;
 
 class Interactable : public eng::Component {
 public:
-  Interactable() = default;
+  Interactable();
   ~Interactable() override;
   Interactable(const Interactable&) = delete;
   Interactable& operator=(const Interactable&) = delete;
@@ -58,6 +58,10 @@ public:
   // would give, which decides ties between equally good spots. Reads only the
   // spots themselves and their ancestors, never the rest of the scene.
   static void InSceneOrder(const eng::Scene& scene, std::vector<Interactable*>& out);
+  // Every spot of `scene` not being destroyed, inactive objects' included, in
+  // no particular order: the spots a walk of the whole scene that looks under
+  // switched-off objects too would find, without that walk.
+  static void InScene(const eng::Scene& scene, std::vector<Interactable*>& out);
 
   void OnCreate() override;
   void OnDestroy() override;

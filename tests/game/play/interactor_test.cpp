@@ -4,6 +4,7 @@
 // sound, and the unattended-run switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -192,7 +193,7 @@ TEST_F(InteractorTest, LineOfSightIsBlockedByWallsButNotByTheSpotsOwnParts) {
 // added to objects made earlier, earlier siblings destroyed, objects moved to
 // another parent, subtrees switched off and on, spots being destroyed.
 TEST_F(InteractorTest, SpotsAreListedInTheOrderOfAWalkOfTheScene) {
-  SceneObject *a = nullptr, *b = nullptr, *a0 = nullptr, *b1 = nullptr;
+  SceneObject *a = nullptr, *b = nullptr, *a0 = nullptr, *b1 = nullptr, *off = nullptr;
   LoadYard({kGround}, [&](eng::Scene& s) {
     a = s.CreateObject("A");
     b = s.CreateObject("B");
@@ -202,7 +203,7 @@ TEST_F(InteractorTest, SpotsAreListedInTheOrderOfAWalkOfTheScene) {
     MakeSpot({"a1x", {}}, a1);
     a1->AddComponent<Interactable>();  // a second spot on a1, after its child's
     a->AddComponent<Interactable>();   // the parent's own spot, made last
-    SceneObject* off = s.CreateObject("Off");
+    off = s.CreateObject("Off");
     MakeSpot({"off1", {}}, off);
     off->SetActive(false);
   });
@@ -231,13 +232,33 @@ TEST_F(InteractorTest, SpotsAreListedInTheOrderOfAWalkOfTheScene) {
       {"a new root with a spot", [&] { MakeSpot({"c", {}}); }},
       {"a spot being destroyed", [&] { b1->GetComponent<Interactable>()->Destroy(); }},
       {"the scene's first root moved under another", [&] { a->SetParent(b); }},
+      {"a spot added under a switched-off object", [&] { MakeSpot({"off2", {}}, off); }},
   };
+  // And every spot of the scene, switched-off objects' too, as a set.
+  auto all = [] {
+    std::vector<Interactable*> out;
+    Interactable::InScene(eng::SceneManager::Current(), out);
+    std::vector<std::string> names;
+    for (Interactable* it : out) names.push_back(it->object().name());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto allWalked = [] {
+    std::vector<std::string> names;
+    for (Interactable* it : eng::SceneManager::Current().FindObjectsOfType<Interactable>(true))
+      names.push_back(it->object().name());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(all(), allWalked());
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
     c.make();
     EXPECT_EQ(listed(), walked());
+    EXPECT_EQ(all(), allWalked());
     Step();
     EXPECT_EQ(listed(), walked());
+    EXPECT_EQ(all(), allWalked());
   }
   EXPECT_EQ(listed(), "A a1 a1 a1x c ");
   // The interactor's own list follows after its next refresh.

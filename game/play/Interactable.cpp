@@ -8,15 +8,8 @@ namespace tavro {
 
 namespace {
 
-// Every spot whose object has been created, in no particular order.
-std::vector<Interactable*>& Listed() {
-  static std::vector<Interactable*> listed;
-  return listed;
-}
-
-// Every spot that exists, created or not (a spot on an object that has never
-// been active is not created yet), in no particular order: spots' looks at
-// the whole scene that must see switched-off objects too.
+// Every spot that exists, in no particular order, switched-off objects'
+// included: the two scene queries below filter it.
 std::vector<Interactable*>& Made() {
   static std::vector<Interactable*> made;
   return made;
@@ -37,10 +30,7 @@ bool IndexAmongSiblings(const eng::SceneObject& o, uint32_t& index) {
 
 Interactable::Interactable() { Made().push_back(this); }
 
-Interactable::~Interactable() {
-  Unlist();
-  std::erase(Made(), this);
-}
+Interactable::~Interactable() { std::erase(Made(), this); }
 
 std::string Interactable::Prompt() const {
   if (cost <= 0) return "[E]  " + verb;
@@ -54,20 +44,6 @@ eng::SceneObject* Interactable::AnchorOrSelf() const {
 
 void Interactable::Reset() { anchor = &object(); }
 
-void Interactable::OnCreate() {
-  if (listed_) return;
-  listed_ = true;
-  Listed().push_back(this);
-}
-
-void Interactable::OnDestroy() { Unlist(); }
-
-void Interactable::Unlist() {
-  if (!listed_) return;
-  listed_ = false;
-  std::erase(Listed(), this);
-}
-
 void Interactable::InScene(const eng::Scene& scene, std::vector<Interactable*>& out) {
   out.clear();
   // Spots are made by AddComponent, which attaches each to its object at once.
@@ -77,7 +53,9 @@ void Interactable::InScene(const eng::Scene& scene, std::vector<Interactable*>& 
 
 void Interactable::InSceneOrder(const eng::Scene& scene, std::vector<Interactable*>& out) {
   out.clear();
-  for (Interactable* it : Listed()) {
+  // A component on an active object has always been created (attaching or
+  // activating creates it), and a destroyed one is marked first.
+  for (Interactable* it : Made()) {
     const eng::SceneObject& o = it->object();
     if (&o.scene() != &scene || it->destroyRequested() || !o.activeInHierarchy()) continue;
     // The path from the root: depth first, an object's place among its

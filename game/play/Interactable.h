@@ -63,17 +63,11 @@ public:
   // switched-off objects too would find, without that walk.
   static void InScene(const eng::Scene& scene, std::vector<Interactable*>& out);
 
-  void OnCreate() override;
-  void OnDestroy() override;
-
 private:
-  void Unlist();
-
   // Where this spot sits in its scene: the index of each object from the
   // root down among its siblings, then of this component on its object. Kept
   // between calls of InSceneOrder and redone only when a step no longer holds.
   std::vector<uint32_t> place_;
-  bool listed_ = false;
 };
 
 }  // namespace tavro

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/support/heap_count.h"
+#include "bench/support/view_driver.h"
 #include "bench/village/village_viewpoints.h"
 #include "engine/render/internal.h"
 #include "game/map/MapSystem.h"
@@ -73,12 +74,7 @@ enum class Spot { Start, BesideUse };
 
 void Frame(benchmark::State& state, const std::string& scene, Spot spot) {
   Prepare();
-  eng::RenderConfig config;
-  config.mode = eng::RunMode::Offscreen;
-  config.width = 480;
-  config.height = 270;
-  eng::Engine::SetMode(eng::RunMode::Offscreen);
-  if (!eng::Render::Install(config)) {
+  if (!tavro::bench::OpenOffscreen(480, 270)) {
     state.SkipWithError("no GL context for offscreen drawing");
     eng::Engine::SetMode(eng::RunMode::Headless);
     return;

@@ -6,8 +6,10 @@
 // inflate) and a hash of every static batch's vertex colours, so two builds
 // can be shown to bake the same shading. Run it several times (each run is
 // one cold sample), pinned to one core with taskset for the one-thread figure.
+// With --build-only it stops after the first build, so a profiler sees only
+// the build (perf record -g -- first_build SCENE --build-only).
 //
-//   first_build SCENE
+//   first_build SCENE [--build-only]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +55,9 @@ uint64_t ColourHash() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SCENE\n", argv[0]);
+  const bool buildOnly = argc == 3 && std::strcmp(argv[2], "--build-only") == 0;
+  if (argc < 2 || argc > 3 || (argc == 3 && !buildOnly)) {
+    std::fprintf(stderr, "usage: %s SCENE [--build-only]\n", argv[0]);
     return 2;
   }
   eng::Log::SetEcho(false);
@@ -72,6 +75,11 @@ int main(int argc, char** argv) {
     build[load] = Ms(t0);
     if (load == 0) buildCpu = CpuMs() - c0;
     if (load == 0) hash = ColourHash();
+    if (buildOnly) {
+      std::printf("%-14s build %7.1f ms (cpu %6.1f)  colours %016llx\n", argv[1], build[0], buildCpu,
+                  static_cast<unsigned long long>(hash));
+      return 0;
+    }
     t0 = std::chrono::steady_clock::now();
     eng::Engine::Step(1.0f / 30.0f);
     frame[load] = Ms(t0);

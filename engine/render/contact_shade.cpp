@@ -285,13 +285,16 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / cell)));
   auto cellOf = [&](float v, float origin, int n) { return std::clamp(static_cast<int>((v - origin) / cell), 0, n - 1); };
   // One list for all cells (cell c's boxes are cellBoxes[cellStart[c]] up to
-  // cellStart[c + 1], in box order), counted first and then filled.
+  // cellStart[c + 1], in box order): each cell's count is summed into where
+  // its list ends, and the boxes are put in from the last one back, which
+  // leaves cellStart[c] where its list starts.
   struct Span {
     int x0, x1, z0, z1;
   };
+  const size_t ncells = static_cast<size_t>(nx) * nz;
   std::vector<Span> spans(boxes.size(), Span{0, -1, 0, -1});
   std::vector<Vec3> boxLo(boxes.size()), boxHi(boxes.size());  // each shader's world box
-  std::vector<uint32_t> cellStart(static_cast<size_t>(nx) * nz + 1, 0);
+  std::vector<uint32_t> cellStart(ncells + 1, 0);
   for (size_t bi = 0; bi < boxes.size(); ++bi) {
     if (!shader[bi]) continue;
     const ShadeBox& b = boxes[bi];
@@ -302,48 +305,44 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     sp.x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), sp.x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
     sp.z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), sp.z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
     for (int z = sp.z0; z <= sp.z1; ++z)
-      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x + 1];
+      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x];
   }
-  for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
-  std::vector<int> cellBoxes(cellStart.back());
-  {
-    std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
-    for (size_t bi = 0; bi < boxes.size(); ++bi) {
-      const Span& sp = spans[bi];
-      for (int z = sp.z0; z <= sp.z1; ++z)
-        for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[fill[static_cast<size_t>(z) * nx + x]++] = static_cast<int>(bi);
-    }
+  for (size_t c = 1; c < ncells; ++c) cellStart[c] += cellStart[c - 1];
+  cellStart[ncells] = cellStart[ncells - 1];
+  std::unique_ptr<int[]> cellBoxes(new int[cellStart[ncells]]);
+  for (size_t bi = boxes.size(); bi-- > 0;) {
+    const Span& sp = spans[bi];
+    for (int z = sp.z0; z <= sp.z1; ++z)
+      for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[--cellStart[static_cast<size_t>(z) * nx + x]] = static_cast<int>(bi);
   }
 
   // The receiving vertices by cell (cell c's are sorted[cellRecv[c]] up to
-  // cellRecv[c + 1]). Two walks over the vertices that find the same points:
-  // the first counts each cell's receivers, the second puts them in place.
+  // cellRecv[c + 1]), counted and put in place as the boxes are: two walks
+  // over the vertices that find the same points.
   struct Receiver {
     uint32_t chunk, vertex;
   };
-  std::vector<uint32_t> cellRecv(static_cast<size_t>(nx) * nz + 1, 0);
-  auto eachReceiver = [&](auto&& take) {
-    for (size_t ci = 0; ci < nc; ++ci) {
-      if (!shades(batch.chunks[ci])) continue;
-      const Mesh& mesh = *batch.chunks[ci].mesh;
-      const int* own = owner.data() + vertexBase[ci];
-      for (size_t v = 0; v < mesh.vertices.size(); ++v) {
-        if (own[v] < 0 || !receiver[own[v]]) continue;
-        const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
-        take(static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx)), static_cast<uint32_t>(ci),
-             static_cast<uint32_t>(v));
-      }
-    }
+  const uint32_t none = UINT32_MAX;
+  auto cellOfVertex = [&](size_t ci, size_t v) {
+    const int own = owner[vertexBase[ci] + v];
+    if (own < 0 || !receiver[own]) return none;
+    const Mesh& mesh = *batch.chunks[ci].mesh;
+    const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
+    return static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx));
   };
-  eachReceiver([&](uint32_t cellAt, uint32_t, uint32_t) { ++cellRecv[cellAt + 1]; });
-  for (size_t c = 1; c < cellRecv.size(); ++c) cellRecv[c] += cellRecv[c - 1];
-  const size_t nr = cellRecv.back();
+  std::vector<uint32_t> cellRecv(ncells + 1, 0);
+  for (size_t ci = 0; ci < nc; ++ci)
+    for (size_t v = 0; v < vertexBase[ci + 1] - vertexBase[ci]; ++v)
+      if (const uint32_t at = cellOfVertex(ci, v); at != none) ++cellRecv[at];
+  for (size_t c = 1; c < ncells; ++c) cellRecv[c] += cellRecv[c - 1];
+  cellRecv[ncells] = cellRecv[ncells - 1];
+  const size_t nr = cellRecv[ncells];
   // (Left unset until filled: every slot is, just below.)
   std::unique_ptr<Receiver[]> sorted(new Receiver[nr]);
-  {
-    std::vector<uint32_t> fill(cellRecv.begin(), cellRecv.end() - 1);
-    eachReceiver([&](uint32_t cellAt, uint32_t ci, uint32_t v) { sorted[fill[cellAt]++] = {ci, v}; });
-  }
+  for (size_t ci = nc; ci-- > 0;)
+    for (size_t v = vertexBase[ci + 1] - vertexBase[ci]; v-- > 0;)
+      if (const uint32_t at = cellOfVertex(ci, v); at != none)
+        sorted[--cellRecv[at]] = {static_cast<uint32_t>(ci), static_cast<uint32_t>(v)};
   std::vector<uint32_t> busy;  // the cells with receivers and boxes
   uint32_t most = 0;           // receivers in the busiest of them
   for (size_t c = 0; c + 1 < cellRecv.size(); ++c)

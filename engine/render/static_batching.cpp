@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -47,7 +50,8 @@ struct Entry {
   MeshPtr mesh;
   MaterialPtr material;
   SubMesh sub;
-  Vec3 centre;  // world bounds centre of the renderer
+  Bounds bounds;  // the renderer's in the world
+  Vec3 centre;    // of bounds
   std::optional<Color> base, emission;  // the renderer's overrides (sRGB)
   uint32_t order = 0;                   // of gathering
 };
@@ -178,13 +182,13 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
       const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
-      Entry e{r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
+      Entry e{r, mesh, mat, mesh->subMesh(s), wb, wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
       if (small && mesh == Shapes::Sphere() && !mat->transparent()) groups.detail[k].push_back(e);
       else groups.main[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
         MeshPtr caster = mesh;
         if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && small) caster = coarse;
-        groups.shadow[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
+        groups.shadow[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb, wb.center, {}, {}});
       }
       any = true;
     }
@@ -193,123 +197,221 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
   return groups;
 }
 
+// How the triangles of one sub-mesh land in a chunk, the same for every
+// entry of that mesh and sub-mesh: the source vertices they use, each once,
+// in the order first used, and their indices into that list. Most sub-meshes
+// use a stretch of their mesh's vertices in order (first, first + 1, ...),
+// which needs no lists: their indices less `first` are the new ones.
+struct Layout {
+  bool stretch = true;  // the vertices are first, first + 1, ..., in order
+  uint32_t first = 0;
+  uint32_t vertices = 0;  // distinct vertices used
+  uint32_t indices = 0;   // three a whole triangle
+  std::vector<uint32_t> used;   // unless a stretch: the source vertex of each added one
+  std::vector<uint32_t> local;  // unless a stretch: each index into `used`
+};
+
+// The layouts of the sub-meshes met so far, and the normals computed for
+// meshes without any (as the renderer computes them on upload), each made
+// once however many entries share the mesh.
+class Layouts {
+public:
+  const Layout& Of(const Entry& e) {
+    auto [it, fresh] = known_.try_emplace({e.mesh.get(), e.sub.indexStart, e.sub.indexCount});
+    if (fresh) Make(*e.mesh, e.sub, it->second);
+    return it->second;
+  }
+
+  const std::vector<Vec3>& NormalsOf(const Mesh& src) {
+    if (src.normals.size() == src.vertices.size()) return src.normals;
+    auto [it, fresh] = normals_.try_emplace(&src);
+    if (fresh) it->second = ComputeNormals(src);
+    return it->second;
+  }
+
+private:
+  void Make(const Mesh& src, SubMesh sub, Layout& l) {
+    const uint32_t count = static_cast<uint32_t>(src.vertices.size());
+    const uint32_t end = std::min<uint32_t>(sub.indexStart + sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+    const uint32_t* idx = src.indices.data();
+    for (uint32_t t = sub.indexStart; t + 2 < end; t += 3) l.indices += 3;
+    if (l.indices == 0) return;
+    // A stretch while each index is one already met or the next after them.
+    l.first = idx[sub.indexStart];
+    for (uint32_t t = sub.indexStart; t < sub.indexStart + l.indices && l.stretch; ++t) {
+      const uint32_t i = idx[t];
+      if (i >= count || i < l.first || i > l.first + l.vertices) l.stretch = false;
+      else if (i == l.first + l.vertices) ++l.vertices;
+    }
+    if (l.stretch) return;
+    // Out of range indices take vertex 0, as the renderer draws them.
+    remap_.assign(count, UINT32_MAX);
+    scratch_.clear();
+    l.local.reserve(l.indices);
+    for (uint32_t t = sub.indexStart; t < sub.indexStart + l.indices; ++t) {
+      uint32_t i = idx[t];
+      if (i >= count) i = 0;
+      if (remap_[i] == UINT32_MAX) {
+        remap_[i] = static_cast<uint32_t>(scratch_.size());
+        scratch_.push_back(i);
+      }
+      l.local.push_back(remap_[i]);
+    }
+    l.used.assign(scratch_.begin(), scratch_.end());
+    l.vertices = static_cast<uint32_t>(l.used.size());
+  }
+
+  std::map<std::tuple<const Mesh*, uint32_t, uint32_t>, Layout> known_;
+  std::map<const Mesh*, std::vector<Vec3>> normals_;
+  std::vector<uint32_t> remap_, scratch_;  // kept between meshes for their room
+};
+
+// Walks make(0), make(1), ...: what AppendMade builds a list's new values
+// from, in place.
+template <class T, class Make>
+struct Made {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+  Make* make;
+  difference_type k;
+  T operator*() const { return (*make)(static_cast<size_t>(k)); }
+  T operator[](difference_type d) const { return (*make)(static_cast<size_t>(k + d)); }
+  Made& operator++() { return ++k, *this; }
+  Made operator++(int) { return {make, k++}; }
+  Made& operator--() { return --k, *this; }
+  Made operator--(int) { return {make, k--}; }
+  Made& operator+=(difference_type d) { return k += d, *this; }
+  Made& operator-=(difference_type d) { return k -= d, *this; }
+  Made operator+(difference_type d) const { return {make, k + d}; }
+  Made operator-(difference_type d) const { return {make, k - d}; }
+  difference_type operator-(const Made& o) const { return k - o.k; }
+  bool operator==(const Made& o) const { return k == o.k; }
+  auto operator<=>(const Made& o) const { return k <=> o.k; }
+};
+
+// Appends make(0), ..., make(n - 1) to `v`, in that order, which has room
+// for them already (the lists are made their final size before filling):
+// built in place, neither zero-filled first nor checked for room one by one.
+template <class T, class Make>
+void AppendMade(std::vector<T>& v, size_t n, Make make) {
+  using It = Made<T, Make>;
+  v.insert(v.end(), It{&make, 0}, It{&make, static_cast<std::ptrdiff_t>(n)});
+}
+
+// A chunk's box as it fills: the vertices' least and greatest coordinates,
+// taken in the order of the vertices as Mesh::RecalculateBounds takes them.
+struct Extent {
+  Vec3 lo{0.0f}, hi{0.0f};
+  bool any = false;
+  void Take(const Vec3& v) {
+    if (!any) lo = hi = v, any = true;
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+};
+void TakeBounds(Mesh& mesh, const Extent& e) { mesh.bounds = e.any ? Bounds::FromMinMax(e.lo, e.hi) : Bounds{}; }
+
 // Appends the triangles of an entry's sub-mesh to `chunk`'s mesh, moved into
 // the world (the winding turned back under a mirroring matrix), with only the
 // vertices they use, and records the entry as a member. `full` also brings
 // the normals (the ones the renderer computes on upload for a mesh without),
 // the texture coordinates with the material's tiling and, `withColors`, the
 // vertex colours, as the main pass draws them; shadow casters need positions
-// only.
-void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors) {
+// only. `extent` takes the new positions.
+void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors, Layouts& layouts, Extent& extent) {
   Mesh& dst = *chunk.mesh;
   const Mesh& src = *e.mesh;
+  const Layout& l = layouts.Of(e);
   const Mat4& m = e.renderer->transform().localToWorld();
   const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
-  Mat3 nm(1.0f);
-  std::vector<Vec3> computed;
-  const std::vector<Vec3>* normals = &src.normals;
-  if (full) {
-    nm = glm::transpose(glm::inverse(Mat3(m)));
-    if (src.normals.size() != src.vertices.size()) {
-      computed = ComputeNormals(src);
-      normals = &computed;
-    }
-  }
-  static thread_local std::vector<uint32_t> remap;  // kept between calls for its capacity
-  remap.assign(src.vertices.size(), UINT32_MAX);
+  const uint32_t base = static_cast<uint32_t>(dst.vertices.size());
   const uint32_t start = static_cast<uint32_t>(dst.indices.size());
-  const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-  auto vertexOf = [&](uint32_t i) {
-    if (i >= src.vertices.size()) i = 0;
-    if (remap[i] == UINT32_MAX) {
-      remap[i] = static_cast<uint32_t>(dst.vertices.size());
-      dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
-      if (full) {
-        Vec3 n = (*normals)[i];
-        dst.normals.push_back(Normalized(nm * n));
-        const Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
-        dst.uvs.push_back(uv * e.material->textureScale + e.material->textureOffset);
-        if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
-      }
+  // The source vertex of each added one.
+  const uint32_t first = l.first;
+  const uint32_t* used = l.used.data();
+  const bool stretch = l.stretch;
+  auto from = [&](size_t k) { return stretch ? first + static_cast<uint32_t>(k) : used[k]; };
+
+  const Vec3* sv = src.vertices.data();
+  AppendMade(dst.vertices, l.vertices, [&](size_t k) {
+    const Vec3 p = Vec3(m * Vec4(sv[from(k)], 1.0f));
+    extent.Take(p);
+    return p;
+  });
+  if (full) {
+    const Mat3 nm = glm::transpose(glm::inverse(Mat3(m)));
+    const Vec3* sn = layouts.NormalsOf(src).data();
+    AppendMade(dst.normals, l.vertices, [&](size_t k) { return Normalized(nm * sn[from(k)]); });
+    const Vec2 scale = e.material->textureScale, offset = e.material->textureOffset;
+    const size_t uvCount = src.uvs.size();
+    const Vec2* su = src.uvs.data();
+    AppendMade(dst.uvs, l.vertices, [&](size_t k) {
+      const uint32_t i = from(k);
+      const Vec2 uv = i < uvCount ? su[i] : Vec2(0.0f);
+      return uv * scale + offset;
+    });
+    if (withColors) {
+      const size_t colorCount = src.colors.size();
+      const Color* sc = src.colors.data();
+      AppendMade(dst.colors, l.vertices, [&](size_t k) {
+        const uint32_t i = from(k);
+        return i < colorCount ? sc[i] : Color(1.0f);
+      });
     }
-    return remap[i];
-  };
-  for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-    uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
-    if (mirrored) std::swap(b, c);
-    dst.indices.push_back(a);
-    dst.indices.push_back(b);
-    dst.indices.push_back(c);
   }
-  const uint32_t count = static_cast<uint32_t>(dst.indices.size()) - start;
-  chunk.members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
+  // Each corner's index among the added vertices; under a mirroring matrix
+  // every triangle's last two corners swap.
+  const uint32_t* si = src.indices.data() + e.sub.indexStart;
+  const uint32_t* li = l.local.data();
+  auto corner = [&](size_t k) {
+    if (mirrored) {
+      const size_t c = k % 3;
+      k = c == 1 ? k + 1 : c == 2 ? k - 1 : k;
+    }
+    return base + (stretch ? si[k] - first : li[k]);
+  };
+  AppendMade(dst.indices, l.indices, corner);
+  chunk.members.push_back({Ref<Renderer>(e.renderer), start, l.indices, e.renderer->overrideVersion(), e.bounds});
 }
 
-// What an entry adds to a chunk: the distinct vertices its sub-mesh's
-// triangles use and three indices a triangle, as AppendMember appends them.
-// Counted once for each mesh and sub-mesh, so each chunk's lists can be made
-// their final size before they are filled (no regrowing, no trimming).
-struct Adds {
-  size_t vertices = 0, indices = 0;
-};
-class AddsCounter {
-public:
-  Adds operator()(const Entry& e) {
-    auto [it, fresh] = known_.try_emplace({e.mesh.get(), e.sub.indexStart, e.sub.indexCount});
-    if (!fresh) return it->second;
-    const Mesh& src = *e.mesh;
-    used_.assign(src.vertices.size(), 0);
-    const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-    Adds& a = it->second;
-    for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-      for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t i = src.indices[t + k];
-        if (i >= src.vertices.size()) i = 0;
-        if (!used_[i]) used_[i] = 1, ++a.vertices;
-      }
-      a.indices += 3;
-    }
-    return a;
+// Makes room in a chunk begun at entries[first] for the entries it will
+// take: up to the one that would carry it past maxChunkVertices.
+void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first, size_t end, bool full,
+             bool withColors, Layouts& layouts) {
+  size_t verts = 0, indices = 0, members = 0;
+  for (size_t i = first; i < end; ++i) {
+    if (i > first && verts + entries[i].mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
+    const Layout& l = layouts.Of(entries[i]);
+    verts += l.vertices, indices += l.indices, ++members;
   }
-
-  // Makes room in a chunk begun at entries[first] for the entries it will
-  // take: up to the one that would carry it past maxChunkVertices.
-  void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first, size_t end, bool full,
-               bool withColors, std::vector<VertexColours::Vertex>* colours) {
-    size_t verts = 0, indices = 0, members = 0;
-    for (size_t i = first; i < end; ++i) {
-      if (i > first && verts + entries[i].mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
-      const Adds a = (*this)(entries[i]);
-      verts += a.vertices, indices += a.indices, ++members;
-    }
-    Mesh& m = *chunk.mesh;
-    m.vertices.reserve(verts);
-    m.indices.reserve(indices);
-    if (full) {
-      m.normals.reserve(verts);
-      m.uvs.reserve(verts);
-      if (withColors) m.colors.reserve(verts);
-    }
-    if (colours) colours->reserve(verts);
-    chunk.members.reserve(members);
+  Mesh& m = *chunk.mesh;
+  m.vertices.reserve(verts);
+  m.indices.reserve(indices);
+  if (full) {
+    m.normals.reserve(verts);
+    m.uvs.reserve(verts);
+    if (withColors) m.colors.reserve(verts);
   }
-
-private:
-  std::map<std::tuple<const Mesh*, uint32_t, uint32_t>, Adds> known_;
-  std::vector<char> used_;
-};
+  chunk.members.reserve(members);
+}
 
 // Builds the chunks of entries [pb, pe) of one main-pass group (more than one
 // only if they hold too many vertices), at level of detail `lod`.
 void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod,
-               AddsCounter& adds) {
+               Layouts& layouts) {
   bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
                                 [](const Entry& e) { return !e.mesh->colors.empty(); });
   BatchChunk* chunk = nullptr;
   const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
   bool mixed = false;
   std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk, once its members differ
+  Extent extent;
   auto finish = [&] {
+    if (chunk) TakeBounds(*chunk->mesh, extent);
+    extent = {};
     if (chunk && mixed) {
       chunk->colours = std::make_shared<VertexColours>();
       chunk->colours->vertices = std::move(colours);
@@ -335,10 +437,10 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
       chunk->receiveShadows = key.receiveShadows;
       chunk->layer = key.layer;
       chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
-      adds.Reserve(*chunk, entries, ei, pe, true, withColors, nullptr);
+      Reserve(*chunk, entries, ei, pe, true, withColors, layouts);
     }
     const size_t before = chunk->mesh->vertices.size();
-    AppendMember(*chunk, e, true, withColors);
+    AppendMember(*chunk, e, true, withColors, layouts, extent);
     if (!mixed && !SameColours(e, *first)) {
       // The members so far all had the first's colours.
       mixed = true;
@@ -348,7 +450,7 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
     if (mixed) colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
     e.renderer->batchId_ = batch.id;
     NoteBatchingChanged();
-    if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
+    if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.bounds.extents));
   }
   finish();
 }
@@ -364,44 +466,48 @@ void InDrawOrder(std::vector<Entry>& entries, size_t pb, size_t pe) {
 
 // Each part of the small spheres as built, then through the stand-ins: the
 // renderer draws one of the two.
-void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries, AddsCounter& adds) {
+void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   std::vector<Entry> coarse;
   for (auto [pb, pe] : parts) {
     InDrawOrder(entries, pb, pe);
     const size_t first = batch.chunks.size();
-    BuildPart(batch, key, entries, pb, pe, 1, adds);
+    BuildPart(batch, key, entries, pb, pe, 1, layouts);
     if (batch.chunks.size() != first + 1) {  // split for its vertices: drawn as built
       for (size_t i = first; i < batch.chunks.size(); ++i) batch.chunks[i].lod = 0;
       continue;
     }
     coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
     for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
-    BuildPart(batch, key, coarse, 0, coarse.size(), 2, adds);
+    BuildPart(batch, key, coarse, 0, coarse.size(), 2, layouts);
   }
 }
 
 // The position-only chunks of one shadow group.
-void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries, AddsCounter& adds) {
+void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), std::max(StaticBatching::chunkSize, 1.0f),
         std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   for (auto [pb, pe] : parts) {
     BatchChunk* chunk = nullptr;
+    Extent extent;
     for (size_t ei = pb; ei < pe; ++ei) {
       const Entry& e = entries[ei];
       if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
+        if (chunk) TakeBounds(*chunk->mesh, extent);
+        extent = {};
         batch.chunks.emplace_back();
         chunk = &batch.chunks.back();
         chunk->material = e.material;  // stands for the key: its sides, no clip
         chunk->shadowOnly = true;
         chunk->layer = key.layer;
         chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
-        adds.Reserve(*chunk, entries, ei, pe, false, false, nullptr);
+        Reserve(*chunk, entries, ei, pe, false, false, layouts);
       }
-      AppendMember(*chunk, e, false, false);
+      AppendMember(*chunk, e, false, false, layouts, extent);
     }
+    if (chunk) TakeBounds(*chunk->mesh, extent);
   }
 }
 
@@ -443,8 +549,7 @@ void Seal(Batch& batch, StaticBatchInfo& info) {
     c.drawnIndices = static_cast<uint32_t>(c.mesh->indices.size());
     c.runs = {{0, c.drawnIndices}};
     MakeMemberBlocks(c);
-    c.mesh->RecalculateBounds();
-    c.bounds = c.mesh->bounds;
+    c.bounds = c.mesh->bounds;  // taken as the vertices went in
     // A part and its stand-in choose by the same box.
     c.lodBounds = c.lod == 2 ? batch.chunks[i - 1].bounds : c.bounds;
     info.vertices += c.mesh->vertices.size();
@@ -465,20 +570,20 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   auto batch = std::make_unique<Batch>();
   batch->id = g_nextBatchId++;
   batch->root = root;
-  AddsCounter adds;
+  Layouts layouts;
   for (auto& [key, entries] : groups.main) {
     std::vector<std::pair<size_t, size_t>> parts;
     Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
     for (auto [pb, pe] : parts) {
       InDrawOrder(entries, pb, pe);
-      BuildPart(*batch, key, entries, pb, pe, 0, adds);
+      BuildPart(*batch, key, entries, pb, pe, 0, layouts);
     }
   }
-  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries, adds);
+  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries, layouts);
   // Their chunks in the main pass no longer cast.
   for (BatchChunk& c : batch->chunks)
     if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
-  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries, adds);
+  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries, layouts);
   if (shadeContacts) info.shaded = ShadeContacts(*batch);
   Seal(*batch, info);
   info.chunks = static_cast<int>(batch->chunks.size());

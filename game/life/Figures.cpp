@@ -147,53 +147,102 @@ bool CrowdMesh::AddPerson(const eng::Model& model, const Look& look, const std::
   const eng::ModelMesh& mm = model.meshes[model.nodes[node].mesh];
   if (!mm.mesh || !mm.skinned()) return false;
   const eng::Mesh& src = *mm.mesh;
-  const size_t from = mesh->indices.size();
-  const auto base = static_cast<uint32_t>(mesh->vertices.size());
-  const auto boneBase = static_cast<uint16_t>(bones.size());
+  Source from;
+  from.body = &mm;
+  from.slots = BodySlots(mm).data();
+  from.colour = look.colour;
+  from.boneBase = static_cast<uint16_t>(bones.size());
   for (int j : mm.joints) bones.emplace_back(j >= 0 && j < static_cast<int>(nodeBones.size()) ? nodeBones[j] : nullptr);
   mesh->bindPoses.insert(mesh->bindPoses.end(), src.bindPoses.begin(), src.bindPoses.end());
-  // Colour per vertex from its sub-mesh's slot.
-  std::vector<Color> colours(src.vertices.size(), Color(1.0f));
-  for (int s = 0; s < src.subMeshCount(); ++s) {
-    const int slot = s < static_cast<int>(mm.materials.size()) ? mm.materials[s] : 0;
-    const Color c = slot >= 0 && slot < kPeopleSlotCount ? look.colour[slot] : Color(1.0f);
-    const eng::SubMesh sm = src.subMesh(s);
-    for (uint32_t k = sm.indexStart; k < sm.indexStart + sm.indexCount; ++k) colours[src.indices[k]] = c;
-  }
-  // The body's lists appended whole (each list grows once a figure, not once a vertex).
-  const size_t count = src.vertices.size(), normals = std::min(count, src.normals.size());
-  mesh->vertices.insert(mesh->vertices.end(), src.vertices.begin(), src.vertices.end());
-  mesh->normals.insert(mesh->normals.end(), src.normals.begin(), src.normals.begin() + static_cast<std::ptrdiff_t>(normals));
-  mesh->normals.resize(mesh->normals.size() + (count - normals), Vec3(0, 1, 0));
-  mesh->uvs.resize(mesh->uvs.size() + count, eng::Vec2(0.0f));
-  mesh->colors.insert(mesh->colors.end(), colours.begin(), colours.end());
-  mesh->boneWeights.insert(mesh->boneWeights.end(), src.boneWeights.begin(),
-                           src.boneWeights.begin() + static_cast<std::ptrdiff_t>(count));
-  const size_t boneFrom = mesh->boneIndices.size();
-  mesh->boneIndices.resize(boneFrom + count);
-  for (size_t v = 0; v < count; ++v) {
-    glm::u16vec4 bi = src.boneIndices[v];
-    const eng::Vec4 bw = src.boneWeights[v];
-    for (int k = 0; k < 4; ++k) bi[k] = static_cast<uint16_t>(bw[k] > 0.0f ? bi[k] + boneBase : boneBase);
-    mesh->boneIndices[boneFrom + v] = bi;
-  }
-  const size_t indexFrom = mesh->indices.size();
-  mesh->indices.resize(indexFrom + src.indices.size());
-  for (size_t i = 0; i < src.indices.size(); ++i) mesh->indices[indexFrom + i] = base + src.indices[i];
   eng::SceneObject* root = nullptr;  // the skeleton's first bone, at the hips
   for (eng::SceneObject* o : nodeBones) root = root ? root : o;
-  EndPiece(root, from, 1.3f);
+  Piece p;
+  p.at = root;
+  p.start = pieces.empty() ? 0u : pieces.back().start + pieces.back().count;
+  p.count = static_cast<uint32_t>(src.indices.size());
+  p.reach = 1.3f;
+  pieces.push_back(p);
+  sources_.push_back(from);
   return true;
 }
 
-void CrowdMesh::EndPiece(eng::SceneObject* at, size_t from, float reach) {
+const std::vector<int8_t>& CrowdMesh::BodySlots(const eng::ModelMesh& mm) {
+  for (const auto& [body, slots] : bodySlots_)
+    if (body == &mm) return slots;
+  const eng::Mesh& src = *mm.mesh;
+  std::vector<int8_t> slots(src.vertices.size(), int8_t{-1});
+  for (int s = 0; s < src.subMeshCount(); ++s) {
+    const int slot = s < static_cast<int>(mm.materials.size()) ? mm.materials[s] : 0;
+    const int8_t put = slot >= 0 && slot < kPeopleSlotCount ? static_cast<int8_t>(slot) : int8_t{-1};
+    const eng::SubMesh sm = src.subMesh(s);
+    for (uint32_t k = sm.indexStart; k < sm.indexStart + sm.indexCount; ++k) slots[src.indices[k]] = put;
+  }
+  bodySlots_.emplace_back(&mm, std::move(slots));
+  return bodySlots_.back().second;
+}
+
+void CrowdMesh::EndShapes(eng::SceneObject* at, size_t vertexFrom, size_t from, float reach) {
   Piece p;
   p.at = at;
-  p.start = static_cast<uint32_t>(all.size());
-  p.count = static_cast<uint32_t>(mesh->indices.size() - from);
+  p.start = pieces.empty() ? 0u : pieces.back().start + pieces.back().count;
+  p.count = static_cast<uint32_t>(shapes_.indices.size() - from);
   p.reach = reach;
-  all.insert(all.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(from), mesh->indices.end());
   pieces.push_back(p);
+  Source s;
+  s.vertexFrom = static_cast<uint32_t>(vertexFrom);
+  s.vertexCount = static_cast<uint32_t>(shapes_.vertices.size() - vertexFrom);
+  s.indexFrom = static_cast<uint32_t>(from);
+  s.indexCount = p.count;
+  sources_.push_back(s);
+}
+
+void CrowdMesh::Finish() {
+  eng::Mesh& m = *mesh;
+  size_t vertices = m.vertices.size(), indices = all.size();
+  for (const Source& s : sources_) vertices += s.body ? s.body->mesh->vertices.size() : s.vertexCount;
+  for (size_t i = firstPending_; i < pieces.size(); ++i) indices += pieces[i].count;
+  m.vertices.reserve(vertices);
+  m.normals.reserve(vertices);
+  m.colors.reserve(vertices);
+  m.boneIndices.reserve(vertices);
+  m.boneWeights.reserve(vertices);
+  all.reserve(indices);
+  for (const Source& s : sources_) {
+    const auto base = static_cast<uint32_t>(m.vertices.size());
+    if (s.body) {
+      // The body's lists appended whole, its colour per vertex from its
+      // sub-mesh's slot and its bones after those of the figures before it.
+      const eng::Mesh& src = *s.body->mesh;
+      const size_t count = src.vertices.size(), normals = std::min(count, src.normals.size());
+      m.vertices.insert(m.vertices.end(), src.vertices.begin(), src.vertices.end());
+      m.normals.insert(m.normals.end(), src.normals.begin(), src.normals.begin() + static_cast<std::ptrdiff_t>(normals));
+      m.normals.resize(m.normals.size() + (count - normals), Vec3(0, 1, 0));
+      const int8_t* slots = s.slots;
+      for (size_t v = 0; v < count; ++v) m.colors.push_back(slots[v] < 0 ? Color(1.0f) : s.colour[static_cast<size_t>(slots[v])]);
+      m.boneWeights.insert(m.boneWeights.end(), src.boneWeights.begin(),
+                           src.boneWeights.begin() + static_cast<std::ptrdiff_t>(count));
+      for (size_t v = 0; v < count; ++v) {
+        glm::u16vec4 bi = src.boneIndices[v];
+        const eng::Vec4 bw = src.boneWeights[v];
+        for (int k = 0; k < 4; ++k) bi[k] = static_cast<uint16_t>(bw[k] > 0.0f ? bi[k] + s.boneBase : s.boneBase);
+        m.boneIndices.push_back(bi);
+      }
+      for (uint32_t i : src.indices) all.push_back(base + i);
+    } else {
+      // The shapes' run, its triangles moved to where its vertices now start.
+      const auto from = static_cast<std::ptrdiff_t>(s.vertexFrom), to = from + static_cast<std::ptrdiff_t>(s.vertexCount);
+      m.vertices.insert(m.vertices.end(), shapes_.vertices.begin() + from, shapes_.vertices.begin() + to);
+      m.normals.insert(m.normals.end(), shapes_.normals.begin() + from, shapes_.normals.begin() + to);
+      m.colors.insert(m.colors.end(), shapes_.colors.begin() + from, shapes_.colors.begin() + to);
+      m.boneIndices.insert(m.boneIndices.end(), shapes_.boneIndices.begin() + from, shapes_.boneIndices.begin() + to);
+      m.boneWeights.insert(m.boneWeights.end(), shapes_.boneWeights.begin() + from, shapes_.boneWeights.begin() + to);
+      for (uint32_t k = 0; k < s.indexCount; ++k) all.push_back(shapes_.indices[s.indexFrom + k] - s.vertexFrom + base);
+    }
+  }
+  m.indices = all;
+  sources_.clear();
+  shapes_ = eng::Mesh();
+  firstPending_ = pieces.size();
 }
 
 void CrowdMesh::Show(const std::vector<bool>& keep) {
@@ -212,14 +261,13 @@ int CrowdMesh::AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal) {
 }
 
 namespace {
-// Makes room for `count` more vertices at the end of each of the mesh's
-// vertex lists: one growth per list for a whole piece rather than six
-// push_backs per vertex (a vehicle is thousands of them). The room is then
-// filled by PutVertex.
+// Makes room for `count` more vertices at the end of each of the shapes'
+// vertex lists but the texture coordinates (the crowd has none): one growth
+// per list for a whole shape rather than five push_backs per vertex. The
+// room is then filled by PutVertex.
 void GrowVertices(eng::Mesh& m, size_t count) {
   m.vertices.resize(m.vertices.size() + count);
   m.normals.resize(m.normals.size() + count);
-  m.uvs.resize(m.uvs.size() + count, eng::Vec2(0.0f));
   m.colors.resize(m.colors.size() + count);
   m.boneIndices.resize(m.boneIndices.size() + count);
   m.boneWeights.resize(m.boneWeights.size() + count);
@@ -244,36 +292,36 @@ void Tri(eng::Mesh& m, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
 
 void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
   static const Vec3 kNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  GrowVertices(*mesh, 24);
+  GrowVertices(shapes_, 24);
   size_t back = 24;
   for (const Vec3& n : kNormals) {
     const Vec3 u = std::fabs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
     const Vec3 v = glm::cross(n, u);
-    const auto base = static_cast<uint32_t>(mesh->vertices.size() - back);
+    const auto base = static_cast<uint32_t>(shapes_.vertices.size() - back);
     for (int k = 0; k < 4; ++k) {
       const float su = (k == 0 || k == 3) ? -1.0f : 1.0f, sv = k < 2 ? -1.0f : 1.0f;
-      PutVertex(*mesh, back--, c + (n + u * su + v * sv) * h, n, col, bone);
+      PutVertex(shapes_, back--, c + (n + u * su + v * sv) * h, n, col, bone);
     }
-    Tri(*mesh, base, base + 1, base + 2, n);
-    Tri(*mesh, base, base + 2, base + 3, n);
+    Tri(shapes_, base, base + 1, base + 2, n);
+    Tri(shapes_, base, base + 2, base + 3, n);
   }
 }
 
 void CrowdMesh::Turned(int bone, Vec3 c, Vec3 x, Vec3 y, Vec3 z, Vec3 h, Color col) {
   const Vec3 axes[3] = {x, y, z};
-  GrowVertices(*mesh, 24);
+  GrowVertices(shapes_, 24);
   size_t back = 24;
   for (int k = 0; k < 3; ++k)
     for (float sgn : {1.0f, -1.0f}) {
       const Vec3 n = axes[k] * sgn, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
       const float hn = h[k], hu = h[(k + 1) % 3], hv = h[(k + 2) % 3];
-      const auto base = static_cast<uint32_t>(mesh->vertices.size() - back);
+      const auto base = static_cast<uint32_t>(shapes_.vertices.size() - back);
       for (int q = 0; q < 4; ++q) {
         const float su = (q == 0 || q == 3) ? -1.0f : 1.0f, sv = q < 2 ? -1.0f : 1.0f;
-        PutVertex(*mesh, back--, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
+        PutVertex(shapes_, back--, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
       }
-      Tri(*mesh, base, base + 1, base + 2, n);
-      Tri(*mesh, base, base + 2, base + 3, n);
+      Tri(shapes_, base, base + 1, base + 2, n);
+      Tri(shapes_, base, base + 2, base + 3, n);
     }
 }
 
@@ -304,7 +352,7 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kFrames[] = {C(0.06f, 0.06f, 0.06f), C(0.06f, 0.06f, 0.06f), C(0.40f, 0.08f, 0.08f), C(0.10f, 0.30f, 0.18f),
                                   C(0.15f, 0.22f, 0.45f)};
   const Color frame = PickColour(rng, kFrames), tyre = C(0.08f, 0.08f, 0.08f), metal = C(0.70f, 0.70f, 0.68f);
-  const size_t from = mesh->indices.size();
+  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
   const int b = AddBone(parent, eng::Mat4(1.0f));
   const float r = 0.33f;
   const Vec3 rear(0, r, -0.52f), front(0, r, 0.52f), crank(0, 0.32f, -0.02f), seat(0, 0.86f, -0.2f), head(0, 0.86f, 0.36f);
@@ -323,14 +371,14 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   Box(b, seat + Vec3(0, 0.07f, 0.0f), Vec3(0.08f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));     // saddle
   Box(b, rear + Vec3(0, 0.40f, 0.02f), Vec3(0.09f, 0.012f, 0.2f), metal);                     // carrier
   Box(b, crank, Vec3(0.06f, 0.06f, 0.06f), C(0.2f, 0.2f, 0.2f));                               // chain wheel
-  EndPiece(parent, from, 1.2f);
+  EndShapes(parent, vertexFrom, from, 1.2f);
 }
 
 RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kHoods[] = {C(0.10f, 0.30f, 0.62f), C(0.12f, 0.42f, 0.24f), C(0.62f, 0.12f, 0.14f), C(0.85f, 0.55f, 0.12f)};
   const Color hood = PickColour(rng, kHoods), frame = C(0.10f, 0.12f, 0.10f), tyre = C(0.08f, 0.08f, 0.08f),
               metal = C(0.65f, 0.65f, 0.62f), seat = C(0.55f, 0.10f, 0.10f), wood = C(0.42f, 0.30f, 0.20f);
-  const size_t from = mesh->indices.size();
+  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
   RickshawRig rig;
   rig.root = parent;
   const float r = rig.wheelRadius;
@@ -399,34 +447,34 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
   Turned(b, Vec3(0, 1.62f, -0.62f), Vec3(1, 0, 0), Vec3(0, 0.98f, 0.2f), Vec3(0, -0.2f, 0.98f), Vec3(0.56f, 0.02f, 0.36f), hood);
   Turned(b, Vec3(0, 1.35f, -0.95f), Vec3(1, 0, 0), Vec3(0, 0.2f, -0.98f), Vec3(0, 0.98f, 0.2f), Vec3(0.56f, 0.02f, 0.3f), hood);
   for (float s : {-1.0f, 1.0f}) Rod(b, Vec3(s * 0.54f, 0.86f, -0.3f), Vec3(s * 0.54f, 1.62f, -0.28f), 0.02f, metal);  // hood struts
-  EndPiece(parent, from, 2.2f);
+  EndShapes(parent, vertexFrom, from, 2.2f);
   return rig;
 }
 
 void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
-  const auto base = static_cast<uint32_t>(mesh->vertices.size());
+  const auto base = static_cast<uint32_t>(shapes_.vertices.size());
   size_t back = static_cast<size_t>(rows + 1) * static_cast<size_t>(cols);
-  GrowVertices(*mesh, back);
+  GrowVertices(shapes_, back);
   for (int i = 0; i <= rows; ++i) {
     const float th = eng::kPi * static_cast<float>(i) / static_cast<float>(rows);
     for (int j = 0; j < cols; ++j) {
       const float ph = 2.0f * eng::kPi * static_cast<float>(j) / static_cast<float>(cols);
       const Vec3 u(eng::fm::Sin(th) * eng::fm::Cos(ph), eng::fm::Cos(th), eng::fm::Sin(th) * eng::fm::Sin(ph));
-      PutVertex(*mesh, back--, c + u * r, eng::Normalized(u / r), col, bone);
+      PutVertex(shapes_, back--, c + u * r, eng::Normalized(u / r), col, bone);
     }
   }
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) {
       const uint32_t a = base + static_cast<uint32_t>(i * cols + j), b = base + static_cast<uint32_t>(i * cols + (j + 1) % cols);
       const uint32_t d = a + static_cast<uint32_t>(cols), e = b + static_cast<uint32_t>(cols);
-      const Vec3 out = (mesh->vertices[a] + mesh->vertices[e]) * 0.5f - c;
-      if (i > 0) Tri(*mesh, a, b, e, out);
-      if (i < rows - 1) Tri(*mesh, a, e, d, out);
+      const Vec3 out = (shapes_.vertices[a] + shapes_.vertices[e]) * 0.5f - c;
+      if (i > 0) Tri(shapes_, a, b, e, out);
+      if (i < rows - 1) Tri(shapes_, a, e, d, out);
     }
 }
 
 AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng) {
-  const size_t from = mesh->indices.size();
+  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
   // Sizes: hip height, body half width / height / length, leg lengths, head.
   struct Shape {
     float hip, bw, bh, bl, upper, lower, legX, legZ, headR;
@@ -523,7 +571,7 @@ AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom
     Box(bLo, knee - Vec3(0, sh.lower * 0.5f, 0), Vec3(w, sh.lower * 0.5f, w), s == Species::Hen ? dark : coat);
     if (s != Species::Hen) Box(bLo, knee - Vec3(0, sh.lower * 0.96f, -w * 0.2f), Vec3(w * 1.1f, sh.lower * 0.05f, w * 1.3f), dark);
   }
-  EndPiece(parent, from, rig.length + 0.5f);
+  EndShapes(parent, vertexFrom, from, rig.length + 0.5f);
   return rig;
 }
 

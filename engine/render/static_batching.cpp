@@ -45,26 +45,33 @@ struct Key {
   bool operator<(const Key& o) const { return tie() < o.tie(); }
 };
 
+struct Layout;
+
+// One sub-mesh of a merged renderer. The renderer, its mesh and materials
+// outlive the merging, so an entry only points at them.
 struct Entry {
   MeshRenderer* renderer;
-  MeshPtr mesh;
-  MaterialPtr material;
+  const Mesh* mesh;               // the renderer's, or the stand-in it casts through
+  const MaterialPtr* material;    // in the renderer's list
   SubMesh sub;
-  Bounds bounds;  // the renderer's in the world
-  Vec3 centre;    // of bounds
-  std::optional<Color> base, emission;  // the renderer's overrides (sRGB)
-  uint32_t order = 0;                   // of gathering
+  Bounds bounds;                  // the renderer's in the world
+  uint32_t order = 0;             // of gathering
+  const Layout* layout = nullptr;  // once looked up (see Layouts)
+  const Material& mat() const { return **material; }
+  const std::optional<Color>& base() const { return renderer->baseColorOverride(); }  // sRGB
+  const std::optional<Color>& emission() const { return renderer->emissionOverride(); }
 };
+using Entries = std::vector<Entry*>;
 
 bool SameColours(const Entry& a, const Entry& b) {
-  return a.material->baseColor == b.material->baseColor && a.material->emissionColor == b.material->emissionColor &&
-         a.base == b.base && a.emission == b.emission;
+  return a.mat().baseColor == b.mat().baseColor && a.mat().emissionColor == b.mat().emissionColor &&
+         a.base() == b.base() && a.emission() == b.emission();
 }
 
 // The colours the shaders take for an entry, as a plain draw of it sets them.
 VertexColours::Vertex LinearColours(const Entry& e) {
-  Color c = e.base.value_or(e.material->baseColor);
-  return {Vec4(ToLinear(Vec3(c)), c.a), ToLinear(Vec3(e.emission.value_or(e.material->emissionColor)))};
+  Color c = e.base().value_or(e.mat().baseColor);
+  return {Vec4(ToLinear(Vec3(c)), c.a), ToLinear(Vec3(e.emission().value_or(e.mat().emissionColor)))};
 }
 
 // In the shadow map a clip-free opaque material only decides which faces are
@@ -85,13 +92,13 @@ constexpr float kDetailChunkSize = 64.0f;  // m, widest spread of a chunk of sma
 // Splits a group in two at the median of its longest axis until each part
 // is small enough on the ground and in vertices: chunks are as big as they
 // may be (few draws) and no bigger (culling still works).
-void Split(std::vector<Entry>& es, size_t begin, size_t end, float maxExtent, size_t maxVerts,
+void Split(Entries& es, size_t begin, size_t end, float maxExtent, size_t maxVerts,
            std::vector<std::pair<size_t, size_t>>& out) {
-  Bounds b{es[begin].centre, Vec3(0.0f)};
+  Bounds b{es[begin]->bounds.center, Vec3(0.0f)};
   size_t verts = 0;
   for (size_t i = begin; i < end; ++i) {
-    b.Encapsulate(es[i].centre);
-    verts += es[i].mesh->vertices.size();
+    b.Encapsulate(es[i]->bounds.center);
+    verts += es[i]->mesh->vertices.size();
   }
   Vec3 size = b.size();
   bool tooWide = std::max(size.x, size.z) > maxExtent;
@@ -104,7 +111,7 @@ void Split(std::vector<Entry>& es, size_t begin, size_t end, float maxExtent, si
   size_t mid = begin + (end - begin) / 2;
   std::nth_element(es.begin() + static_cast<long>(begin), es.begin() + static_cast<long>(mid),
                    es.begin() + static_cast<long>(end),
-                   [axis](const Entry& a, const Entry& c) { return a.centre[axis] < c.centre[axis]; });
+                   [axis](const Entry* a, const Entry* c) { return a->bounds.center[axis] < c->bounds.center[axis]; });
   Split(es, begin, mid, maxExtent, maxVerts, out);
   Split(es, mid, end, maxExtent, maxVerts, out);
 }
@@ -145,11 +152,12 @@ namespace {
 // The renderers below a root, sorted into the groups that merge: the main
 // pass's groups, the small spheres' own groups, and the shadow casters'.
 struct Groups {
-  std::map<Key, std::vector<Entry>> main;
+  std::vector<Entry> entries;  // the groups' members, in the order gathered
+  std::map<Key, Entries> main;
   // Small spheres (960 triangles each): in chunks of their own, kept small
   // enough that each can be drawn through coarse stand-ins once far away.
-  std::map<Key, std::vector<Entry>> detail;
-  std::map<ShadowKey, std::vector<Entry>> shadow;
+  std::map<Key, Entries> detail;
+  std::map<ShadowKey, Entries> shadow;
 };
 
 // Every active, unbatched, unskinned renderer with geometry below `root`,
@@ -157,16 +165,28 @@ struct Groups {
 Groups Gather(SceneObject* root, StaticBatchInfo& info) {
   Groups groups;
   std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
-  uint32_t order = 0;
+  // The renderers that may join, first: the entries' list is made big
+  // enough for all of them (a main and a shadow entry a sub-mesh) before
+  // the groups point into it.
+  std::vector<std::pair<MeshRenderer*, const Mesh*>> joining;
+  joining.reserve(rs.size());
+  size_t most = 0;
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
-    MeshPtr mesh = r->mesh();
+    const Mesh* mesh = r->mesh().get();  // held by the renderer's filter
     if (!mesh || mesh->vertices.empty() || mesh->indices.empty() || r->materials.empty()) continue;
     if (!mesh->boneWeights.empty()) continue;
+    joining.push_back({r, mesh});
+    most += 2 * static_cast<size_t>(mesh->subMeshCount());
+  }
+  groups.entries.reserve(most);
+  const Mesh* sphere = Shapes::Sphere().get();
+  uint32_t order = 0;
+  for (auto [r, mesh] : joining) {
     Bounds wb = r->worldBounds();
     bool any = false;
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
-      MaterialPtr mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
+      const MaterialPtr& mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
       if (!mat) continue;
       Key k{};
       k.baseMap = mat->baseMap.get();
@@ -182,13 +202,14 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
       const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
-      Entry e{r, mesh, mat, mesh->subMesh(s), wb, wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
-      if (small && mesh == Shapes::Sphere() && !mat->transparent()) groups.detail[k].push_back(e);
+      Entry* e = &groups.entries.emplace_back(Entry{r, mesh, &mat, mesh->subMesh(s), wb, order++});
+      if (small && mesh == sphere && !mat->transparent()) groups.detail[k].push_back(e);
       else groups.main[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
-        MeshPtr caster = mesh;
-        if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && small) caster = coarse;
-        groups.shadow[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb, wb.center, {}, {}});
+        const Mesh* caster = mesh;
+        if (MeshPtr coarse = Shapes::Coarse(mesh); coarse && small) caster = coarse.get();  // kept by Shapes
+        groups.shadow[{mat->doubleSided, k.layer}].push_back(
+            &groups.entries.emplace_back(Entry{r, caster, &mat, caster->subMesh(s), wb}));
       }
       any = true;
     }
@@ -216,9 +237,11 @@ struct Layout {
 // once however many entries share the mesh.
 class Layouts {
 public:
-  const Layout& Of(const Entry& e) {
-    auto [it, fresh] = known_.try_emplace({e.mesh.get(), e.sub.indexStart, e.sub.indexCount});
+  const Layout& Of(Entry& e) {
+    if (e.layout) return *e.layout;
+    auto [it, fresh] = known_.try_emplace({e.mesh, e.sub.indexStart, e.sub.indexCount});
     if (fresh) Make(*e.mesh, e.sub, it->second);
+    e.layout = &it->second;
     return it->second;
   }
 
@@ -306,13 +329,28 @@ void AppendMade(std::vector<T>& v, size_t n, Make make) {
 struct Extent {
   Vec3 lo{0.0f}, hi{0.0f};
   bool any = false;
-  void Take(const Vec3& v) {
-    if (!any) lo = hi = v, any = true;
-    lo = glm::min(lo, v);
-    hi = glm::max(hi, v);
-  }
 };
 void TakeBounds(Mesh& mesh, const Extent& e) { mesh.bounds = e.any ? Bounds::FromMinMax(e.lo, e.hi) : Bounds{}; }
+
+// Appends to `dst` the values of `src` an entry's layout uses, in its order:
+// the stretch copied whole, else one by one. `fill` stands in for values past
+// the end of `src` (a list shorter than the mesh's vertices).
+template <class T>
+void AppendUsed(std::vector<T>& dst, const std::vector<T>& src, const Layout& l, const T& fill) {
+  if (l.stretch && size_t{l.first} + l.vertices <= src.size()) {
+    dst.insert(dst.end(), src.begin() + l.first, src.begin() + l.first + l.vertices);
+    return;
+  }
+  const T* s = src.data();
+  const size_t count = src.size();
+  const uint32_t first = l.first;
+  const uint32_t* used = l.used.data();
+  const bool stretch = l.stretch;
+  AppendMade(dst, l.vertices, [=](size_t k) {
+    const uint32_t i = stretch ? first + static_cast<uint32_t>(k) : used[k];
+    return i < count ? s[i] : fill;
+  });
+}
 
 // Appends the triangles of an entry's sub-mesh to `chunk`'s mesh, moved into
 // the world (the winding turned back under a mirroring matrix), with only the
@@ -321,70 +359,67 @@ void TakeBounds(Mesh& mesh, const Extent& e) { mesh.bounds = e.any ? Bounds::Fro
 // the texture coordinates with the material's tiling and, `withColors`, the
 // vertex colours, as the main pass draws them; shadow casters need positions
 // only. `extent` takes the new positions.
-void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors, Layouts& layouts, Extent& extent) {
+//
+// Each list takes the source values first and is then worked on where it
+// lies, in plain loops over values just written (still in the cache), with
+// the matrices in locals of their own that no written value can alias.
+void AppendMember(BatchChunk& chunk, Entry& e, bool full, bool withColors, Layouts& layouts, Extent& extent) {
   Mesh& dst = *chunk.mesh;
   const Mesh& src = *e.mesh;
   const Layout& l = layouts.Of(e);
-  const Mat4& m = e.renderer->transform().localToWorld();
+  const Mat4 m = e.renderer->transform().localToWorld();
   const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
   const uint32_t base = static_cast<uint32_t>(dst.vertices.size());
   const uint32_t start = static_cast<uint32_t>(dst.indices.size());
-  // The source vertex of each added one.
-  const uint32_t first = l.first;
-  const uint32_t* used = l.used.data();
-  const bool stretch = l.stretch;
-  auto from = [&](size_t k) { return stretch ? first + static_cast<uint32_t>(k) : used[k]; };
+  const size_t n = l.vertices;
 
-  const Vec3* sv = src.vertices.data();
-  AppendMade(dst.vertices, l.vertices, [&](size_t k) {
-    const Vec3 p = Vec3(m * Vec4(sv[from(k)], 1.0f));
-    extent.Take(p);
-    return p;
-  });
+  AppendUsed(dst.vertices, src.vertices, l, src.vertices.empty() ? Vec3(0.0f) : src.vertices[0]);
+  if (n) {
+    Vec3* p = dst.vertices.data() + base;
+    Vec3 lo = extent.lo, hi = extent.hi;
+    if (!extent.any) lo = hi = Vec3(m * Vec4(p[0], 1.0f)), extent.any = true;
+    for (size_t k = 0; k < n; ++k) {
+      const Vec3 w = Vec3(m * Vec4(p[k], 1.0f));
+      p[k] = w;
+      lo = glm::min(lo, w);
+      hi = glm::max(hi, w);
+    }
+    extent.lo = lo, extent.hi = hi;
+  }
   if (full) {
     const Mat3 nm = glm::transpose(glm::inverse(Mat3(m)));
-    const Vec3* sn = layouts.NormalsOf(src).data();
-    AppendMade(dst.normals, l.vertices, [&](size_t k) { return Normalized(nm * sn[from(k)]); });
-    const Vec2 scale = e.material->textureScale, offset = e.material->textureOffset;
-    const size_t uvCount = src.uvs.size();
-    const Vec2* su = src.uvs.data();
-    AppendMade(dst.uvs, l.vertices, [&](size_t k) {
-      const uint32_t i = from(k);
-      const Vec2 uv = i < uvCount ? su[i] : Vec2(0.0f);
-      return uv * scale + offset;
-    });
-    if (withColors) {
-      const size_t colorCount = src.colors.size();
-      const Color* sc = src.colors.data();
-      AppendMade(dst.colors, l.vertices, [&](size_t k) {
-        const uint32_t i = from(k);
-        return i < colorCount ? sc[i] : Color(1.0f);
-      });
-    }
+    AppendUsed(dst.normals, layouts.NormalsOf(src), l, Vec3(0.0f));
+    Vec3* nv = dst.normals.data() + base;
+    for (size_t k = 0; k < n; ++k) nv[k] = Normalized(nm * nv[k]);
+    const Vec2 scale = e.mat().textureScale, offset = e.mat().textureOffset;
+    AppendUsed(dst.uvs, src.uvs, l, Vec2(0.0f));
+    Vec2* uv = dst.uvs.data() + base;
+    for (size_t k = 0; k < n; ++k) uv[k] = uv[k] * scale + offset;
+    if (withColors) AppendUsed(dst.colors, src.colors, l, Color(1.0f));
   }
-  // Each corner's index among the added vertices; under a mirroring matrix
-  // every triangle's last two corners swap.
-  const uint32_t* si = src.indices.data() + e.sub.indexStart;
-  const uint32_t* li = l.local.data();
-  auto corner = [&](size_t k) {
-    if (mirrored) {
-      const size_t c = k % 3;
-      k = c == 1 ? k + 1 : c == 2 ? k - 1 : k;
-    }
-    return base + (stretch ? si[k] - first : li[k]);
-  };
-  AppendMade(dst.indices, l.indices, corner);
+  // Each corner's index among the added vertices: the sub-mesh's own less
+  // `first` in a stretch, else the layout's; under a mirroring matrix every
+  // triangle's last two corners swap.
+  if (l.indices) {
+    const uint32_t* from = l.stretch ? src.indices.data() + e.sub.indexStart : l.local.data();
+    dst.indices.insert(dst.indices.end(), from, from + l.indices);
+    uint32_t* ix = dst.indices.data() + start;
+    const uint32_t shift = l.stretch ? base - l.first : base;  // modulo 2^32, as the sum it stands for
+    for (size_t k = 0; k < l.indices; ++k) ix[k] += shift;
+    if (mirrored)
+      for (size_t k = 0; k < l.indices; k += 3) std::swap(ix[k + 1], ix[k + 2]);
+  }
   chunk.members.push_back({Ref<Renderer>(e.renderer), start, l.indices, e.renderer->overrideVersion(), e.bounds});
 }
 
 // Makes room in a chunk begun at entries[first] for the entries it will
 // take: up to the one that would carry it past maxChunkVertices.
-void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first, size_t end, bool full,
-             bool withColors, Layouts& layouts) {
+void Reserve(BatchChunk& chunk, const Entries& entries, size_t first, size_t end, bool full, bool withColors,
+             Layouts& layouts) {
   size_t verts = 0, indices = 0, members = 0;
   for (size_t i = first; i < end; ++i) {
-    if (i > first && verts + entries[i].mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
-    const Layout& l = layouts.Of(entries[i]);
+    if (i > first && verts + entries[i]->mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
+    const Layout& l = layouts.Of(*entries[i]);
     verts += l.vertices, indices += l.indices, ++members;
   }
   Mesh& m = *chunk.mesh;
@@ -400,10 +435,9 @@ void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first,
 
 // Builds the chunks of entries [pb, pe) of one main-pass group (more than one
 // only if they hold too many vertices), at level of detail `lod`.
-void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod,
-               Layouts& layouts) {
+void BuildPart(Batch& batch, const Key& key, Entries& entries, size_t pb, size_t pe, int lod, Layouts& layouts) {
   bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-                                [](const Entry& e) { return !e.mesh->colors.empty(); });
+                                [](const Entry* e) { return !e->mesh->colors.empty(); });
   BatchChunk* chunk = nullptr;
   const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
   bool mixed = false;
@@ -420,23 +454,23 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
     mixed = false;
   };
   for (size_t ei = pb; ei < pe; ++ei) {
-    const Entry& e = entries[ei];
+    Entry& e = *entries[ei];
     if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
       finish();
       batch.chunks.emplace_back();
       chunk = &batch.chunks.back();
       first = &e;
-      chunk->material = e.material;
-      chunk->hasBaseOverride = e.base.has_value();
-      chunk->hasEmissionOverride = e.emission.has_value();
-      chunk->baseOverride = e.base.value_or(Color(0.0f));
-      chunk->emissionOverride = e.emission.value_or(Color(0.0f));
+      chunk->material = *e.material;
+      chunk->hasBaseOverride = e.base().has_value();
+      chunk->hasEmissionOverride = e.emission().has_value();
+      chunk->baseOverride = e.base().value_or(Color(0.0f));
+      chunk->emissionOverride = e.emission().value_or(Color(0.0f));
       chunk->uvBaked = true;
       chunk->lod = lod;
       chunk->shadowCasting = key.shadowCasting;
       chunk->receiveShadows = key.receiveShadows;
       chunk->layer = key.layer;
-      chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
+      chunk->mesh = std::make_shared<Mesh>(e.mat().name + " (batch)");
       Reserve(*chunk, entries, ei, pe, true, withColors, layouts);
     }
     const size_t before = chunk->mesh->vertices.size();
@@ -457,19 +491,20 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
 
 // Within a chunk, materials in the order they drew in apart (where two
 // surfaces tie in depth the later still wins), members as built.
-void InDrawOrder(std::vector<Entry>& entries, size_t pb, size_t pe) {
+void InDrawOrder(Entries& entries, size_t pb, size_t pe) {
   std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-            [](const Entry& a, const Entry& b) {
-              return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
+            [](const Entry* a, const Entry* b) {
+              return a->mat().id() != b->mat().id() ? a->mat().id() < b->mat().id() : a->order < b->order;
             });
 }
 
 // Each part of the small spheres as built, then through the stand-ins: the
 // renderer draws one of the two.
-void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries, Layouts& layouts) {
+void BuildDetailGroup(Batch& batch, const Key& key, Entries& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   std::vector<Entry> coarse;
+  Entries coarseOf;
   for (auto [pb, pe] : parts) {
     InDrawOrder(entries, pb, pe);
     const size_t first = batch.chunks.size();
@@ -478,14 +513,21 @@ void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries,
       for (size_t i = first; i < batch.chunks.size(); ++i) batch.chunks[i].lod = 0;
       continue;
     }
-    coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
-    for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
-    BuildPart(batch, key, coarse, 0, coarse.size(), 2, layouts);
+    coarse.clear();
+    coarseOf.clear();
+    coarse.reserve(pe - pb);
+    for (size_t i = pb; i < pe; ++i) {
+      Entry& e = coarse.emplace_back(*entries[i]);
+      e.mesh = Shapes::Coarse(e.mesh).get();  // kept by Shapes
+      e.layout = nullptr;
+      coarseOf.push_back(&e);
+    }
+    BuildPart(batch, key, coarseOf, 0, coarseOf.size(), 2, layouts);
   }
 }
 
 // The position-only chunks of one shadow group.
-void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries, Layouts& layouts) {
+void BuildShadowGroup(Batch& batch, const ShadowKey& key, Entries& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), std::max(StaticBatching::chunkSize, 1.0f),
         std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
@@ -493,13 +535,13 @@ void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& en
     BatchChunk* chunk = nullptr;
     Extent extent;
     for (size_t ei = pb; ei < pe; ++ei) {
-      const Entry& e = entries[ei];
+      Entry& e = *entries[ei];
       if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
         if (chunk) TakeBounds(*chunk->mesh, extent);
         extent = {};
         batch.chunks.emplace_back();
         chunk = &batch.chunks.back();
-        chunk->material = e.material;  // stands for the key: its sides, no clip
+        chunk->material = *e.material;  // stands for the key: its sides, no clip
         chunk->shadowOnly = true;
         chunk->layer = key.layer;
         chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");

@@ -423,13 +423,15 @@ public:
   }
 
   // Any value, as the library keeps extras: nulls left out, empty lists and
-  // objects null, numbers written as integers as int.
-  tinygltf::Value Value() {
+  // objects null, numbers written as integers as int. Nested deeper than our
+  // writer ever goes, it declines rather than recurse on.
+  tinygltf::Value Value(int depth = 0) {
+    if (depth > 32) throw Decline{};
     const char c = Peek();
     if (c == '{') {
       tinygltf::Value::Object o;
       Object([&](std::string_view key) {
-        tinygltf::Value v = Value();
+        tinygltf::Value v = Value(depth + 1);
         if (v.Type() != tinygltf::NULL_TYPE) o.emplace(std::string(key), std::move(v));
       });
       return o.empty() ? tinygltf::Value() : tinygltf::Value(std::move(o));
@@ -437,7 +439,7 @@ public:
     if (c == '[') {
       tinygltf::Value::Array a;
       Array([&] {
-        tinygltf::Value v = Value();
+        tinygltf::Value v = Value(depth + 1);
         if (v.Type() != tinygltf::NULL_TYPE) a.push_back(std::move(v));
       });
       return a.empty() ? tinygltf::Value() : tinygltf::Value(std::move(a));

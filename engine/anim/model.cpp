@@ -4,7 +4,8 @@
 // (w, x, y, z) <-> (w, x, -y, -z), matrices M <-> S M S with S = diag(-1, 1, 1),
 // and the triangle winding is reversed, so files open the right way round in
 // any glTF viewer and round-trip exactly.
-// The library's own code is compiled in gltf_library.cpp.
+// The library's own code is compiled in gltf_library.cpp; files are parsed
+// in gltf_read.cpp.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #include <tiny_gltf.h>
@@ -16,13 +17,11 @@
 #include <glm/gtx/matrix_decompose.hpp>
 
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
+#include "engine/anim/gltf_read.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 
@@ -35,30 +34,6 @@ Quat MirrorQ(Quat q) { return Quat(q.w, q.x, -q.y, -q.z); }
 Mat4 MirrorM(const Mat4& m) {
   const Mat4 s = glm::scale(Mat4(1.0f), Vec3(-1, 1, 1));
   return s * m * s;
-}
-
-// A binary glTF's container (header, JSON chunk, optional BIN chunk), checked
-// before the parser sees it: the parser measures the BIN chunk's length from
-// the chunk's header rather than its data, so a length running up to eight
-// bytes past the end of the file would be read.
-bool GlbContainerSound(const std::vector<unsigned char>& b, std::string& why) {
-  auto u32 = [&](size_t at) {
-    return static_cast<uint64_t>(b[at]) | static_cast<uint64_t>(b[at + 1]) << 8 |
-           static_cast<uint64_t>(b[at + 2]) << 16 | static_cast<uint64_t>(b[at + 3]) << 24;
-  };
-  if (b.size() < 20 || std::memcmp(b.data(), "glTF", 4) != 0) {
-    why = "not a binary glTF file";
-    return false;
-  }
-  const uint64_t length = u32(8);
-  const uint64_t json = u32(12);
-  bool ok = length <= b.size() && 20 + json <= length;
-  if (ok && 20 + json < length) {  // a BIN chunk follows: its header, then its data
-    const uint64_t bin = 20 + json;
-    ok = bin + 8 <= length && bin + 8 + u32(bin) <= length;
-  }
-  if (!ok) why = "its chunks reach past the end of the file";
-  return ok;
 }
 
 // Reads an accessor as floats (normalised integers are scaled), `comps` per element.
@@ -93,6 +68,10 @@ bool ReadFloats(const tinygltf::Model& g, int accessor, int comps, std::vector<f
   size_t stride = 0;
   if (!AccessorSpan(g, a, static_cast<size_t>(csize * n), first, stride)) return false;
   out.resize(a.count * n);
+  if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == static_cast<size_t>(4 * n)) {
+    if (!out.empty()) std::memcpy(out.data(), first, out.size() * 4);  // packed floats: as they are
+    return true;
+  }
   for (size_t i = 0; i < a.count; ++i) {
     const unsigned char* p = first + stride * i;
     for (int k = 0; k < n; ++k) {
@@ -234,149 +213,6 @@ namespace {
 
 // ---- reading, step by step ----
 
-// ---- embedded buffers ----
-// A .gltf file carries its buffers as base64 "data:" URIs. The parser would
-// lex each of those strings a character at a time and then decode it slowly,
-// which is most of a model's load; instead each buffer URI is decoded here,
-// cut out of the text and handed to the parser as a file of its own through
-// its file callbacks. Anything unusual (escapes, characters outside base64)
-// is left in the text for the parser to read as before.
-
-struct EmbeddedFile {
-  std::string name;  // stands for the URI in the text
-  std::vector<unsigned char> bytes;
-};
-
-// Standard base64 with '=' padding only at the end; false on anything else.
-bool DecodeBase64(const char* s, size_t n, std::vector<unsigned char>& out) {
-  static const auto table = [] {
-    std::array<int8_t, 256> t{};
-    t.fill(-1);
-    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(abc[i])] = static_cast<int8_t>(i);
-    return t;
-  }();
-  while (n > 0 && s[n - 1] == '=') --n;
-  if (n % 4 == 1) return false;
-  out.resize(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0));
-  unsigned char* o = out.data();
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {  // four characters, three bytes
-    const int a = table[static_cast<unsigned char>(s[i])], b = table[static_cast<unsigned char>(s[i + 1])],
-              c = table[static_cast<unsigned char>(s[i + 2])], d = table[static_cast<unsigned char>(s[i + 3])];
-    if ((a | b | c | d) < 0) return false;
-    const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 | static_cast<uint32_t>(c) << 6 |
-                       static_cast<uint32_t>(d);
-    *o++ = static_cast<unsigned char>(v >> 16);
-    *o++ = static_cast<unsigned char>(v >> 8);
-    *o++ = static_cast<unsigned char>(v);
-  }
-  uint32_t acc = 0;
-  int bits = 0;
-  for (; i < n; ++i) {  // the last two or three
-    const int v = table[static_cast<unsigned char>(s[i])];
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *o++ = static_cast<unsigned char>((acc >> bits) & 0xffu);
-    }
-  }
-  return true;
-}
-
-// The text with each buffer URI that decodes replaced by a file name.
-std::string CutEmbedded(const std::string& text, std::vector<EmbeddedFile>& files) {
-  static const char* const kPrefixes[] = {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"};
-  std::string out;
-  size_t from = 0;  // of the text not yet copied
-  for (size_t at = text.find("\"data:", 0); at != std::string::npos; at = text.find("\"data:", at + 1)) {
-    // Only as the value of a "uri" member.
-    size_t k = at;
-    while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1]))) --k;
-    if (k == 0 || text[k - 1] != ':') continue;
-    --k;
-    while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1]))) --k;
-    if (k < 5 || text.compare(k - 5, 5, "\"uri\"") != 0) continue;
-    const char* prefix = nullptr;
-    for (const char* p : kPrefixes)
-      if (text.compare(at + 1, std::strlen(p), p) == 0) prefix = p;
-    if (!prefix) continue;
-    const size_t begin = at + 1 + std::strlen(prefix), end = text.find('"', begin);
-    if (end == std::string::npos) break;
-    if (std::memchr(text.data() + begin, '\\', end - begin)) continue;
-    EmbeddedFile f;
-    if (!DecodeBase64(text.data() + begin, end - begin, f.bytes)) continue;
-    f.name = "embedded-buffer-" + std::to_string(files.size()) + ".bin";
-    if (out.empty()) out.reserve(text.size() / 16);
-    out.append(text, from, at + 1 - from).append(f.name);
-    from = end;
-    files.push_back(std::move(f));
-  }
-  if (files.empty()) return text;
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
-const EmbeddedFile* FindEmbedded(const std::string& path, void* files) {
-  for (const EmbeddedFile& f : *static_cast<std::vector<EmbeddedFile>*>(files))
-    if (path == f.name || (path.size() > f.name.size() && path.compare(path.size() - f.name.size(), f.name.size(), f.name) == 0 &&
-                           (path[path.size() - f.name.size() - 1] == '/' || path[path.size() - f.name.size() - 1] == '\\')))
-      return &f;
-  return nullptr;
-}
-
-// Parses the file (a .glb after its container is checked); false with the
-// parser's reason in `err`.
-bool ParseFile(const std::string& path, tinygltf::Model& g, std::string& err) {
-  tinygltf::TinyGLTF loader;
-  std::string warn;
-  const bool binary = std::filesystem::path(path).extension() == ".glb";
-  bool ok = false;
-  if (binary) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (GlbContainerSound(bytes, err))
-      ok = loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()),
-                                       std::filesystem::path(path).parent_path().string());
-    return ok;
-  }
-  std::string text;
-  {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size > 0) {
-      text.resize(static_cast<size_t>(size));
-      in.seekg(0);
-      if (!in.read(text.data(), size)) text.clear();
-    }
-  }
-  if (text.empty()) return loader.LoadASCIIFromFile(&g, &err, &warn, path);  // its own reason
-  std::vector<EmbeddedFile> files;
-  text = CutEmbedded(text, files);
-  tinygltf::FsCallbacks fs{};
-  fs.FileExists = [](const std::string& p, void* u) { return FindEmbedded(p, u) || tinygltf::FileExists(p, nullptr); };
-  fs.ExpandFilePath = [](const std::string& p, void* u) {
-    return FindEmbedded(p, u) ? p : tinygltf::ExpandFilePath(p, nullptr);
-  };
-  fs.ReadWholeFile = [](std::vector<unsigned char>* out, std::string* e, const std::string& p, void* u) {
-    if (const EmbeddedFile* f = FindEmbedded(p, u)) {
-      *out = f->bytes;
-      return true;
-    }
-    return tinygltf::ReadWholeFile(out, e, p, nullptr);
-  };
-  fs.WriteWholeFile = &tinygltf::WriteWholeFile;
-  fs.user_data = &files;
-  loader.SetFsCallbacks(fs);
-  const std::string base = path.find_last_of("/\\") == std::string::npos ? "" : path.substr(0, path.find_last_of("/\\"));
-  ok = loader.LoadASCIIFromString(&g, &err, &warn, text.data(), static_cast<unsigned int>(text.size()), base);
-  for (tinygltf::Buffer& b : g.buffers)
-    if (FindEmbedded(b.uri, &files)) b.uri.clear();  // it was embedded
-  return ok;
-}
-
 // Images: decoded RGBA8, top row first.
 void LoadImages(const tinygltf::Model& g, const std::string& path, Model& model) {
   for (const auto& im : g.images) {
@@ -483,17 +319,26 @@ void AppendPrimitive(const tinygltf::Model& g, const tinygltf::Primitive& prim, 
   const bool reuse = shared != sharedVertices.end();
   const uint32_t first = reuse ? shared->second : static_cast<uint32_t>(mesh.vertices.size());
   if (!reuse) sharedVertices.emplace(prim.attributes, first);
-  bool hasN = ReadFloats(g, attr("NORMAL"), 3, nrm) && nrm.size() == n * 3;
-  bool hasUV = ReadFloats(g, attr("TEXCOORD_0"), 2, uv) && uv.size() == n * 2;
-  bool hasC = (ReadFloats(g, attr("COLOR_0"), 4, col) && col.size() == n * 4);
-  if (!hasC && ReadFloats(g, attr("COLOR_0"), 3, col) && col.size() == n * 3) {
+  // The other arrays only for vertices not read before.
+  bool hasN = !reuse && ReadFloats(g, attr("NORMAL"), 3, nrm) && nrm.size() == n * 3;
+  bool hasUV = !reuse && ReadFloats(g, attr("TEXCOORD_0"), 2, uv) && uv.size() == n * 2;
+  bool hasC = !reuse && (ReadFloats(g, attr("COLOR_0"), 4, col) && col.size() == n * 4);
+  if (!reuse && !hasC && ReadFloats(g, attr("COLOR_0"), 3, col) && col.size() == n * 3) {
     std::vector<float> c4(n * 4);
     for (size_t i = 0; i < n; ++i) c4[i * 4] = col[i * 3], c4[i * 4 + 1] = col[i * 3 + 1], c4[i * 4 + 2] = col[i * 3 + 2], c4[i * 4 + 3] = 1.0f;
     col = std::move(c4);
     hasC = true;
   }
-  bool hasSkin = skin && ReadFloats(g, attr("JOINTS_0"), 4, joints) && joints.size() == n * 4 &&
+  bool hasSkin = !reuse && skin && ReadFloats(g, attr("JOINTS_0"), 4, joints) && joints.size() == n * 4 &&
                  ReadFloats(g, attr("WEIGHTS_0"), 4, weights) && weights.size() == n * 4;
+  if (!reuse) {
+    const size_t total = mesh.vertices.size() + n;
+    mesh.vertices.reserve(total);
+    if (hasN) mesh.normals.reserve(total);
+    if (hasUV) mesh.uvs.reserve(total);
+    if (hasC) mesh.colors.reserve(total);
+    if (hasSkin) mesh.boneIndices.reserve(total), mesh.boneWeights.reserve(total);
+  }
   for (size_t i = 0; i < n && !reuse; ++i) {
     mesh.vertices.push_back(MirrorV(Vec3(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2])));
     if (hasN) mesh.normals.push_back(MirrorV(Vec3(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2])));
@@ -659,7 +504,7 @@ std::shared_ptr<Model> Model::Load(const std::string& path) {
   }
   tinygltf::Model g;
   std::string err;
-  if (!ParseFile(path, g, err)) {
+  if (!gltf::ReadFile(path, g, err)) {
     if (err.empty()) err = "unknown error";
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     Log::Error("[Content] cannot load model '" + path + "': " + Log::Readable(err));

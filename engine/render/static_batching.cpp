@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -42,25 +45,33 @@ struct Key {
   bool operator<(const Key& o) const { return tie() < o.tie(); }
 };
 
+struct Layout;
+
+// One sub-mesh of a merged renderer. The renderer, its mesh and materials
+// outlive the merging, so an entry only points at them.
 struct Entry {
   MeshRenderer* renderer;
-  MeshPtr mesh;
-  MaterialPtr material;
+  const Mesh* mesh;               // the renderer's, or the stand-in it casts through
+  const MaterialPtr* material;    // in the renderer's list
   SubMesh sub;
-  Vec3 centre;  // world bounds centre of the renderer
-  std::optional<Color> base, emission;  // the renderer's overrides (sRGB)
-  uint32_t order = 0;                   // of gathering
+  Bounds bounds;                  // the renderer's in the world
+  uint32_t order = 0;             // of gathering
+  const Layout* layout = nullptr;  // once looked up (see Layouts)
+  const Material& mat() const { return **material; }
+  const std::optional<Color>& base() const { return renderer->baseColorOverride(); }  // sRGB
+  const std::optional<Color>& emission() const { return renderer->emissionOverride(); }
 };
+using Entries = std::vector<Entry*>;
 
 bool SameColours(const Entry& a, const Entry& b) {
-  return a.material->baseColor == b.material->baseColor && a.material->emissionColor == b.material->emissionColor &&
-         a.base == b.base && a.emission == b.emission;
+  return a.mat().baseColor == b.mat().baseColor && a.mat().emissionColor == b.mat().emissionColor &&
+         a.base() == b.base() && a.emission() == b.emission();
 }
 
 // The colours the shaders take for an entry, as a plain draw of it sets them.
 VertexColours::Vertex LinearColours(const Entry& e) {
-  Color c = e.base.value_or(e.material->baseColor);
-  return {Vec4(ToLinear(Vec3(c)), c.a), ToLinear(Vec3(e.emission.value_or(e.material->emissionColor)))};
+  Color c = e.base().value_or(e.mat().baseColor);
+  return {Vec4(ToLinear(Vec3(c)), c.a), ToLinear(Vec3(e.emission().value_or(e.mat().emissionColor)))};
 }
 
 // In the shadow map a clip-free opaque material only decides which faces are
@@ -81,13 +92,13 @@ constexpr float kDetailChunkSize = 64.0f;  // m, widest spread of a chunk of sma
 // Splits a group in two at the median of its longest axis until each part
 // is small enough on the ground and in vertices: chunks are as big as they
 // may be (few draws) and no bigger (culling still works).
-void Split(std::vector<Entry>& es, size_t begin, size_t end, float maxExtent, size_t maxVerts,
+void Split(Entries& es, size_t begin, size_t end, float maxExtent, size_t maxVerts,
            std::vector<std::pair<size_t, size_t>>& out) {
-  Bounds b{es[begin].centre, Vec3(0.0f)};
+  Bounds b{es[begin]->bounds.center, Vec3(0.0f)};
   size_t verts = 0;
   for (size_t i = begin; i < end; ++i) {
-    b.Encapsulate(es[i].centre);
-    verts += es[i].mesh->vertices.size();
+    b.Encapsulate(es[i]->bounds.center);
+    verts += es[i]->mesh->vertices.size();
   }
   Vec3 size = b.size();
   bool tooWide = std::max(size.x, size.z) > maxExtent;
@@ -100,7 +111,7 @@ void Split(std::vector<Entry>& es, size_t begin, size_t end, float maxExtent, si
   size_t mid = begin + (end - begin) / 2;
   std::nth_element(es.begin() + static_cast<long>(begin), es.begin() + static_cast<long>(mid),
                    es.begin() + static_cast<long>(end),
-                   [axis](const Entry& a, const Entry& c) { return a.centre[axis] < c.centre[axis]; });
+                   [axis](const Entry* a, const Entry* c) { return a->bounds.center[axis] < c->bounds.center[axis]; });
   Split(es, begin, mid, maxExtent, maxVerts, out);
   Split(es, mid, end, maxExtent, maxVerts, out);
 }
@@ -141,11 +152,12 @@ namespace {
 // The renderers below a root, sorted into the groups that merge: the main
 // pass's groups, the small spheres' own groups, and the shadow casters'.
 struct Groups {
-  std::map<Key, std::vector<Entry>> main;
+  std::vector<Entry> entries;  // the groups' members, in the order gathered
+  std::map<Key, Entries> main;
   // Small spheres (960 triangles each): in chunks of their own, kept small
   // enough that each can be drawn through coarse stand-ins once far away.
-  std::map<Key, std::vector<Entry>> detail;
-  std::map<ShadowKey, std::vector<Entry>> shadow;
+  std::map<Key, Entries> detail;
+  std::map<ShadowKey, Entries> shadow;
 };
 
 // Every active, unbatched, unskinned renderer with geometry below `root`,
@@ -153,16 +165,28 @@ struct Groups {
 Groups Gather(SceneObject* root, StaticBatchInfo& info) {
   Groups groups;
   std::vector<MeshRenderer*> rs = root->GetComponentsInChildren<MeshRenderer>(false);
-  uint32_t order = 0;
+  // The renderers that may join, first: the entries' list is made big
+  // enough for all of them (a main and a shadow entry a sub-mesh) before
+  // the groups point into it.
+  std::vector<std::pair<MeshRenderer*, const Mesh*>> joining;
+  joining.reserve(rs.size());
+  size_t most = 0;
   for (MeshRenderer* r : rs) {
     if (!r->isActiveAndEnabled() || r->batched()) continue;
-    MeshPtr mesh = r->mesh();
+    const Mesh* mesh = r->mesh().get();  // held by the renderer's filter
     if (!mesh || mesh->vertices.empty() || mesh->indices.empty() || r->materials.empty()) continue;
     if (!mesh->boneWeights.empty()) continue;
+    joining.push_back({r, mesh});
+    most += 2 * static_cast<size_t>(mesh->subMeshCount());
+  }
+  groups.entries.reserve(most);
+  const Mesh* sphere = Shapes::Sphere().get();
+  uint32_t order = 0;
+  for (auto [r, mesh] : joining) {
     Bounds wb = r->worldBounds();
     bool any = false;
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
-      MaterialPtr mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
+      const MaterialPtr& mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
       if (!mat) continue;
       Key k{};
       k.baseMap = mat->baseMap.get();
@@ -178,13 +202,14 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
       const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
-      Entry e{r, mesh, mat, mesh->subMesh(s), wb.center, r->baseColorOverride(), r->emissionOverride(), order++};
-      if (small && mesh == Shapes::Sphere() && !mat->transparent()) groups.detail[k].push_back(e);
+      Entry* e = &groups.entries.emplace_back(Entry{r, mesh, &mat, mesh->subMesh(s), wb, order++});
+      if (small && mesh == sphere && !mat->transparent()) groups.detail[k].push_back(e);
       else groups.main[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
-        MeshPtr caster = mesh;
-        if (MeshPtr coarse = Shapes::Coarse(mesh.get()); coarse && small) caster = coarse;
-        groups.shadow[{mat->doubleSided, k.layer}].push_back({r, caster, mat, caster->subMesh(s), wb.center, {}, {}});
+        const Mesh* caster = mesh;
+        if (MeshPtr coarse = Shapes::Coarse(mesh); coarse && small) caster = coarse.get();  // kept by Shapes
+        groups.shadow[{mat->doubleSided, k.layer}].push_back(
+            &groups.entries.emplace_back(Entry{r, caster, &mat, caster->subMesh(s), wb}));
       }
       any = true;
     }
@@ -193,123 +218,234 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
   return groups;
 }
 
+// How the triangles of one sub-mesh land in a chunk, the same for every
+// entry of that mesh and sub-mesh: the source vertices they use, each once,
+// in the order first used, and their indices into that list. Most sub-meshes
+// use a stretch of their mesh's vertices in order (first, first + 1, ...),
+// which needs no lists: their indices less `first` are the new ones.
+struct Layout {
+  bool stretch = true;  // the vertices are first, first + 1, ..., in order
+  uint32_t first = 0;
+  uint32_t vertices = 0;  // distinct vertices used
+  uint32_t indices = 0;   // three a whole triangle
+  std::vector<uint32_t> used;   // unless a stretch: the source vertex of each added one
+  std::vector<uint32_t> local;  // unless a stretch: each index into `used`
+};
+
+// The layouts of the sub-meshes met so far, and the normals computed for
+// meshes without any (as the renderer computes them on upload), each made
+// once however many entries share the mesh.
+class Layouts {
+public:
+  const Layout& Of(Entry& e) {
+    if (e.layout) return *e.layout;
+    auto [it, fresh] = known_.try_emplace({e.mesh, e.sub.indexStart, e.sub.indexCount});
+    if (fresh) Make(*e.mesh, e.sub, it->second);
+    e.layout = &it->second;
+    return it->second;
+  }
+
+  const std::vector<Vec3>& NormalsOf(const Mesh& src) {
+    if (src.normals.size() == src.vertices.size()) return src.normals;
+    auto [it, fresh] = normals_.try_emplace(&src);
+    if (fresh) it->second = ComputeNormals(src);
+    return it->second;
+  }
+
+private:
+  void Make(const Mesh& src, SubMesh sub, Layout& l) {
+    const uint32_t count = static_cast<uint32_t>(src.vertices.size());
+    const uint32_t end = std::min<uint32_t>(sub.indexStart + sub.indexCount, static_cast<uint32_t>(src.indices.size()));
+    const uint32_t* idx = src.indices.data();
+    for (uint32_t t = sub.indexStart; t + 2 < end; t += 3) l.indices += 3;
+    if (l.indices == 0) return;
+    // A stretch while each index is one already met or the next after them.
+    l.first = idx[sub.indexStart];
+    for (uint32_t t = sub.indexStart; t < sub.indexStart + l.indices && l.stretch; ++t) {
+      const uint32_t i = idx[t];
+      if (i >= count || i < l.first || i > l.first + l.vertices) l.stretch = false;
+      else if (i == l.first + l.vertices) ++l.vertices;
+    }
+    if (l.stretch) return;
+    // Out of range indices take vertex 0, as the renderer draws them.
+    remap_.assign(count, UINT32_MAX);
+    scratch_.clear();
+    l.local.reserve(l.indices);
+    for (uint32_t t = sub.indexStart; t < sub.indexStart + l.indices; ++t) {
+      uint32_t i = idx[t];
+      if (i >= count) i = 0;
+      if (remap_[i] == UINT32_MAX) {
+        remap_[i] = static_cast<uint32_t>(scratch_.size());
+        scratch_.push_back(i);
+      }
+      l.local.push_back(remap_[i]);
+    }
+    l.used.assign(scratch_.begin(), scratch_.end());
+    l.vertices = static_cast<uint32_t>(l.used.size());
+  }
+
+  std::map<std::tuple<const Mesh*, uint32_t, uint32_t>, Layout> known_;
+  std::map<const Mesh*, std::vector<Vec3>> normals_;
+  std::vector<uint32_t> remap_, scratch_;  // kept between meshes for their room
+};
+
+// Walks make(0), make(1), ...: what AppendMade builds a list's new values
+// from, in place.
+template <class T, class Make>
+struct Made {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+  Make* make;
+  difference_type k;
+  T operator*() const { return (*make)(static_cast<size_t>(k)); }
+  T operator[](difference_type d) const { return (*make)(static_cast<size_t>(k + d)); }
+  Made& operator++() { return ++k, *this; }
+  Made operator++(int) { return {make, k++}; }
+  Made& operator--() { return --k, *this; }
+  Made operator--(int) { return {make, k--}; }
+  Made& operator+=(difference_type d) { return k += d, *this; }
+  Made& operator-=(difference_type d) { return k -= d, *this; }
+  Made operator+(difference_type d) const { return {make, k + d}; }
+  Made operator-(difference_type d) const { return {make, k - d}; }
+  difference_type operator-(const Made& o) const { return k - o.k; }
+  bool operator==(const Made& o) const { return k == o.k; }
+  auto operator<=>(const Made& o) const { return k <=> o.k; }
+};
+
+// Appends make(0), ..., make(n - 1) to `v`, in that order, which has room
+// for them already (the lists are made their final size before filling):
+// built in place, neither zero-filled first nor checked for room one by one.
+template <class T, class Make>
+void AppendMade(std::vector<T>& v, size_t n, Make make) {
+  using It = Made<T, Make>;
+  v.insert(v.end(), It{&make, 0}, It{&make, static_cast<std::ptrdiff_t>(n)});
+}
+
+// A chunk's box as it fills: the vertices' least and greatest coordinates,
+// taken in the order of the vertices as Mesh::RecalculateBounds takes them.
+struct Extent {
+  Vec3 lo{0.0f}, hi{0.0f};
+  bool any = false;
+};
+void TakeBounds(Mesh& mesh, const Extent& e) { mesh.bounds = e.any ? Bounds::FromMinMax(e.lo, e.hi) : Bounds{}; }
+
+// Appends to `dst` the values of `src` an entry's layout uses, in its order:
+// the stretch copied whole, else one by one. `fill` stands in for values past
+// the end of `src` (a list shorter than the mesh's vertices).
+template <class T>
+void AppendUsed(std::vector<T>& dst, const std::vector<T>& src, const Layout& l, const T& fill) {
+  if (l.stretch && size_t{l.first} + l.vertices <= src.size()) {
+    dst.insert(dst.end(), src.begin() + l.first, src.begin() + l.first + l.vertices);
+    return;
+  }
+  const T* s = src.data();
+  const size_t count = src.size();
+  const uint32_t first = l.first;
+  const uint32_t* used = l.used.data();
+  const bool stretch = l.stretch;
+  AppendMade(dst, l.vertices, [=](size_t k) {
+    const uint32_t i = stretch ? first + static_cast<uint32_t>(k) : used[k];
+    return i < count ? s[i] : fill;
+  });
+}
+
 // Appends the triangles of an entry's sub-mesh to `chunk`'s mesh, moved into
 // the world (the winding turned back under a mirroring matrix), with only the
 // vertices they use, and records the entry as a member. `full` also brings
 // the normals (the ones the renderer computes on upload for a mesh without),
 // the texture coordinates with the material's tiling and, `withColors`, the
 // vertex colours, as the main pass draws them; shadow casters need positions
-// only.
-void AppendMember(BatchChunk& chunk, const Entry& e, bool full, bool withColors) {
+// only. `extent` takes the new positions.
+//
+// Each list takes the source values first and is then worked on where it
+// lies, in plain loops over values just written (still in the cache), with
+// the matrices in locals of their own that no written value can alias.
+void AppendMember(BatchChunk& chunk, Entry& e, bool full, bool withColors, Layouts& layouts, Extent& extent) {
   Mesh& dst = *chunk.mesh;
   const Mesh& src = *e.mesh;
-  const Mat4& m = e.renderer->transform().localToWorld();
+  const Layout& l = layouts.Of(e);
+  const Mat4 m = e.renderer->transform().localToWorld();
   const bool mirrored = glm::determinant(Mat3(m)) < 0.0f;
-  Mat3 nm(1.0f);
-  std::vector<Vec3> computed;
-  const std::vector<Vec3>* normals = &src.normals;
-  if (full) {
-    nm = glm::transpose(glm::inverse(Mat3(m)));
-    if (src.normals.size() != src.vertices.size()) {
-      computed = ComputeNormals(src);
-      normals = &computed;
-    }
-  }
-  static thread_local std::vector<uint32_t> remap;  // kept between calls for its capacity
-  remap.assign(src.vertices.size(), UINT32_MAX);
+  const uint32_t base = static_cast<uint32_t>(dst.vertices.size());
   const uint32_t start = static_cast<uint32_t>(dst.indices.size());
-  const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-  auto vertexOf = [&](uint32_t i) {
-    if (i >= src.vertices.size()) i = 0;
-    if (remap[i] == UINT32_MAX) {
-      remap[i] = static_cast<uint32_t>(dst.vertices.size());
-      dst.vertices.push_back(Vec3(m * Vec4(src.vertices[i], 1.0f)));
-      if (full) {
-        Vec3 n = (*normals)[i];
-        dst.normals.push_back(Normalized(nm * n));
-        const Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
-        dst.uvs.push_back(uv * e.material->textureScale + e.material->textureOffset);
-        if (withColors) dst.colors.push_back(i < src.colors.size() ? src.colors[i] : Color(1.0f));
-      }
+  const size_t n = l.vertices;
+
+  AppendUsed(dst.vertices, src.vertices, l, src.vertices.empty() ? Vec3(0.0f) : src.vertices[0]);
+  if (n) {
+    Vec3* p = dst.vertices.data() + base;
+    Vec3 lo = extent.lo, hi = extent.hi;
+    if (!extent.any) lo = hi = Vec3(m * Vec4(p[0], 1.0f)), extent.any = true;
+    for (size_t k = 0; k < n; ++k) {
+      const Vec3 w = Vec3(m * Vec4(p[k], 1.0f));
+      p[k] = w;
+      lo = glm::min(lo, w);
+      hi = glm::max(hi, w);
     }
-    return remap[i];
-  };
-  for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-    uint32_t a = vertexOf(src.indices[t]), b = vertexOf(src.indices[t + 1]), c = vertexOf(src.indices[t + 2]);
-    if (mirrored) std::swap(b, c);
-    dst.indices.push_back(a);
-    dst.indices.push_back(b);
-    dst.indices.push_back(c);
+    extent.lo = lo, extent.hi = hi;
   }
-  const uint32_t count = static_cast<uint32_t>(dst.indices.size()) - start;
-  chunk.members.push_back({Ref<Renderer>(e.renderer), start, count, e.renderer->overrideVersion(), e.renderer->worldBounds()});
+  if (full) {
+    const Mat3 nm = glm::transpose(glm::inverse(Mat3(m)));
+    AppendUsed(dst.normals, layouts.NormalsOf(src), l, Vec3(0.0f));
+    Vec3* nv = dst.normals.data() + base;
+    for (size_t k = 0; k < n; ++k) nv[k] = Normalized(nm * nv[k]);
+    const Vec2 scale = e.mat().textureScale, offset = e.mat().textureOffset;
+    AppendUsed(dst.uvs, src.uvs, l, Vec2(0.0f));
+    Vec2* uv = dst.uvs.data() + base;
+    for (size_t k = 0; k < n; ++k) uv[k] = uv[k] * scale + offset;
+    if (withColors) AppendUsed(dst.colors, src.colors, l, Color(1.0f));
+  }
+  // Each corner's index among the added vertices: the sub-mesh's own less
+  // `first` in a stretch, else the layout's; under a mirroring matrix every
+  // triangle's last two corners swap.
+  if (l.indices) {
+    const uint32_t* from = l.stretch ? src.indices.data() + e.sub.indexStart : l.local.data();
+    dst.indices.insert(dst.indices.end(), from, from + l.indices);
+    uint32_t* ix = dst.indices.data() + start;
+    const uint32_t shift = l.stretch ? base - l.first : base;  // modulo 2^32, as the sum it stands for
+    for (size_t k = 0; k < l.indices; ++k) ix[k] += shift;
+    if (mirrored)
+      for (size_t k = 0; k < l.indices; k += 3) std::swap(ix[k + 1], ix[k + 2]);
+  }
+  chunk.members.push_back({Ref<Renderer>(e.renderer), start, l.indices, e.renderer->overrideVersion(), e.bounds});
 }
 
-// What an entry adds to a chunk: the distinct vertices its sub-mesh's
-// triangles use and three indices a triangle, as AppendMember appends them.
-// Counted once for each mesh and sub-mesh, so each chunk's lists can be made
-// their final size before they are filled (no regrowing, no trimming).
-struct Adds {
-  size_t vertices = 0, indices = 0;
-};
-class AddsCounter {
-public:
-  Adds operator()(const Entry& e) {
-    auto [it, fresh] = known_.try_emplace({e.mesh.get(), e.sub.indexStart, e.sub.indexCount});
-    if (!fresh) return it->second;
-    const Mesh& src = *e.mesh;
-    used_.assign(src.vertices.size(), 0);
-    const uint32_t end = std::min<uint32_t>(e.sub.indexStart + e.sub.indexCount, static_cast<uint32_t>(src.indices.size()));
-    Adds& a = it->second;
-    for (uint32_t t = e.sub.indexStart; t + 2 < end; t += 3) {
-      for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t i = src.indices[t + k];
-        if (i >= src.vertices.size()) i = 0;
-        if (!used_[i]) used_[i] = 1, ++a.vertices;
-      }
-      a.indices += 3;
-    }
-    return a;
+// Makes room in a chunk begun at entries[first] for the entries it will
+// take: up to the one that would carry it past maxChunkVertices.
+void Reserve(BatchChunk& chunk, const Entries& entries, size_t first, size_t end, bool full, bool withColors,
+             Layouts& layouts) {
+  size_t verts = 0, indices = 0, members = 0;
+  for (size_t i = first; i < end; ++i) {
+    if (i > first && verts + entries[i]->mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
+    const Layout& l = layouts.Of(*entries[i]);
+    verts += l.vertices, indices += l.indices, ++members;
   }
-
-  // Makes room in a chunk begun at entries[first] for the entries it will
-  // take: up to the one that would carry it past maxChunkVertices.
-  void Reserve(BatchChunk& chunk, const std::vector<Entry>& entries, size_t first, size_t end, bool full,
-               bool withColors, std::vector<VertexColours::Vertex>* colours) {
-    size_t verts = 0, indices = 0, members = 0;
-    for (size_t i = first; i < end; ++i) {
-      if (i > first && verts + entries[i].mesh->vertices.size() > StaticBatching::maxChunkVertices) break;
-      const Adds a = (*this)(entries[i]);
-      verts += a.vertices, indices += a.indices, ++members;
-    }
-    Mesh& m = *chunk.mesh;
-    m.vertices.reserve(verts);
-    m.indices.reserve(indices);
-    if (full) {
-      m.normals.reserve(verts);
-      m.uvs.reserve(verts);
-      if (withColors) m.colors.reserve(verts);
-    }
-    if (colours) colours->reserve(verts);
-    chunk.members.reserve(members);
+  Mesh& m = *chunk.mesh;
+  m.vertices.reserve(verts);
+  m.indices.reserve(indices);
+  if (full) {
+    m.normals.reserve(verts);
+    m.uvs.reserve(verts);
+    if (withColors) m.colors.reserve(verts);
   }
-
-private:
-  std::map<std::tuple<const Mesh*, uint32_t, uint32_t>, Adds> known_;
-  std::vector<char> used_;
-};
+  chunk.members.reserve(members);
+}
 
 // Builds the chunks of entries [pb, pe) of one main-pass group (more than one
 // only if they hold too many vertices), at level of detail `lod`.
-void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t pb, size_t pe, int lod,
-               AddsCounter& adds) {
+void BuildPart(Batch& batch, const Key& key, Entries& entries, size_t pb, size_t pe, int lod, Layouts& layouts) {
   bool withColors = std::any_of(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-                                [](const Entry& e) { return !e.mesh->colors.empty(); });
+                                [](const Entry* e) { return !e->mesh->colors.empty(); });
   BatchChunk* chunk = nullptr;
   const Entry* first = nullptr;  // of the chunk: its colours, unless they differ
   bool mixed = false;
   std::vector<VertexColours::Vertex> colours;  // per vertex of the chunk, once its members differ
+  Extent extent;
   auto finish = [&] {
+    if (chunk) TakeBounds(*chunk->mesh, extent);
+    extent = {};
     if (chunk && mixed) {
       chunk->colours = std::make_shared<VertexColours>();
       chunk->colours->vertices = std::move(colours);
@@ -318,27 +454,27 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
     mixed = false;
   };
   for (size_t ei = pb; ei < pe; ++ei) {
-    const Entry& e = entries[ei];
+    Entry& e = *entries[ei];
     if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
       finish();
       batch.chunks.emplace_back();
       chunk = &batch.chunks.back();
       first = &e;
-      chunk->material = e.material;
-      chunk->hasBaseOverride = e.base.has_value();
-      chunk->hasEmissionOverride = e.emission.has_value();
-      chunk->baseOverride = e.base.value_or(Color(0.0f));
-      chunk->emissionOverride = e.emission.value_or(Color(0.0f));
+      chunk->material = *e.material;
+      chunk->hasBaseOverride = e.base().has_value();
+      chunk->hasEmissionOverride = e.emission().has_value();
+      chunk->baseOverride = e.base().value_or(Color(0.0f));
+      chunk->emissionOverride = e.emission().value_or(Color(0.0f));
       chunk->uvBaked = true;
       chunk->lod = lod;
       chunk->shadowCasting = key.shadowCasting;
       chunk->receiveShadows = key.receiveShadows;
       chunk->layer = key.layer;
-      chunk->mesh = std::make_shared<Mesh>(e.material->name + " (batch)");
-      adds.Reserve(*chunk, entries, ei, pe, true, withColors, nullptr);
+      chunk->mesh = std::make_shared<Mesh>(e.mat().name + " (batch)");
+      Reserve(*chunk, entries, ei, pe, true, withColors, layouts);
     }
     const size_t before = chunk->mesh->vertices.size();
-    AppendMember(*chunk, e, true, withColors);
+    AppendMember(*chunk, e, true, withColors, layouts, extent);
     if (!mixed && !SameColours(e, *first)) {
       // The members so far all had the first's colours.
       mixed = true;
@@ -348,60 +484,72 @@ void BuildPart(Batch& batch, const Key& key, std::vector<Entry>& entries, size_t
     if (mixed) colours.resize(chunk->mesh->vertices.size(), LinearColours(e));
     e.renderer->batchId_ = batch.id;
     NoteBatchingChanged();
-    if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.renderer->worldBounds().extents));
+    if (lod) chunk->lodRadius = std::max(chunk->lodRadius, Length(e.bounds.extents));
   }
   finish();
 }
 
 // Within a chunk, materials in the order they drew in apart (where two
 // surfaces tie in depth the later still wins), members as built.
-void InDrawOrder(std::vector<Entry>& entries, size_t pb, size_t pe) {
+void InDrawOrder(Entries& entries, size_t pb, size_t pe) {
   std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
-            [](const Entry& a, const Entry& b) {
-              return a.material->id() != b.material->id() ? a.material->id() < b.material->id() : a.order < b.order;
+            [](const Entry* a, const Entry* b) {
+              return a->mat().id() != b->mat().id() ? a->mat().id() < b->mat().id() : a->order < b->order;
             });
 }
 
 // Each part of the small spheres as built, then through the stand-ins: the
 // renderer draws one of the two.
-void BuildDetailGroup(Batch& batch, const Key& key, std::vector<Entry>& entries, AddsCounter& adds) {
+void BuildDetailGroup(Batch& batch, const Key& key, Entries& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), kDetailChunkSize, std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   std::vector<Entry> coarse;
+  Entries coarseOf;
   for (auto [pb, pe] : parts) {
     InDrawOrder(entries, pb, pe);
     const size_t first = batch.chunks.size();
-    BuildPart(batch, key, entries, pb, pe, 1, adds);
+    BuildPart(batch, key, entries, pb, pe, 1, layouts);
     if (batch.chunks.size() != first + 1) {  // split for its vertices: drawn as built
       for (size_t i = first; i < batch.chunks.size(); ++i) batch.chunks[i].lod = 0;
       continue;
     }
-    coarse.assign(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe));
-    for (Entry& e : coarse) e.mesh = Shapes::Coarse(e.mesh.get());
-    BuildPart(batch, key, coarse, 0, coarse.size(), 2, adds);
+    coarse.clear();
+    coarseOf.clear();
+    coarse.reserve(pe - pb);
+    for (size_t i = pb; i < pe; ++i) {
+      Entry& e = coarse.emplace_back(*entries[i]);
+      e.mesh = Shapes::Coarse(e.mesh).get();  // kept by Shapes
+      e.layout = nullptr;
+      coarseOf.push_back(&e);
+    }
+    BuildPart(batch, key, coarseOf, 0, coarseOf.size(), 2, layouts);
   }
 }
 
 // The position-only chunks of one shadow group.
-void BuildShadowGroup(Batch& batch, const ShadowKey& key, std::vector<Entry>& entries, AddsCounter& adds) {
+void BuildShadowGroup(Batch& batch, const ShadowKey& key, Entries& entries, Layouts& layouts) {
   std::vector<std::pair<size_t, size_t>> parts;
   Split(entries, 0, entries.size(), std::max(StaticBatching::chunkSize, 1.0f),
         std::max<size_t>(StaticBatching::maxChunkVertices, 1), parts);
   for (auto [pb, pe] : parts) {
     BatchChunk* chunk = nullptr;
+    Extent extent;
     for (size_t ei = pb; ei < pe; ++ei) {
-      const Entry& e = entries[ei];
+      Entry& e = *entries[ei];
       if (!chunk || chunk->mesh->vertices.size() + e.mesh->vertices.size() > StaticBatching::maxChunkVertices) {
+        if (chunk) TakeBounds(*chunk->mesh, extent);
+        extent = {};
         batch.chunks.emplace_back();
         chunk = &batch.chunks.back();
-        chunk->material = e.material;  // stands for the key: its sides, no clip
+        chunk->material = *e.material;  // stands for the key: its sides, no clip
         chunk->shadowOnly = true;
         chunk->layer = key.layer;
         chunk->mesh = std::make_shared<Mesh>("shadow casters (batch)");
-        adds.Reserve(*chunk, entries, ei, pe, false, false, nullptr);
+        Reserve(*chunk, entries, ei, pe, false, false, layouts);
       }
-      AppendMember(*chunk, e, false, false);
+      AppendMember(*chunk, e, false, false, layouts, extent);
     }
+    if (chunk) TakeBounds(*chunk->mesh, extent);
   }
 }
 
@@ -443,8 +591,7 @@ void Seal(Batch& batch, StaticBatchInfo& info) {
     c.drawnIndices = static_cast<uint32_t>(c.mesh->indices.size());
     c.runs = {{0, c.drawnIndices}};
     MakeMemberBlocks(c);
-    c.mesh->RecalculateBounds();
-    c.bounds = c.mesh->bounds;
+    c.bounds = c.mesh->bounds;  // taken as the vertices went in
     // A part and its stand-in choose by the same box.
     c.lodBounds = c.lod == 2 ? batch.chunks[i - 1].bounds : c.bounds;
     info.vertices += c.mesh->vertices.size();
@@ -465,20 +612,20 @@ StaticBatchInfo StaticBatching::Combine(SceneObject* root) {
   auto batch = std::make_unique<Batch>();
   batch->id = g_nextBatchId++;
   batch->root = root;
-  AddsCounter adds;
+  Layouts layouts;
   for (auto& [key, entries] : groups.main) {
     std::vector<std::pair<size_t, size_t>> parts;
     Split(entries, 0, entries.size(), std::max(chunkSize, 1.0f), std::max<size_t>(maxChunkVertices, 1), parts);
     for (auto [pb, pe] : parts) {
       InDrawOrder(entries, pb, pe);
-      BuildPart(*batch, key, entries, pb, pe, 0, adds);
+      BuildPart(*batch, key, entries, pb, pe, 0, layouts);
     }
   }
-  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries, adds);
+  for (auto& [key, entries] : groups.detail) BuildDetailGroup(*batch, key, entries, layouts);
   // Their chunks in the main pass no longer cast.
   for (BatchChunk& c : batch->chunks)
     if (c.shadowCasting && !c.material->transparent() && !c.material->alphaClip) c.shadowCasting = false;
-  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries, adds);
+  for (auto& [key, entries] : groups.shadow) BuildShadowGroup(*batch, key, entries, layouts);
   if (shadeContacts) info.shaded = ShadeContacts(*batch);
   Seal(*batch, info);
   info.chunks = static_cast<int>(batch->chunks.size());

@@ -39,20 +39,31 @@ namespace {
 // file can claim a huge picture (a 1 MB PNG of 16384 x 16384 decodes to 1 GiB).
 constexpr uint32_t kMaxImageSide = 2048;
 
+// The first bytes of an image file, read once for all the header checks.
+struct Head {
+  unsigned char bytes[64] = {};
+  size_t size = 0;  // how many the file had, at most 64
+};
+Head ReadHead(const std::string& path) {
+  Head head;
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.bytes), sizeof head.bytes);
+  head.size = static_cast<size_t>(in.gcount());
+  return head;
+}
+
 // The size a PNG file's header claims, whatever the decoder would make of it
 // (stb reports sizes it will not decode as "unknown image type"). False when
 // the file does not start as a PNG.
-bool PngClaims(const std::string& path, uint32_t& w, uint32_t& h) {
-  unsigned char head[24] = {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+bool PngClaims(const Head& head, uint32_t& w, uint32_t& h) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  if (head.size < 24 || std::memcmp(head.bytes, kSignature, 8) != 0 || std::memcmp(head.bytes + 12, "IHDR", 4) != 0)
+    return false;
   auto be32 = [](const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
   };
-  w = be32(head + 16);
-  h = be32(head + 20);
+  w = be32(head.bytes + 16);
+  h = be32(head.bytes + 20);
   return true;
 }
 
@@ -66,13 +77,10 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
 
 // A WebP file ("RIFF", size, "WEBP"): the size its header gives. False when
 // the file is not one or its header does not read.
-bool WebPClaims(const std::string& path, int& w, int& h) {
-  unsigned char head[64] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  const auto got = static_cast<size_t>(in.gcount());
-  if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0) return false;
-  return WebPGetInfo(head, got, &w, &h) && w > 0 && h > 0;
+bool WebPClaims(const Head& head, int& w, int& h) {
+  if (head.size < 12 || std::memcmp(head.bytes, "RIFF", 4) != 0 || std::memcmp(head.bytes + 8, "WEBP", 4) != 0)
+    return false;
+  return WebPGetInfo(head.bytes, head.size, &w, &h) && w > 0 && h > 0;
 }
 
 // Decodes a WebP file of w x h pixels into `rgba` (w * h * 4 bytes), bottom
@@ -102,7 +110,10 @@ TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
     Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
   }
-  if (uint32_t cw = 0, ch = 0; PngClaims(path, cw, ch) && (cw > kMaxImageSide || ch > kMaxImageSide)) {
+  const Head head = ReadHead(path);
+  uint32_t cw = 0, ch = 0;
+  const bool png = PngClaims(head, cw, ch);
+  if (png && (cw > kMaxImageSide || ch > kMaxImageSide)) {
     Log::Warning("[Render] image " + path + " is " + std::to_string(cw) + " x " + std::to_string(ch) +
                  " pixels, too large (at most " + std::to_string(kMaxImageSide) + " a side): drawn white");
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -110,8 +121,14 @@ TexturePtr Texture::LoadPNG(const std::string& path, bool srgb) {
   }
   // Only the header is read now; the file is read again and decoded when the
   // pixels are first needed.
+  // A PNG's size stands in its first chunk, which the head holds; any
+  // other kind is asked of the whole file.
   int w = 0, h = 0, n = 0;
-  if (!WebPClaims(path, w, h) && (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0)) {
+  auto stbInfo = [&] {
+    return (png && stbi_info_from_memory(head.bytes, static_cast<int>(head.size), &w, &h, &n)) ||
+           stbi_info(path.c_str(), &w, &h, &n);
+  };
+  if (!WebPClaims(head, w, h) && (!stbInfo() || w <= 0 || h <= 0)) {
     const char* why = stbi_failure_reason() ? stbi_failure_reason() : "?";
     Log::Warning("[Render] cannot read image " + path + ": " + why);
     return nullptr;
@@ -137,8 +154,9 @@ void Texture::Decode() const {
   int w = 0, h = 0, n = 0;
   // The file may have been replaced since its header was read.
   std::string why = Files::NotRegular(path);
-  const bool webp = why.empty() && WebPClaims(path, w, h);
-  if (uint32_t cw = 0, ch = 0; why.empty() && !webp && PngClaims(path, cw, ch) &&
+  const Head head = why.empty() ? ReadHead(path) : Head{};
+  const bool webp = why.empty() && WebPClaims(head, w, h);
+  if (uint32_t cw = 0, ch = 0; why.empty() && !webp && PngClaims(head, cw, ch) &&
                                (cw != static_cast<uint32_t>(width_) || ch != static_cast<uint32_t>(height_)))
     why = "its size changed";
   const size_t size = static_cast<size_t>(width_) * height_ * 4;

@@ -5,8 +5,10 @@
 // and the one skinned mesh every figure of a scene is merged into, so the
 // whole crowd draws in one call per pass.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -16,6 +18,7 @@
 
 namespace eng {
 class Model;
+struct ModelMesh;
 }
 
 namespace tavro {
@@ -91,11 +94,15 @@ struct AnimalRig {
   float radius = 0.4f;      // half its width, m
 };
 
-// The crowd's one skinned mesh and its bone list.
+// The crowd's one skinned mesh and its bone list. The figures are added one
+// by one (their bones at once), and laid into the mesh all together by
+// Finish: each list is then made once at its full size instead of growing
+// (and being copied) figure by figure.
 class CrowdMesh {
 public:
   CrowdMesh();
-  // Appends the model's body `body` posed by `bones` (per node index), coloured per slot.
+  // Appends the model's body `body` posed by `bones` (per node index),
+  // coloured per slot. False (nothing added) when the model has no such skinned body.
   bool AddPerson(const eng::Model& model, const Look& look, const std::vector<eng::SceneObject*>& bones);
   // Builds an animal's bones under `parent` and appends its shape; colours from `rng` (two draws).
   AnimalRig AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng);
@@ -104,9 +111,14 @@ public:
   // A cycle-rickshaw at `parent`: frame, passenger seat and hood, three
   // wheels on bones of their own; the hood's colour from `rng` (one draw).
   RickshawRig AddRickshaw(eng::SceneObject* parent, SeededRandom& rng);
+  // Lays every figure added since the last call into `mesh` (after those
+  // already in it) and `all`, in the order they were added.
+  void Finish();
 
-  eng::MeshPtr mesh;                               // every figure, in the figures' own frames
-  std::vector<eng::Ref<eng::SceneObject>> bones;   // one per bind pose
+  // Every figure, in the figures' own frames (after Finish); no texture
+  // coordinates (the crowd is coloured per vertex; an empty list reads as zero).
+  eng::MeshPtr mesh;
+  std::vector<eng::Ref<eng::SceneObject>> bones;   // one per bind pose (bind poses in `mesh` at once)
 
   // Each figure's run of the merged triangle list and the object it moves
   // with, so figures nobody can see may be left out of what is drawn.
@@ -117,13 +129,43 @@ public:
   };
   std::vector<Piece> pieces;
   std::vector<uint32_t> all;  // every figure's triangles (mesh->indices holds those drawn)
-  // Records the triangles added since index `from` as a figure at `at`.
-  void EndPiece(eng::SceneObject* at, size_t from, float reach);
   // Draws only the figures whose `keep` is set (one per piece), or all with an empty `keep`.
   void Show(const std::vector<bool>& keep);
 
 private:
-  // Shapes of an animal bone: vertices in the animal's rest frame, following `bone`.
+  // Where a figure's vertices and triangles come from until Finish: a body
+  // of the people model (its vertices' slots and its colours), or a run of
+  // the shapes built in `shapes_`.
+  struct Source {
+    const eng::ModelMesh* body = nullptr;
+    const int8_t* slots = nullptr;  // the body's slot per vertex (-1: white)
+    std::array<eng::Color, kPeopleSlotCount> colour{};
+    uint16_t boneBase = 0;
+    uint32_t shapeFrom = 0, shapeCount = 0;   // its run of `shapes_` (shapes)
+    uint32_t vertexCount = 0, indexCount = 0;  // what those make
+  };
+  // A box, a box turned to axes of its own or a blob of an animal or a
+  // vehicle, recorded as it is added and made into vertices and triangles by Finish.
+  struct Shape {
+    enum class Form : uint8_t { Box, Turned, Blob };
+    Form form = Form::Box;
+    int bone = 0;
+    int rows = 0, cols = 0;               // a blob's bands and steps round
+    eng::Vec3 c{0.0f}, h{0.0f};           // the middle; half size (boxes) or radii (a blob)
+    eng::Vec3 x{0.0f}, y{0.0f}, z{0.0f};  // a turned box's axes
+    eng::Color col{1.0f};
+    size_t vertices() const;
+    size_t indices() const;
+  };
+  // Records the shapes added since `from` in `shapes_` as a figure at `at`.
+  void EndShapes(eng::SceneObject* at, size_t from, float reach);
+  // Appends the shape's vertices to `m` and its triangles (of those vertices) to `out`.
+  static void Make(const Shape& shape, eng::Mesh& m, std::vector<uint32_t>& out);
+  // Each body's slot per vertex: the slot of the last sub-mesh using it.
+  const std::vector<int8_t>& BodySlots(const eng::ModelMesh& mm);
+
+  // Shapes of an animal bone (or a vehicle's): vertices in the animal's rest
+  // frame, following `bone`; recorded, and made by Finish.
   void Box(int bone, eng::Vec3 c, eng::Vec3 h, eng::Color col);
   void Blob(int bone, eng::Vec3 c, eng::Vec3 r, eng::Color col, int rows = 5, int cols = 8);
   // A box of half size `h` round `c` along the axes `x`, `y`, `z` (unit, at right angles).
@@ -133,6 +175,11 @@ private:
   // A wheel of `r` in the plane across local x, round `c`: a tyre of segments, a hub and spokes.
   void Wheel(int bone, eng::Vec3 c, float r, eng::Color tyre, eng::Color metal);
   int AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal);
+
+  std::vector<Shape> shapes_;    // the animals' and vehicles' shapes not yet laid into `mesh`
+  std::vector<Source> sources_;  // per piece not yet laid into `mesh`
+  size_t firstPending_ = 0;      // the first piece not yet laid into `mesh`
+  std::vector<std::pair<const eng::ModelMesh*, std::vector<int8_t>>> bodySlots_;
 };
 
 // Poses an animal: `gait` 0 standing .. 1 walking at full stride, `lying`

@@ -472,6 +472,7 @@ void StreetLife::Populate() {
       a.animator->Evaluate(0.0f);
     }
 
+  mesh_.Finish();
   if (mesh_.mesh->vertices.empty()) return;
   mesh_.mesh->RecalculateBounds();
   eng::SceneObject* go = eng::SceneObject::Create("Crowd", &object());

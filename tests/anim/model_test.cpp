@@ -7,10 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <tiny_gltf.h>
+#pragma GCC diagnostic pop
 
+#include "engine/anim/gltf_read.h"
 #include "engine/anim/model.h"
 #include "tests/anim/anim_fixtures.h"
 #include "tests/support/test_support.h"
@@ -146,6 +152,117 @@ TEST(Model, EmbeddedBuffersReadAsTheParserReadsThem) {
   EXPECT_FALSE(Model::Load(path));
   EXPECT_EQ(Log::Count("[Content] cannot"), 1);
   std::filesystem::remove(path);
+  Log::SetEcho(true);
+}
+
+// Our one-pass reader must give exactly the library's model for every file
+// it takes, and leave every other file to the library: so for each file the
+// model Model::Load parses (Reader::Any) equals the library's own. The files
+// are the generated characters, the small model as .gltf and .glb, and that
+// model edited into shapes our reader takes (it is written in more ways than
+// our writer uses) and shapes it must leave alone.
+TEST(Model, OurGltfReaderGivesTheLibrarysModelOrLeavesTheFileToIt) {
+  Log::SetEcho(false);
+  // The library's legacy copies of the material values, which ours leaves empty.
+  auto withoutLegacy = [](tinygltf::Model g) {
+    for (auto& m : g.materials) m.values.clear(), m.additionalValues.clear();
+    return g;
+  };
+  auto check = [&](const std::string& path, bool oursTakesIt, const std::string& what) {
+    tinygltf::Model library, any, ours;
+    std::string libraryErr, anyErr, oursErr;
+    const bool libraryOk = gltf::ReadFile(path, library, libraryErr, gltf::Reader::Library);
+    const bool anyOk = gltf::ReadFile(path, any, anyErr, gltf::Reader::Any);
+    EXPECT_EQ(gltf::ReadFile(path, ours, oursErr, gltf::Reader::Ours), oursTakesIt) << what << ": " << oursErr;
+    EXPECT_EQ(anyOk, libraryOk) << what << ": " << anyErr << " / " << libraryErr;
+    EXPECT_TRUE(withoutLegacy(library) == withoutLegacy(any)) << what;
+    if (oursTakesIt) {
+      EXPECT_TRUE(withoutLegacy(library) == ours) << what;
+    }
+    if (!libraryOk) {
+      EXPECT_EQ(anyErr, libraryErr) << what;
+    }
+  };
+  for (const char* name : {"player.gltf", "people.gltf", "vendor.gltf"}) {
+    tinygltf::Model g;
+    std::string err;
+    ASSERT_TRUE(gltf::ReadFile(CharactersDir() + "/" + name, g, err, gltf::Reader::Ours)) << name;
+    EXPECT_FALSE(g.accessors.empty() || g.animations.empty() || g.buffers[0].data.empty()) << name;
+    check(CharactersDir() + "/" + name, true, name);
+  }
+  const std::string glb = TempPath("readers.glb");
+  ASSERT_TRUE(MakeTiny().Save(glb));
+  check(glb, true, "tiny.glb");
+
+  const std::string path = TempPath("readers.gltf");
+  ASSERT_TRUE(MakeTiny().Save(path));
+  nlohmann::json tiny;
+  std::ifstream(path) >> tiny;
+  using Edit = std::function<void(nlohmann::json&)>;
+  const struct {
+    const char* what;
+    Edit edit;
+    bool oursTakesIt;
+  } cases[] = {
+      {"as written", [](nlohmann::json&) {}, true},
+      {"a matrix beside TRS, stride, extras of every kind",
+       [](nlohmann::json& j) {
+         j["nodes"][0]["matrix"] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 2.25, -1e-3, 1};
+         j["bufferViews"][0]["byteStride"] = 12;
+         j["nodes"][1]["extras"] = {{"n", nullptr}, {"list", {1, 2.5, "x", true, nullptr}}, {"none", nlohmann::json::array()},
+                                    {"deep", {{"k", -7}}}};
+         j["extras"] = "top";
+       },
+       true},
+      {"a material's other members",
+       [](nlohmann::json& j) {
+         j["materials"][0]["emissiveFactor"] = {0.25, 0.5, 1};
+         j["materials"][0]["alphaMode"] = "MASK";
+         j["materials"][0]["alphaCutoff"] = 0.3;
+         j["materials"][0]["name"] = "tab\tand \"quote\"";
+       },
+       true},
+      {"a view no primitive reads keeps no target", [](nlohmann::json& j) { j["bufferViews"][0]["target"] = 7; }, true},
+      {"an extension", [](nlohmann::json& j) { j["extensionsUsed"] = {"KHR_materials_unlit"}; }, false},
+      {"an image", [](nlohmann::json& j) { j["images"] = {{{"uri", "missing.png"}}}; }, false},
+      {"a name that is a number", [](nlohmann::json& j) { j["nodes"][0]["name"] = 5; }, false},
+      {"a count written as a real", [](nlohmann::json& j) { j["accessors"][0]["count"] = 3.0; }, false},
+      {"a negative offset", [](nlohmann::json& j) { j["bufferViews"][0]["byteOffset"] = -4; }, false},
+      {"a name beyond ASCII", [](nlohmann::json& j) { j["nodes"][0]["name"] = "H\xc3\xbc" "fte"; }, false},
+      {"a sparse accessor",
+       [](nlohmann::json& j) {
+         j["accessors"][0]["sparse"] = {{"count", 1},
+                                        {"indices", {{"bufferView", 0}, {"componentType", 5125}}},
+                                        {"values", {{"bufferView", 0}}}};
+       },
+       false},
+      {"an external buffer", [](nlohmann::json& j) { j["buffers"][0]["uri"] = "missing.bin"; }, false},
+      {"a buffer shorter than it says",
+       [](nlohmann::json& j) { j["buffers"][0]["byteLength"] = j["buffers"][0]["byteLength"].get<int>() + 3; }, false},
+      // The library takes a vertex accessor past the views (Model::Load refuses it later), not an index one.
+      {"a vertex accessor past the views", [](nlohmann::json& j) { j["accessors"][0]["bufferView"] = 99; }, true},
+      {"an index accessor past the views",
+       [](nlohmann::json& j) { j["accessors"][j["meshes"][0]["primitives"][0]["indices"].get<int>()]["bufferView"] = 99; },
+       false},
+      {"a skin without bind matrices", [](nlohmann::json& j) { j["skins"][0].erase("inverseBindMatrices"); }, false},
+      {"no asset", [](nlohmann::json& j) { j.erase("asset"); }, false},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json j = tiny;
+    c.edit(j);
+    std::ofstream(path, std::ios::trunc) << j.dump(1);
+    check(path, c.oursTakesIt, c.what);
+  }
+  // Text no JSON library builds a tree from alike: a key given twice, a
+  // trailing comma, and a file cut short.
+  const std::string text = tiny.dump();
+  for (const std::string& broken :
+       {text.substr(0, text.size() - 1) + ",\"scene\":0}", text.substr(0, text.size() - 1) + ",}", text.substr(0, text.size() / 2)}) {
+    std::ofstream(path, std::ios::trunc) << broken;
+    check(path, false, broken.substr(broken.size() - 12));
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(glb);
   Log::SetEcho(true);
 }
 

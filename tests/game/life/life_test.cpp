@@ -196,6 +196,64 @@ TEST_F(LifeTest, TheBuildersPartOfTheDumpIsTheSameWithoutTheLife) {
   }
 }
 
+// The crowd's one mesh holds every figure whole: each list has a value per
+// vertex, each figure's triangles use vertices of its own, and each of those
+// vertices follows only bones of that figure (a person's skeleton, an
+// animal's or a vehicle's own bones).
+TEST_F(LifeTest, EachFigureOfTheCrowdMovesWithItsOwnBones) {
+  for (const char* scene : {"SirsautBazaar", "Kirnauli"}) {
+    SCOPED_TRACE(scene);
+    StreetLife* life = Load(scene);
+    ASSERT_NE(life, nullptr);
+    ASSERT_NE(life->crowd(), nullptr);
+    const CrowdMesh& fig = life->figures();
+    const eng::Mesh& m = *fig.mesh;
+    const size_t n = m.vertices.size();
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(m.normals.size(), n);
+    EXPECT_EQ(m.colors.size(), n);
+    EXPECT_EQ(m.boneIndices.size(), n);
+    EXPECT_EQ(m.boneWeights.size(), n);
+    EXPECT_TRUE(m.uvs.empty() || m.uvs.size() == n);
+    EXPECT_EQ(m.bindPoses.size(), fig.bones.size());
+    EXPECT_EQ(m.indices, fig.all) << "every figure drawn before the first frame";
+    // The figure's own object: the life's child that `o` is under.
+    const eng::SceneObject* lifeObject = &life->object();
+    auto figureOf = [&](const eng::SceneObject* o) {
+      while (o && o->parent() != lifeObject) o = o->parent();
+      return o;
+    };
+    std::vector<int> owner(n, -1);
+    uint32_t next = 0;
+    for (size_t i = 0; i < fig.pieces.size(); ++i) {
+      const CrowdMesh::Piece& p = fig.pieces[i];
+      SCOPED_TRACE("figure " + std::to_string(i));
+      ASSERT_EQ(p.start, next) << "the figures' runs follow each other";
+      next += p.count;
+      ASSERT_LE(next, fig.all.size());
+      const eng::SceneObject* figure = figureOf(p.at);
+      ASSERT_NE(figure, nullptr);
+      size_t strays = 0, shared = 0;
+      for (uint32_t k = p.start; k < p.start + p.count; ++k) {
+        const uint32_t v = fig.all[k];
+        ASSERT_LT(v, n);
+        shared += owner[v] >= 0 && owner[v] != static_cast<int>(i) ? 1 : 0;
+        owner[v] = static_cast<int>(i);
+        for (int b = 0; b < 4; ++b) {
+          if (m.boneWeights[v][b] <= 0.0f) continue;
+          const size_t bone = m.boneIndices[v][b];
+          ASSERT_LT(bone, fig.bones.size());
+          strays += figureOf(fig.bones[bone].get()) != figure ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(shared, 0u) << figure->name() << " shares vertices with another figure";
+      EXPECT_EQ(strays, 0u) << figure->name() << " follows another figure's bones";
+    }
+    EXPECT_EQ(next, fig.all.size());
+    EXPECT_EQ(std::count(owner.begin(), owner.end(), -1), 0) << "every vertex is a figure's";
+  }
+}
+
 // The crowd's one mesh draws the figures the camera sees (and those whose
 // shadows may reach the view) and leaves out those behind it or far off;
 // turning round swaps them.

@@ -1,8 +1,9 @@
 // The life of the streets, headless: one frame of the people and animals of
 // a scene (steering, the animators stepped near the camera and less often
 // far, the animals posed, their calls' dice) from a few camera places, with
-// the crowd's bone matrices as the frame planning computes them; and a whole
-// headless frame of the scene for comparison.
+// the crowd's bone matrices as the frame planning computes them; the crowd's
+// drawn figures swapping as the camera turns; and a whole headless frame of
+// the scene for comparison.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -87,6 +88,27 @@ void BM_RickshawRider(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RickshawRider)->Unit(benchmark::kMicrosecond);
+
+// The camera in the middle of the bazaar turning to look the other way along
+// the street each time: the figures seen swap, and the crowd's triangle list
+// is written anew.
+void BM_CrowdTurnsRound(benchmark::State& state) {
+  tavro::StreetLife* life = Load(kPlaces[1]);
+  eng::Camera* cam = eng::Camera::main();
+  if (!life || !life->crowd() || !cam) {
+    state.SkipWithError("no crowd or camera in the scene");
+    return;
+  }
+  float yaw = 90.0f;
+  for (auto _ : state) {
+    yaw = -yaw;
+    cam->transform().SetPositionAndRotation(eng::Vec3(0.0f, 1.7f, 1.6f), eng::Euler(5.0f, yaw, 0.0f));
+    life->ShowSeen();
+    benchmark::DoNotOptimize(life->crowd()->sharedMesh->indices.data());
+  }
+  state.counters["triangles"] = static_cast<double>(life->crowd()->sharedMesh->triangleCount());
+}
+BENCHMARK(BM_CrowdTurnsRound)->Unit(benchmark::kMicrosecond);
 
 // A whole headless frame (every component, animation, physics sync) of the
 // scene with its life, for scale.

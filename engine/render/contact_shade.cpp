@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -223,17 +224,23 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     return !c.shadowOnly && c.material && !c.material->transparent() && !c.material->alphaClip && c.mesh &&
            c.mesh->normals.size() == c.mesh->vertices.size();
   };
-  // One box per merged renderer of a solid chunk; each vertex knows its own.
+  // One box per merged renderer of a solid chunk; each vertex knows its own
+  // (one list for all chunks: chunk ci's vertices from vertexBase[ci] on).
   std::vector<ShadeBox> boxes;
-  std::vector<bool> shader, receiver;  // per box
+  std::vector<uint8_t> shader, receiver;  // per box
   std::unordered_map<const Renderer*, int> boxOf;
-  std::vector<std::vector<int>> owner(batch.chunks.size());
+  const size_t nc = batch.chunks.size();
+  std::vector<size_t> vertexBase(nc + 1, 0);
+  for (size_t ci = 0; ci < nc; ++ci)
+    vertexBase[ci + 1] = vertexBase[ci] + (shades(batch.chunks[ci]) ? batch.chunks[ci].mesh->vertices.size() : 0);
+  std::vector<int> owner(vertexBase.back(), -1);
   Bounds all;
   bool any = false;
-  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
+  for (size_t ci = 0; ci < nc; ++ci) {
     BatchChunk& c = batch.chunks[ci];
     if (!shades(c)) continue;
-    owner[ci].assign(c.mesh->vertices.size(), -1);
+    int* own = owner.data() + vertexBase[ci];
+    const uint32_t nv = static_cast<uint32_t>(c.mesh->vertices.size());
     for (const BatchChunk::Member& m : c.members) {
       auto* mr = dynamic_cast<MeshRenderer*>(m.renderer.get());
       if (!mr || !mr->mesh()) continue;
@@ -262,7 +269,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       const std::vector<uint32_t>& indices = c.mesh->indices;  // all of them until uploaded
       const uint32_t end = std::min<uint32_t>(m.indexStart + m.indexCount, static_cast<uint32_t>(indices.size()));
       for (uint32_t i = m.indexStart; i < end; ++i)
-        if (indices[i] < owner[ci].size()) owner[ci][indices[i]] = it->second;
+        if (indices[i] < nv) own[indices[i]] = it->second;
     }
   }
   if (boxes.empty()) return 0;
@@ -278,13 +285,16 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / cell)));
   auto cellOf = [&](float v, float origin, int n) { return std::clamp(static_cast<int>((v - origin) / cell), 0, n - 1); };
   // One list for all cells (cell c's boxes are cellBoxes[cellStart[c]] up to
-  // cellStart[c + 1], in box order), counted first and then filled.
+  // cellStart[c + 1], in box order): each cell's count is summed into where
+  // its list ends, and the boxes are put in from the last one back, which
+  // leaves cellStart[c] where its list starts.
   struct Span {
     int x0, x1, z0, z1;
   };
+  const size_t ncells = static_cast<size_t>(nx) * nz;
   std::vector<Span> spans(boxes.size(), Span{0, -1, 0, -1});
   std::vector<Vec3> boxLo(boxes.size()), boxHi(boxes.size());  // each shader's world box
-  std::vector<uint32_t> cellStart(static_cast<size_t>(nx) * nz + 1, 0);
+  std::vector<uint32_t> cellStart(ncells + 1, 0);
   for (size_t bi = 0; bi < boxes.size(); ++bi) {
     if (!shader[bi]) continue;
     const ShadeBox& b = boxes[bi];
@@ -295,101 +305,105 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     sp.x0 = cellOf(b.centre.x - ext.x - cs.reach, lo.x, nx), sp.x1 = cellOf(b.centre.x + ext.x + cs.reach, lo.x, nx);
     sp.z0 = cellOf(b.centre.z - ext.z - cs.reach, lo.z, nz), sp.z1 = cellOf(b.centre.z + ext.z + cs.reach, lo.z, nz);
     for (int z = sp.z0; z <= sp.z1; ++z)
-      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x + 1];
+      for (int x = sp.x0; x <= sp.x1; ++x) ++cellStart[static_cast<size_t>(z) * nx + x];
   }
-  for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
-  std::vector<int> cellBoxes(cellStart.back());
-  {
-    std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
-    for (size_t bi = 0; bi < boxes.size(); ++bi) {
-      const Span& sp = spans[bi];
-      for (int z = sp.z0; z <= sp.z1; ++z)
-        for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[fill[static_cast<size_t>(z) * nx + x]++] = static_cast<int>(bi);
-    }
+  for (size_t c = 1; c < ncells; ++c) cellStart[c] += cellStart[c - 1];
+  cellStart[ncells] = cellStart[ncells - 1];
+  std::unique_ptr<int[]> cellBoxes(new int[cellStart[ncells]]);
+  for (size_t bi = boxes.size(); bi-- > 0;) {
+    const Span& sp = spans[bi];
+    for (int z = sp.z0; z <= sp.z1; ++z)
+      for (int x = sp.x0; x <= sp.x1; ++x) cellBoxes[--cellStart[static_cast<size_t>(z) * nx + x]] = static_cast<int>(bi);
   }
 
-  // The receiving vertices by cell, each with its point (lifted off the
-  // surface) and normal in arrays of their own.
+  // The receiving vertices by cell (cell c's are sorted[cellRecv[c]] up to
+  // cellRecv[c + 1]), counted and put in place as the boxes are: two walks
+  // over the vertices that find the same points.
   struct Receiver {
     uint32_t chunk, vertex;
   };
-  std::vector<Receiver> recv;
-  std::vector<uint32_t> recvCell;
-  std::vector<uint32_t> cellRecv(static_cast<size_t>(nx) * nz + 1, 0);
-  std::vector<std::vector<float>> shade(batch.chunks.size());
-  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
-    if (!shades(batch.chunks[ci])) continue;
+  const uint32_t none = UINT32_MAX;
+  auto cellOfVertex = [&](size_t ci, size_t v) {
+    const int own = owner[vertexBase[ci] + v];
+    if (own < 0 || !receiver[own]) return none;
     const Mesh& mesh = *batch.chunks[ci].mesh;
-    shade[ci].assign(mesh.vertices.size(), 1.0f);
-    for (size_t v = 0; v < mesh.vertices.size(); ++v) {
-      const int own = owner[ci][v];
-      if (own < 0 || !receiver[own]) continue;
-      const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
-      const uint32_t cellAt = static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx));
-      recv.push_back({static_cast<uint32_t>(ci), static_cast<uint32_t>(v)});
-      recvCell.push_back(cellAt);
-      ++cellRecv[cellAt + 1];
-    }
-  }
-  for (size_t c = 1; c < cellRecv.size(); ++c) cellRecv[c] += cellRecv[c - 1];
-  const size_t nr = recv.size();
-  // (kLanePad more at the end, so the widest lanes can be read from any receiver.)
-  const size_t padded = nr + kLanePad;
-  std::vector<float> px(padded), py(padded), pz(padded), qx(padded), qy(padded), qz(padded);
-  std::vector<int> ownOf(nr);
-  std::vector<Receiver> sorted(nr);
-  {
-    std::vector<uint32_t> fill(cellRecv.begin(), cellRecv.end() - 1);
-    for (size_t r = 0; r < nr; ++r) {
-      const uint32_t at = fill[recvCell[r]]++;
-      const Receiver rv = recv[r];
-      const Mesh& mesh = *batch.chunks[rv.chunk].mesh;
-      const Vec3 nrm = mesh.normals[rv.vertex];
-      const Vec3 p = mesh.vertices[rv.vertex] + nrm * cs.lift;
-      px[at] = p.x, py[at] = p.y, pz[at] = p.z;
-      qx[at] = nrm.x, qy[at] = nrm.y, qz[at] = nrm.z;
-      ownOf[at] = owner[rv.chunk][rv.vertex];
-      sorted[at] = rv;
-    }
-  }
-  std::vector<uint32_t> busy;  // the cells with receivers
+    const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
+    return static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx));
+  };
+  std::vector<uint32_t> cellRecv(ncells + 1, 0);
+  for (size_t ci = 0; ci < nc; ++ci)
+    for (size_t v = 0; v < vertexBase[ci + 1] - vertexBase[ci]; ++v)
+      if (const uint32_t at = cellOfVertex(ci, v); at != none) ++cellRecv[at];
+  for (size_t c = 1; c < ncells; ++c) cellRecv[c] += cellRecv[c - 1];
+  cellRecv[ncells] = cellRecv[ncells - 1];
+  const size_t nr = cellRecv[ncells];
+  // (Left unset until filled: every slot is, just below.)
+  std::unique_ptr<Receiver[]> sorted(new Receiver[nr]);
+  for (size_t ci = nc; ci-- > 0;)
+    for (size_t v = vertexBase[ci + 1] - vertexBase[ci]; v-- > 0;)
+      if (const uint32_t at = cellOfVertex(ci, v); at != none)
+        sorted[--cellRecv[at]] = {static_cast<uint32_t>(ci), static_cast<uint32_t>(v)};
+  std::vector<uint32_t> busy;  // the cells with receivers and boxes
+  uint32_t most = 0;           // receivers in the busiest of them
   for (size_t c = 0; c + 1 < cellRecv.size(); ++c)
-    if (cellRecv[c + 1] > cellRecv[c] && cellStart[c + 1] > cellStart[c]) busy.push_back(static_cast<uint32_t>(c));
+    if (cellRecv[c + 1] > cellRecv[c] && cellStart[c + 1] > cellStart[c]) {
+      busy.push_back(static_cast<uint32_t>(c));
+      most = std::max(most, cellRecv[c + 1] - cellRecv[c]);
+    }
+  // Each receiver's shade, by its place in `sorted` (set for the busy cells'
+  // receivers only: the others are shaded by nothing).
+  std::unique_ptr<float[]> shadeOf(new float[nr]);
   // A box whose world box is farther than this from all of a cell's
   // receivers on some axis is beyond every one's reach, rounding included.
   const float clear = cs.reach + 0.05f;
-  const Receivers rv{px.data(), py.data(), pz.data(), qx.data(), qy.data(), qz.data(), ownOf.data()};
   const auto coverFromBox = WidestLanes().coverFromBox;
 
-  // A cell at a time, its boxes in order: four of its vertices within a
-  // box's reach are shaded by it together, and each vertex adds up its boxes
-  // in the order it would alone, so the result does not depend on how the
-  // vertices are grouped, nor on the threads the cells are shared among.
-  auto shadeCell = [&](uint32_t cellAt, std::vector<float>& cover, std::vector<uint32_t>& near,
-                       std::vector<float>& dist) {
-    const uint32_t r0 = cellRecv[cellAt], r1 = cellRecv[cellAt + 1];
-    cover.assign(r1 - r0, 0.0f);
-    Vec3 lo(px[r0], py[r0], pz[r0]), hi = lo;
-    for (uint32_t r = r0 + 1; r < r1; ++r) {
-      const Vec3 p(px[r], py[r], pz[r]);
+  // A cell at a time, its boxes in order: its receivers' points (lifted off
+  // the surface) and normals are put in arrays of their own, and the ones
+  // within a box's reach are shaded by it together. Each vertex adds up its
+  // boxes in the order it would alone, so the result does not depend on how
+  // the vertices are grouped, nor on the threads the cells are shared among.
+  struct Scratch {
+    std::vector<float> px, py, pz, qx, qy, qz, cover, dist;
+    std::vector<int> own;
+    std::vector<uint32_t> near;
+  };
+  auto shadeCell = [&](uint32_t cellAt, Scratch& s) {
+    const uint32_t r0 = cellRecv[cellAt], n = cellRecv[cellAt + 1] - r0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Receiver rv = sorted[r0 + i];
+      const Mesh& mesh = *batch.chunks[rv.chunk].mesh;
+      const Vec3 nrm = mesh.normals[rv.vertex];
+      const Vec3 p = mesh.vertices[rv.vertex] + nrm * cs.lift;
+      s.px[i] = p.x, s.py[i] = p.y, s.pz[i] = p.z;
+      s.qx[i] = nrm.x, s.qy[i] = nrm.y, s.qz[i] = nrm.z;
+      s.own[i] = owner[vertexBase[rv.chunk] + rv.vertex];
+    }
+    const Receivers rv{s.px.data(), s.py.data(), s.pz.data(), s.qx.data(), s.qy.data(), s.qz.data(), s.own.data()};
+    s.cover.assign(n, 0.0f);
+    Vec3 lo(s.px[0], s.py[0], s.pz[0]), hi = lo;
+    for (uint32_t i = 1; i < n; ++i) {
+      const Vec3 p(s.px[i], s.py[i], s.pz[i]);
       lo = glm::min(lo, p), hi = glm::max(hi, p);
     }
     for (uint32_t i = cellStart[cellAt]; i < cellStart[cellAt + 1]; ++i) {
       const int bi = cellBoxes[i];
       const Vec3 gap = glm::max(boxLo[bi] - hi, lo - boxHi[bi]);
       if (gap.x > clear || gap.y > clear || gap.z > clear) continue;
-      coverFromBox(boxes[bi], faces[bi], bi, r0, r1, rv, cs.reach, near, dist, cover.data());
+      coverFromBox(boxes[bi], faces[bi], bi, 0, n, rv, cs.reach, s.near, s.dist, s.cover.data());
     }
-    for (uint32_t r = r0; r < r1; ++r) {
-      const float c = cover[r - r0];
-      if (c > 0.0f) shade[sorted[r].chunk][sorted[r].vertex] = 1.0f - cs.strength * std::min(c, 1.0f);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float c = s.cover[i];
+      shadeOf[r0 + i] = c > 0.0f ? 1.0f - cs.strength * std::min(c, 1.0f) : 1.0f;
     }
   };
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    std::vector<float> cover, dist;
-    std::vector<uint32_t> near;
-    for (size_t i = next++; i < busy.size(); i = next++) shadeCell(busy[i], cover, near, dist);
+    Scratch s;
+    // (kLanePad more, so the widest lanes can be read from any receiver.)
+    for (std::vector<float>* a : {&s.px, &s.py, &s.pz, &s.qx, &s.qy, &s.qz}) a->resize(most + kLanePad);
+    s.own.resize(most + kLanePad);
+    for (size_t i = next++; i < busy.size(); i = next++) shadeCell(busy[i], s);
   };
   std::vector<std::thread> pool;
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -408,25 +422,32 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   worker();
   for (std::thread& t : pool) t.join();
 
+  // The darkened vertices' colours: counted by chunk first, so a chunk
+  // without colours gets its white ones before any is scaled.
+  std::vector<size_t> changed(nc, 0);
+  for (uint32_t c : busy)
+    for (uint32_t r = cellRecv[c]; r < cellRecv[c + 1]; ++r) changed[sorted[r].chunk] += shadeOf[r] < 1.0f;
   size_t darkened = 0;
-  for (size_t ci = 0; ci < batch.chunks.size(); ++ci) {
-    const std::vector<float>& sh = shade[ci];
-    const size_t changed = static_cast<size_t>(std::count_if(sh.begin(), sh.end(), [](float f) { return f < 1.0f; }));
-    if (!changed) continue;
-    darkened += changed;
+  for (size_t ci = 0; ci < nc; ++ci) {
+    if (!changed[ci]) continue;
+    darkened += changed[ci];
     Mesh& mesh = *batch.chunks[ci].mesh;
-    if (mesh.colors.size() != sh.size()) mesh.colors.assign(sh.size(), Vec4(1.0f));
-    // Colours are sRGB-encoded multipliers: scale their linear value (decoded
-    // once for each run of vertices of one colour).
-    Vec3 encoded(0.0f), linear = ToLinear(encoded);
-    for (size_t v = 0; v < sh.size(); ++v) {
-      if (sh[v] >= 1.0f) continue;
-      const Vec3 c(mesh.colors[v]);
-      if (!SameBits(c, encoded)) encoded = c, linear = ToLinear(c);
-      mesh.colors[v] = Vec4(ToSrgb(linear * sh[v]), mesh.colors[v].w);
-    }
-    mesh.MarkChanged();
+    if (mesh.colors.size() != mesh.vertices.size()) mesh.colors.assign(mesh.vertices.size(), Vec4(1.0f));
   }
+  // Colours are sRGB-encoded multipliers: scale their linear value (decoded
+  // once for each run of vertices of one colour).
+  Vec3 encoded(0.0f), linear = ToLinear(encoded);
+  for (uint32_t c : busy)
+    for (uint32_t r = cellRecv[c]; r < cellRecv[c + 1]; ++r) {
+      const float sh = shadeOf[r];
+      if (sh >= 1.0f) continue;
+      Vec4& colour = batch.chunks[sorted[r].chunk].mesh->colors[sorted[r].vertex];
+      const Vec3 cl(colour);
+      if (!SameBits(cl, encoded)) encoded = cl, linear = ToLinear(cl);
+      colour = Vec4(ToSrgb(linear * sh), colour.w);
+    }
+  for (size_t ci = 0; ci < nc; ++ci)
+    if (changed[ci]) batch.chunks[ci].mesh->MarkChanged();
   return darkened;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -28,14 +30,39 @@ bool HasColliderAtOrBelow(const eng::SceneObject* go) {
   return go->GetComponent<eng::Collider>() != nullptr || go->GetComponentInChildren<eng::Collider>() != nullptr;
 }
 
-// Marks `o` and every object below it that HasColliderAtOrBelow holds for,
-// in one walk of the tree (asking each piece in turn walks below every one
-// of them again); true when it holds for `o`.
-bool MarkColliders(const eng::SceneObject* o, std::unordered_set<const eng::SceneObject*>& marked) {
+// What Apply needs to know of the tree below its root, as it stands before
+// any collider is added, found in one walk of it.
+struct TreeFacts {
+  std::vector<eng::Bounds> volumes;  // the blocker volumes (as BlockerVolumes lists them)
+  // The objects HasColliderAtOrBelow holds for (asking each piece in turn
+  // would walk below every one of them again).
+  std::unordered_set<const eng::SceneObject*> withCollider;
+  // Every mesh filter, depth first, and whether its object is in furniture
+  // (its own or an ancestor's below the root).
+  std::vector<std::pair<eng::MeshFilter*, bool>> filters;
+};
+
+// Walks the active objects from `o` down, depth first, each object's
+// components in order; true when `o` or an object below it carries a collider.
+bool Survey(eng::SceneObject* o, const eng::SceneObject* root, bool inFurniture, TreeFacts& facts) {
   if (!o->activeInHierarchy()) return false;
-  bool any = o->GetComponent<eng::Collider>() != nullptr;
-  for (const eng::SceneObject* c : o->children()) any = MarkColliders(c, marked) || any;
-  if (any) marked.insert(o);
+  bool collider = false;
+  const size_t firstFilter = facts.filters.size();
+  for (const std::unique_ptr<eng::Component>& c : o->components()) {
+    if (c->destroyRequested()) continue;
+    if (auto* col = dynamic_cast<eng::Collider*>(c.get())) {
+      collider = true;
+      if (col->enabled() && o->layer() == PropSet::BlockerLayer) facts.volumes.push_back(col->bounds());
+    } else if (auto* filter = dynamic_cast<eng::MeshFilter*>(c.get())) {
+      facts.filters.emplace_back(filter, false);
+    } else if (o != root && dynamic_cast<Furniture*>(c.get())) {
+      inFurniture = true;
+    }
+  }
+  for (size_t i = firstFilter; i < facts.filters.size(); ++i) facts.filters[i].second = inFurniture;
+  bool any = collider;
+  for (eng::SceneObject* c : o->children()) any = Survey(c, root, inFurniture, facts) || any;
+  if (any) facts.withCollider.insert(o);
   return any;
 }
 
@@ -47,19 +74,27 @@ std::string Entry(const std::string& path, eng::Vec3 c) {
 
 }  // namespace
 
-bool SolidByDefault::IsPassable(const eng::SceneObject* go) {
+bool SolidByDefault::IsPassable(const eng::SceneObject* go, MaterialVerdicts* verdicts) {
   const std::string name = Lower(go->name());
   for (std::string_view word : Passable)
     if (name.find(word) != std::string::npos) return true;
   if (auto* r = go->GetComponent<eng::Renderer>()) {
-    if (eng::MaterialPtr m = r->material()) {
-      const std::string mat = Lower(m->name);
-      for (const char* word : {"leaf", "grass", "foliage", "water"})
-        if (mat.find(word) != std::string::npos) return true;
-      if (m->HasProperty("_Surface") && m->GetFloat("_Surface") > 0.5f) return true;
+    if (const eng::Material* m = r->materials.empty() ? nullptr : r->materials[0].get()) {
+      if (verdicts)
+        if (auto it = verdicts->find(m); it != verdicts->end()) return it->second;
+      const bool passable = PassableMaterial(*m);
+      if (verdicts) verdicts->emplace(m, passable);
+      return passable;
     }
   }
   return false;
+}
+
+bool SolidByDefault::PassableMaterial(const eng::Material& m) {
+  const std::string mat = Lower(m.name);
+  for (const char* word : {"leaf", "grass", "foliage", "water"})
+    if (mat.find(word) != std::string::npos) return true;
+  return m.HasProperty("_Surface") && m.GetFloat("_Surface") > 0.5f;
 }
 
 bool SolidByDefault::InFurniture(const eng::SceneObject* t, const eng::SceneObject* root) {
@@ -104,19 +139,20 @@ std::vector<eng::Bounds> SolidByDefault::BlockerVolumes(eng::SceneObject* root) 
 int SolidByDefault::Apply(eng::SceneObject* root) {
   if (!root) return 0;
   eng::Physics::SyncTransforms();
-  const std::vector<eng::Bounds> volumes = BlockerVolumes(root);
   // Whether a piece has a collider at or below it, as the tree stands now:
   // the colliders added below are each on a piece already passed, and the
   // pieces come parents first, so none of them changes a later answer.
-  std::unordered_set<const eng::SceneObject*> withCollider;
-  MarkColliders(root, withCollider);
+  TreeFacts facts;
+  Survey(root, root, false, facts);
+  const std::vector<eng::Bounds>& volumes = facts.volumes;
+  MaterialVerdicts verdicts;  // many pieces share a material
   int count = 0;
-  for (eng::MeshFilter* filter : root->GetComponentsInChildren<eng::MeshFilter>()) {
+  for (const auto& [filter, inFurniture] : facts.filters) {
     eng::SceneObject* go = &filter->object();
     if (!filter->mesh) continue;
-    if (withCollider.count(go)) continue;
-    if (IsPassable(go)) continue;
-    if (InFurniture(go, root)) continue;
+    if (facts.withCollider.count(go)) continue;
+    if (IsPassable(go, &verdicts)) continue;
+    if (inFurniture) continue;
     auto* renderer = go->GetComponent<eng::Renderer>();
     if (!renderer || !renderer->enabled()) continue;
     const eng::Bounds b = renderer->worldBounds();

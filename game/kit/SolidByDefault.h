@@ -7,11 +7,13 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/mesh.h"
 
 namespace eng {
+class Material;
 class SceneObject;
 }
 
@@ -35,7 +37,13 @@ public:
   static void Audit(eng::SceneObject* root, int added);
 
 private:
-  static bool IsPassable(const eng::SceneObject* go);
+  // Each material's verdict, kept through one pass.
+  using MaterialVerdicts = std::unordered_map<const eng::Material*, bool>;
+  // Passable by its name or its renderer's material (that verdict taken from
+  // and kept in `verdicts` when given).
+  static bool IsPassable(const eng::SceneObject* go, MaterialVerdicts* verdicts = nullptr);
+  // Leaves, grass, foliage and water by name, and transparent surfaces.
+  static bool PassableMaterial(const eng::Material& m);
   // True if `t` or an ancestor below `root` carries Furniture.
   static bool InFurniture(const eng::SceneObject* t, const eng::SceneObject* root);
   // True if `b` lies inside some volume grown by 0.05 m on every side.

@@ -181,18 +181,20 @@ const std::vector<int8_t>& CrowdMesh::BodySlots(const eng::ModelMesh& mm) {
   return bodySlots_.back().second;
 }
 
-void CrowdMesh::EndShapes(eng::SceneObject* at, size_t vertexFrom, size_t from, float reach) {
+void CrowdMesh::EndShapes(eng::SceneObject* at, size_t from, float reach) {
+  Source s;
+  s.shapeFrom = static_cast<uint32_t>(from);
+  s.shapeCount = static_cast<uint32_t>(shapes_.size() - from);
+  for (size_t k = from; k < shapes_.size(); ++k) {
+    s.vertexCount += shapes_[k].vertices();
+    s.indexCount += shapes_[k].indices();
+  }
   Piece p;
   p.at = at;
   p.start = pieces.empty() ? 0u : pieces.back().start + pieces.back().count;
-  p.count = static_cast<uint32_t>(shapes_.indices.size() - from);
+  p.count = s.indexCount;
   p.reach = reach;
   pieces.push_back(p);
-  Source s;
-  s.vertexFrom = static_cast<uint32_t>(vertexFrom);
-  s.vertexCount = static_cast<uint32_t>(shapes_.vertices.size() - vertexFrom);
-  s.indexFrom = static_cast<uint32_t>(from);
-  s.indexCount = p.count;
   sources_.push_back(s);
 }
 
@@ -208,8 +210,8 @@ void CrowdMesh::Finish() {
   m.boneWeights.reserve(vertices);
   all.reserve(indices);
   for (const Source& s : sources_) {
-    const auto base = static_cast<uint32_t>(m.vertices.size());
     if (s.body) {
+      const auto base = static_cast<uint32_t>(m.vertices.size());
       // The body's lists appended whole, its colour per vertex from its
       // sub-mesh's slot and its bones after those of the figures before it.
       const eng::Mesh& src = *s.body->mesh;
@@ -229,19 +231,12 @@ void CrowdMesh::Finish() {
       }
       for (uint32_t i : src.indices) all.push_back(base + i);
     } else {
-      // The shapes' run, its triangles moved to where its vertices now start.
-      const auto from = static_cast<std::ptrdiff_t>(s.vertexFrom), to = from + static_cast<std::ptrdiff_t>(s.vertexCount);
-      m.vertices.insert(m.vertices.end(), shapes_.vertices.begin() + from, shapes_.vertices.begin() + to);
-      m.normals.insert(m.normals.end(), shapes_.normals.begin() + from, shapes_.normals.begin() + to);
-      m.colors.insert(m.colors.end(), shapes_.colors.begin() + from, shapes_.colors.begin() + to);
-      m.boneIndices.insert(m.boneIndices.end(), shapes_.boneIndices.begin() + from, shapes_.boneIndices.begin() + to);
-      m.boneWeights.insert(m.boneWeights.end(), shapes_.boneWeights.begin() + from, shapes_.boneWeights.begin() + to);
-      for (uint32_t k = 0; k < s.indexCount; ++k) all.push_back(shapes_.indices[s.indexFrom + k] - s.vertexFrom + base);
+      for (uint32_t k = s.shapeFrom; k < s.shapeFrom + s.shapeCount; ++k) Make(shapes_[k], m, all);
     }
   }
   m.indices = all;
   sources_.clear();
-  shapes_ = eng::Mesh();
+  shapes_.clear();
   firstPending_ = pieces.size();
 }
 
@@ -261,7 +256,7 @@ int CrowdMesh::AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal) {
 }
 
 namespace {
-// Makes room for `count` more vertices at the end of each of the shapes'
+// Makes room for `count` more vertices at the end of each of the mesh's
 // vertex lists but the texture coordinates (the crowd has none): one growth
 // per list for a whole shape rather than five push_backs per vertex. The
 // room is then filled by PutVertex.
@@ -283,46 +278,101 @@ void PutVertex(eng::Mesh& m, size_t back, Vec3 p, Vec3 n, Color c, int bone) {
 }
 // Adds triangle (a, b, c) facing away from `inside`: front faces are
 // clockwise seen from outside, so (b - a) x (c - a) points outwards.
-void Tri(eng::Mesh& m, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
+// Its corners are the mesh's vertices; the triangle goes onto `out`.
+void Tri(const eng::Mesh& m, std::vector<uint32_t>& out, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
   const Vec3 n = glm::cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
-  if (glm::dot(n, outward) >= 0.0f) m.indices.insert(m.indices.end(), {a, b, c});
-  else m.indices.insert(m.indices.end(), {a, c, b});
+  if (glm::dot(n, outward) >= 0.0f) out.insert(out.end(), {a, b, c});
+  else out.insert(out.end(), {a, c, b});
 }
 }  // namespace
 
+size_t CrowdMesh::Shape::vertices() const {
+  return form == Form::Blob ? static_cast<size_t>(rows + 1) * static_cast<size_t>(cols) : 24u;
+}
+
+size_t CrowdMesh::Shape::indices() const {
+  // A blob's bands but the first and the last have two triangles a step
+  // round, those two one; a box has two a face.
+  return form == Form::Blob ? 6u * static_cast<size_t>(cols) * static_cast<size_t>(std::max(rows - 1, 0)) : 36u;
+}
+
 void CrowdMesh::Box(int bone, Vec3 c, Vec3 h, Color col) {
-  static const Vec3 kNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  GrowVertices(shapes_, 24);
-  size_t back = 24;
-  for (const Vec3& n : kNormals) {
-    const Vec3 u = std::fabs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
-    const Vec3 v = glm::cross(n, u);
-    const auto base = static_cast<uint32_t>(shapes_.vertices.size() - back);
-    for (int k = 0; k < 4; ++k) {
-      const float su = (k == 0 || k == 3) ? -1.0f : 1.0f, sv = k < 2 ? -1.0f : 1.0f;
-      PutVertex(shapes_, back--, c + (n + u * su + v * sv) * h, n, col, bone);
-    }
-    Tri(shapes_, base, base + 1, base + 2, n);
-    Tri(shapes_, base, base + 2, base + 3, n);
-  }
+  shapes_.push_back(Shape{.form = Shape::Form::Box, .bone = bone, .c = c, .h = h, .col = col});
 }
 
 void CrowdMesh::Turned(int bone, Vec3 c, Vec3 x, Vec3 y, Vec3 z, Vec3 h, Color col) {
-  const Vec3 axes[3] = {x, y, z};
-  GrowVertices(shapes_, 24);
-  size_t back = 24;
-  for (int k = 0; k < 3; ++k)
-    for (float sgn : {1.0f, -1.0f}) {
-      const Vec3 n = axes[k] * sgn, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
-      const float hn = h[k], hu = h[(k + 1) % 3], hv = h[(k + 2) % 3];
-      const auto base = static_cast<uint32_t>(shapes_.vertices.size() - back);
-      for (int q = 0; q < 4; ++q) {
-        const float su = (q == 0 || q == 3) ? -1.0f : 1.0f, sv = q < 2 ? -1.0f : 1.0f;
-        PutVertex(shapes_, back--, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
+  shapes_.push_back(Shape{.form = Shape::Form::Turned, .bone = bone, .c = c, .h = h, .x = x, .y = y, .z = z, .col = col});
+}
+
+void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
+  shapes_.push_back(Shape{.form = Shape::Form::Blob, .bone = bone, .rows = rows, .cols = cols, .c = c, .h = r, .col = col});
+}
+
+void CrowdMesh::Make(const Shape& shape, eng::Mesh& m, std::vector<uint32_t>& out) {
+  const int bone = shape.bone;
+  const Vec3 c = shape.c, h = shape.h;
+  const Color col = shape.col;
+  switch (shape.form) {
+    case Shape::Form::Box: {
+      static const Vec3 kNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+      GrowVertices(m, 24);
+      size_t back = 24;
+      for (const Vec3& n : kNormals) {
+        const Vec3 u = std::fabs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+        const Vec3 v = glm::cross(n, u);
+        const auto base = static_cast<uint32_t>(m.vertices.size() - back);
+        for (int k = 0; k < 4; ++k) {
+          const float su = (k == 0 || k == 3) ? -1.0f : 1.0f, sv = k < 2 ? -1.0f : 1.0f;
+          PutVertex(m, back--, c + (n + u * su + v * sv) * h, n, col, bone);
+        }
+        Tri(m, out, base, base + 1, base + 2, n);
+        Tri(m, out, base, base + 2, base + 3, n);
       }
-      Tri(shapes_, base, base + 1, base + 2, n);
-      Tri(shapes_, base, base + 2, base + 3, n);
+      break;
     }
+    case Shape::Form::Turned: {
+      const Vec3 axes[3] = {shape.x, shape.y, shape.z};
+      GrowVertices(m, 24);
+      size_t back = 24;
+      for (int k = 0; k < 3; ++k)
+        for (float sgn : {1.0f, -1.0f}) {
+          const Vec3 n = axes[k] * sgn, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
+          const float hn = h[k], hu = h[(k + 1) % 3], hv = h[(k + 2) % 3];
+          const auto base = static_cast<uint32_t>(m.vertices.size() - back);
+          for (int q = 0; q < 4; ++q) {
+            const float su = (q == 0 || q == 3) ? -1.0f : 1.0f, sv = q < 2 ? -1.0f : 1.0f;
+            PutVertex(m, back--, c + n * hn + u * (su * hu) + v * (sv * hv), n, col, bone);
+          }
+          Tri(m, out, base, base + 1, base + 2, n);
+          Tri(m, out, base, base + 2, base + 3, n);
+        }
+      break;
+    }
+    case Shape::Form::Blob: {
+      const int rows = shape.rows, cols = shape.cols;
+      const Vec3 r = h;
+      const auto base = static_cast<uint32_t>(m.vertices.size());
+      size_t back = static_cast<size_t>(rows + 1) * static_cast<size_t>(cols);
+      GrowVertices(m, back);
+      for (int i = 0; i <= rows; ++i) {
+        const float th = eng::kPi * static_cast<float>(i) / static_cast<float>(rows);
+        for (int j = 0; j < cols; ++j) {
+          const float ph = 2.0f * eng::kPi * static_cast<float>(j) / static_cast<float>(cols);
+          const Vec3 u(eng::fm::Sin(th) * eng::fm::Cos(ph), eng::fm::Cos(th), eng::fm::Sin(th) * eng::fm::Sin(ph));
+          PutVertex(m, back--, c + u * r, eng::Normalized(u / r), col, bone);
+        }
+      }
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+          const uint32_t a = base + static_cast<uint32_t>(i * cols + j), b = base + static_cast<uint32_t>(i * cols + (j + 1) % cols);
+          const uint32_t d = a + static_cast<uint32_t>(cols), e = b + static_cast<uint32_t>(cols);
+          const Vec3 out2 = (m.vertices[a] + m.vertices[e]) * 0.5f - c;
+          if (i > 0) Tri(m, out, a, b, e, out2);
+          if (i < rows - 1) Tri(m, out, a, e, d, out2);
+        }
+      break;
+    }
+  }
 }
 
 void CrowdMesh::Rod(int bone, Vec3 a, Vec3 b, float t, Color col) {
@@ -352,7 +402,7 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kFrames[] = {C(0.06f, 0.06f, 0.06f), C(0.06f, 0.06f, 0.06f), C(0.40f, 0.08f, 0.08f), C(0.10f, 0.30f, 0.18f),
                                   C(0.15f, 0.22f, 0.45f)};
   const Color frame = PickColour(rng, kFrames), tyre = C(0.08f, 0.08f, 0.08f), metal = C(0.70f, 0.70f, 0.68f);
-  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
+  const size_t from = shapes_.size();
   const int b = AddBone(parent, eng::Mat4(1.0f));
   const float r = 0.33f;
   const Vec3 rear(0, r, -0.52f), front(0, r, 0.52f), crank(0, 0.32f, -0.02f), seat(0, 0.86f, -0.2f), head(0, 0.86f, 0.36f);
@@ -371,14 +421,14 @@ void CrowdMesh::AddBicycle(eng::SceneObject* parent, SeededRandom& rng) {
   Box(b, seat + Vec3(0, 0.07f, 0.0f), Vec3(0.08f, 0.03f, 0.13f), C(0.12f, 0.09f, 0.07f));     // saddle
   Box(b, rear + Vec3(0, 0.40f, 0.02f), Vec3(0.09f, 0.012f, 0.2f), metal);                     // carrier
   Box(b, crank, Vec3(0.06f, 0.06f, 0.06f), C(0.2f, 0.2f, 0.2f));                               // chain wheel
-  EndShapes(parent, vertexFrom, from, 1.2f);
+  EndShapes(parent, from, 1.2f);
 }
 
 RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) {
   static const Color kHoods[] = {C(0.10f, 0.30f, 0.62f), C(0.12f, 0.42f, 0.24f), C(0.62f, 0.12f, 0.14f), C(0.85f, 0.55f, 0.12f)};
   const Color hood = PickColour(rng, kHoods), frame = C(0.10f, 0.12f, 0.10f), tyre = C(0.08f, 0.08f, 0.08f),
               metal = C(0.65f, 0.65f, 0.62f), seat = C(0.55f, 0.10f, 0.10f), wood = C(0.42f, 0.30f, 0.20f);
-  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
+  const size_t from = shapes_.size();
   RickshawRig rig;
   rig.root = parent;
   const float r = rig.wheelRadius;
@@ -447,34 +497,12 @@ RickshawRig CrowdMesh::AddRickshaw(eng::SceneObject* parent, SeededRandom& rng) 
   Turned(b, Vec3(0, 1.62f, -0.62f), Vec3(1, 0, 0), Vec3(0, 0.98f, 0.2f), Vec3(0, -0.2f, 0.98f), Vec3(0.56f, 0.02f, 0.36f), hood);
   Turned(b, Vec3(0, 1.35f, -0.95f), Vec3(1, 0, 0), Vec3(0, 0.2f, -0.98f), Vec3(0, 0.98f, 0.2f), Vec3(0.56f, 0.02f, 0.3f), hood);
   for (float s : {-1.0f, 1.0f}) Rod(b, Vec3(s * 0.54f, 0.86f, -0.3f), Vec3(s * 0.54f, 1.62f, -0.28f), 0.02f, metal);  // hood struts
-  EndShapes(parent, vertexFrom, from, 2.2f);
+  EndShapes(parent, from, 2.2f);
   return rig;
 }
 
-void CrowdMesh::Blob(int bone, Vec3 c, Vec3 r, Color col, int rows, int cols) {
-  const auto base = static_cast<uint32_t>(shapes_.vertices.size());
-  size_t back = static_cast<size_t>(rows + 1) * static_cast<size_t>(cols);
-  GrowVertices(shapes_, back);
-  for (int i = 0; i <= rows; ++i) {
-    const float th = eng::kPi * static_cast<float>(i) / static_cast<float>(rows);
-    for (int j = 0; j < cols; ++j) {
-      const float ph = 2.0f * eng::kPi * static_cast<float>(j) / static_cast<float>(cols);
-      const Vec3 u(eng::fm::Sin(th) * eng::fm::Cos(ph), eng::fm::Cos(th), eng::fm::Sin(th) * eng::fm::Sin(ph));
-      PutVertex(shapes_, back--, c + u * r, eng::Normalized(u / r), col, bone);
-    }
-  }
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      const uint32_t a = base + static_cast<uint32_t>(i * cols + j), b = base + static_cast<uint32_t>(i * cols + (j + 1) % cols);
-      const uint32_t d = a + static_cast<uint32_t>(cols), e = b + static_cast<uint32_t>(cols);
-      const Vec3 out = (shapes_.vertices[a] + shapes_.vertices[e]) * 0.5f - c;
-      if (i > 0) Tri(shapes_, a, b, e, out);
-      if (i < rows - 1) Tri(shapes_, a, e, d, out);
-    }
-}
-
 AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom& rng) {
-  const size_t vertexFrom = shapes_.vertices.size(), from = shapes_.indices.size();
+  const size_t from = shapes_.size();
   // Sizes: hip height, body half width / height / length, leg lengths, head.
   struct Shape {
     float hip, bw, bh, bl, upper, lower, legX, legZ, headR;
@@ -571,7 +599,7 @@ AnimalRig CrowdMesh::AddAnimal(Species s, eng::SceneObject* parent, SeededRandom
     Box(bLo, knee - Vec3(0, sh.lower * 0.5f, 0), Vec3(w, sh.lower * 0.5f, w), s == Species::Hen ? dark : coat);
     if (s != Species::Hen) Box(bLo, knee - Vec3(0, sh.lower * 0.96f, -w * 0.2f), Vec3(w * 1.1f, sh.lower * 0.05f, w * 1.3f), dark);
   }
-  EndShapes(parent, vertexFrom, from, rig.length + 0.5f);
+  EndShapes(parent, from, rig.length + 0.5f);
   return rig;
 }
 

@@ -141,15 +141,31 @@ private:
     const int8_t* slots = nullptr;  // the body's slot per vertex (-1: white)
     std::array<eng::Color, kPeopleSlotCount> colour{};
     uint16_t boneBase = 0;
-    uint32_t vertexFrom = 0, vertexCount = 0, indexFrom = 0, indexCount = 0;  // in `shapes_` (shapes)
+    uint32_t shapeFrom = 0, shapeCount = 0;   // its run of `shapes_` (shapes)
+    uint32_t vertexCount = 0, indexCount = 0;  // what those make
   };
-  // Records the shapes' triangles added since index `from` of `shapes_` (and
-  // their vertices since `vertexFrom`) as a figure at `at`.
-  void EndShapes(eng::SceneObject* at, size_t vertexFrom, size_t from, float reach);
+  // A box, a box turned to axes of its own or a blob of an animal or a
+  // vehicle, recorded as it is added and made into vertices and triangles by Finish.
+  struct Shape {
+    enum class Form : uint8_t { Box, Turned, Blob };
+    Form form = Form::Box;
+    int bone = 0;
+    int rows = 0, cols = 0;               // a blob's bands and steps round
+    eng::Vec3 c{0.0f}, h{0.0f};           // the middle; half size (boxes) or radii (a blob)
+    eng::Vec3 x{0.0f}, y{0.0f}, z{0.0f};  // a turned box's axes
+    eng::Color col{1.0f};
+    size_t vertices() const;
+    size_t indices() const;
+  };
+  // Records the shapes added since `from` in `shapes_` as a figure at `at`.
+  void EndShapes(eng::SceneObject* at, size_t from, float reach);
+  // Appends the shape's vertices to `m` and its triangles (of those vertices) to `out`.
+  static void Make(const Shape& shape, eng::Mesh& m, std::vector<uint32_t>& out);
   // Each body's slot per vertex: the slot of the last sub-mesh using it.
   const std::vector<int8_t>& BodySlots(const eng::ModelMesh& mm);
 
-  // Shapes of an animal bone: vertices in the animal's rest frame, following `bone`.
+  // Shapes of an animal bone (or a vehicle's): vertices in the animal's rest
+  // frame, following `bone`; recorded, and made by Finish.
   void Box(int bone, eng::Vec3 c, eng::Vec3 h, eng::Color col);
   void Blob(int bone, eng::Vec3 c, eng::Vec3 r, eng::Color col, int rows = 5, int cols = 8);
   // A box of half size `h` round `c` along the axes `x`, `y`, `z` (unit, at right angles).
@@ -160,7 +176,7 @@ private:
   void Wheel(int bone, eng::Vec3 c, float r, eng::Color tyre, eng::Color metal);
   int AddBone(eng::SceneObject* o, const eng::Mat4& restInAnimal);
 
-  eng::Mesh shapes_;             // the animals' and vehicles' shapes not yet laid into `mesh`
+  std::vector<Shape> shapes_;    // the animals' and vehicles' shapes not yet laid into `mesh`
   std::vector<Source> sources_;  // per piece not yet laid into `mesh`
   size_t firstPending_ = 0;      // the first piece not yet laid into `mesh`
   std::vector<std::pair<const eng::ModelMesh*, std::vector<int8_t>>> bodySlots_;

@@ -30,22 +30,30 @@ bool Walkable::Touches(eng::Vec3 feet, float radius) const {
   return false;
 }
 
-const Walkable::CellInfo& Walkable::At(float x, float z) {
+Walkable::CellInfo& Walkable::At(float x, float z) {
   const auto ix = static_cast<int32_t>(std::floor(x / Cell));
   const auto iz = static_cast<int32_t>(std::floor(z / Cell));
   auto [it, fresh] = cells_.try_emplace(Key(ix, iz));
+  CellInfo& cell = it->second;
   if (fresh) {
-    const float cx = (static_cast<float>(ix) + 0.5f) * Cell, cz = (static_cast<float>(iz) + 0.5f) * Cell;
+    cell.x = (static_cast<float>(ix) + 0.5f) * Cell;
+    cell.z = (static_cast<float>(iz) + 0.5f) * Cell;
     eng::RaycastHit hit;
-    if (eng::Physics::Raycast(eng::Vec3(cx, kProbeTop, cz), eng::Vec3(0.0f, -1.0f, 0.0f), hit, kProbeDepth, Mask::World))
-      it->second.floor = hit.point.y;
-    // Counters, cots and roofs below the probe are no floor to walk on.
-    it->second.free = it->second.floor <= kHighestFloor && !Touches(eng::Vec3(cx, it->second.floor, cz), BodyRadius + kHalfDiagonal);
+    if (eng::Physics::Raycast(eng::Vec3(cell.x, kProbeTop, cell.z), eng::Vec3(0.0f, -1.0f, 0.0f), hit, kProbeDepth, Mask::World))
+      cell.floor = hit.point.y;
   }
-  return it->second;
+  return cell;
 }
 
-bool Walkable::Free(float x, float z) { return At(x, z).free; }
+bool Walkable::Free(float x, float z) {
+  CellInfo& cell = At(x, z);
+  if (!cell.freeKnown) {
+    // Counters, cots and roofs below the probe are no floor to walk on.
+    cell.free = cell.floor <= kHighestFloor && !Touches(eng::Vec3(cell.x, cell.floor, cell.z), BodyRadius + kHalfDiagonal);
+    cell.freeKnown = true;
+  }
+  return cell.free;
+}
 
 float Walkable::Floor(float x, float z) { return At(x, z).floor; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Where the life of a street may stand: a grid of 0.25 m cells over the
-// built world, each found free or taken the first time someone asks about it
-// and remembered (the built world never moves). A cell is free when a
+// built world, each cell's floor found the first time someone asks about the
+// cell and whether it is free or taken the first time someone asks that, and
+// both remembered (the built world never moves). A cell is free when a
 // person's body standing anywhere in it touches nothing solid: the test is a
 // capsule at the cell's middle, wide enough to cover the cell's corners,
 // against every solid layer, leaving out the life's own colliders. Each cell
@@ -35,15 +36,18 @@ public:
   bool Clear(float x, float z, float radius = BodyRadius);
   // A collider of the life itself (people, animals): never counted as solid.
   void Ignore(const eng::Collider* c) { ignored_.insert(c); }
-  // Cells tested so far.
+  // Cells whose floor has been found so far.
   size_t tested() const { return cells_.size(); }
 
 private:
   struct CellInfo {
-    bool free = false;
+    float x = 0.0f, z = 0.0f;  // the cell's middle
     float floor = 0.0f;
+    bool free = false;
+    bool freeKnown = false;  // `free` found yet
   };
-  const CellInfo& At(float x, float z);
+  // The cell holding (x, z), its floor found.
+  CellInfo& At(float x, float z);
   bool Touches(eng::Vec3 feet, float radius) const;
   std::unordered_map<int64_t, CellInfo> cells_;
   std::unordered_set<const eng::Collider*> ignored_;

@@ -1,6 +1,6 @@
 // Start-up cost of the generated content: reading the material set (PNG
 // decoding of every texture) and the prop set (glTF models), and the memory
-// the textures keep on the CPU side.
+// the textures keep on the CPU side; and the read as a scene build does it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,5 +49,21 @@ void BM_LoadMaterialAndPropSets(benchmark::State& state) {
   state.counters["textureMiB"] = double(textureBytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LoadMaterialAndPropSets)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same read as the first scene build does it: textures by their headers
+// only (their pixels are decoded when first drawn), every prop model whole.
+void BM_ReadSetsAsABuildDoes(benchmark::State& state) {
+  eng::Log::SetEcho(false);
+  std::string folder = SetsFolder();
+  if (folder.empty()) {
+    state.SkipWithError("no generated assets (build tavro_content)");
+    return;
+  }
+  for (auto _ : state) {
+    tavro::Content c = tavro::ContentLoader::Load(folder);
+    benchmark::DoNotOptimize(c.props.get());
+  }
+}
+BENCHMARK(BM_ReadSetsAsABuildDoes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

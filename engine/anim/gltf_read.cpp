@@ -75,34 +75,43 @@ bool GlbContainerSound(std::string_view b, std::string& why) {
 
 // Standard base64 with '=' padding only at the end; false on anything else.
 bool DecodeBase64(const char* s, size_t n, std::vector<unsigned char>& out) {
-  static const auto table = [] {
-    std::array<int8_t, 256> t{};
-    t.fill(-1);
+  // Each character's six bits already in their place among a quad's 24, one
+  // table per place; the top bit marks a character outside base64.
+  struct Tables {
+    uint32_t place[4][256];
+  };
+  static const Tables tables = [] {
+    Tables t;
+    for (auto& place : t.place)
+      for (uint32_t& v : place) v = 0x80000000u;
     const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(abc[i])] = static_cast<int8_t>(i);
+    for (uint32_t i = 0; i < 64; ++i)
+      for (int k = 0; k < 4; ++k) t.place[k][static_cast<unsigned char>(abc[i])] = i << (18 - 6 * k);
     return t;
   }();
   while (n > 0 && s[n - 1] == '=') --n;
   if (n % 4 == 1) return false;
   out.resize(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0));
+  const auto* in = reinterpret_cast<const unsigned char*>(s);
   unsigned char* o = out.data();
+  uint32_t marks = 0;  // any character outside base64, checked once at the end
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const int a = table[static_cast<unsigned char>(s[i])], b = table[static_cast<unsigned char>(s[i + 1])],
-              c = table[static_cast<unsigned char>(s[i + 2])], d = table[static_cast<unsigned char>(s[i + 3])];
-    if ((a | b | c | d) < 0) return false;
-    const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
-                       static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
-    *o++ = static_cast<unsigned char>(v >> 16);
-    *o++ = static_cast<unsigned char>(v >> 8);
-    *o++ = static_cast<unsigned char>(v);
+    const uint32_t v = tables.place[0][in[i]] | tables.place[1][in[i + 1]] | tables.place[2][in[i + 2]] |
+                       tables.place[3][in[i + 3]];
+    marks |= v;
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+    o += 3;
   }
+  if (marks & 0x80000000u) return false;
   uint32_t acc = 0;
   int bits = 0;
   for (; i < n; ++i) {  // the last two or three
-    const int v = table[static_cast<unsigned char>(s[i])];
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
+    const uint32_t v = tables.place[3][in[i]];
+    if (v & 0x80000000u) return false;
+    acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -414,13 +423,15 @@ public:
   }
 
   // Any value, as the library keeps extras: nulls left out, empty lists and
-  // objects null, numbers written as integers as int.
-  tinygltf::Value Value() {
+  // objects null, numbers written as integers as int. Nested deeper than our
+  // writer ever goes, it declines rather than recurse on.
+  tinygltf::Value Value(int depth = 0) {
+    if (depth > 32) throw Decline{};
     const char c = Peek();
     if (c == '{') {
       tinygltf::Value::Object o;
       Object([&](std::string_view key) {
-        tinygltf::Value v = Value();
+        tinygltf::Value v = Value(depth + 1);
         if (v.Type() != tinygltf::NULL_TYPE) o.emplace(std::string(key), std::move(v));
       });
       return o.empty() ? tinygltf::Value() : tinygltf::Value(std::move(o));
@@ -428,7 +439,7 @@ public:
     if (c == '[') {
       tinygltf::Value::Array a;
       Array([&] {
-        tinygltf::Value v = Value();
+        tinygltf::Value v = Value(depth + 1);
         if (v.Type() != tinygltf::NULL_TYPE) a.push_back(std::move(v));
       });
       return a.empty() ? tinygltf::Value() : tinygltf::Value(std::move(a));

@@ -142,6 +142,18 @@ struct Receivers {
   const int* own;
 };
 
+// Lists one shading box works in for a cell, each with room for every
+// receiver of the busiest cell and the widest lanes more: the receivers
+// within its reach (points, normals, distances and places among the cell's),
+// the faces each is covered by (a bit each), each face's list of them (as
+// places in the first lists) and its share of their cover.
+struct BoxScratch {
+  float *px, *py, *pz, *qx, *qy, *qz, *dist;
+  int32_t *at, *faces;
+  int32_t* onFace[6];
+  float* share[6];
+};
+
 }  // namespace
 
 namespace {
@@ -182,7 +194,7 @@ namespace {
 struct Lanes {
   void (*covers)(const BoxFaces&, const Vec3*, const Vec3*, size_t, float*);
   void (*coverFromBox)(const ShadeBox&, const BoxFaces&, int, uint32_t, uint32_t, const Receivers&, float,
-                       std::vector<uint32_t>&, std::vector<float>&, float*);
+                       BoxScratch&, float*);
 };
 
 // The widest lanes this processor runs.
@@ -364,9 +376,11 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   // boxes in the order it would alone, so the result does not depend on how
   // the vertices are grouped, nor on the threads the cells are shared among.
   struct Scratch {
-    std::vector<float> px, py, pz, qx, qy, qz, cover, dist;
+    std::vector<float> px, py, pz, qx, qy, qz, cover;
     std::vector<int> own;
-    std::vector<uint32_t> near;
+    std::vector<float> boxFloats;    // BoxScratch's float lists, one after another
+    std::vector<int32_t> boxInts;    // and its int ones
+    BoxScratch box;
   };
   auto shadeCell = [&](uint32_t cellAt, Scratch& s) {
     const uint32_t r0 = cellRecv[cellAt], n = cellRecv[cellAt + 1] - r0;
@@ -390,7 +404,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       const int bi = cellBoxes[i];
       const Vec3 gap = glm::max(boxLo[bi] - hi, lo - boxHi[bi]);
       if (gap.x > clear || gap.y > clear || gap.z > clear) continue;
-      coverFromBox(boxes[bi], faces[bi], bi, 0, n, rv, cs.reach, s.near, s.dist, s.cover.data());
+      coverFromBox(boxes[bi], faces[bi], bi, 0, n, rv, cs.reach, s.box, s.cover.data());
     }
     for (uint32_t i = 0; i < n; ++i) {
       const float c = s.cover[i];
@@ -403,6 +417,17 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     // (kLanePad more, so the widest lanes can be read from any receiver.)
     for (std::vector<float>* a : {&s.px, &s.py, &s.pz, &s.qx, &s.qy, &s.qz}) a->resize(most + kLanePad);
     s.own.resize(most + kLanePad);
+    const size_t room = most + kLanePad + 1;
+    s.boxFloats.resize(room * 13);
+    s.boxInts.resize(room * 8);
+    float* f = s.boxFloats.data();
+    int32_t* k = s.boxInts.data();
+    for (float** list : {&s.box.px, &s.box.py, &s.box.pz, &s.box.qx, &s.box.qy, &s.box.qz, &s.box.dist})
+      *list = f, f += room;
+    for (float*& list : s.box.share) list = f, f += room;
+    s.box.at = k, k += room;
+    s.box.faces = k, k += room;
+    for (int32_t*& list : s.box.onFace) list = k, k += room;
     for (size_t i = next++; i < busy.size(); i = next++) shadeCell(busy[i], s);
   };
   std::vector<std::thread> pool;

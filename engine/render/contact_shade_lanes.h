@@ -46,6 +46,77 @@ inline bool Any(I4 m) {
 #endif
 }
 
+// The lanes where m holds, lane l as bit l.
+inline uint32_t Bits(I4 m) {
+#if CONTACT_LANES == 16
+  return _mm512_test_epi32_mask((__m512i)m, (__m512i)m);
+#elif CONTACT_LANES == 8
+  return static_cast<uint32_t>(_mm256_movemask_ps((__m256)m));
+#elif defined(__SSE2__)
+  return static_cast<uint32_t>(_mm_movemask_ps((__m128)m));
+#elif defined(__wasm_simd128__)
+  return wasm_i32x4_bitmask((v128_t)m);
+#else
+  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
+#endif
+}
+
+// The lanes of v that `bits` names, in order, written from out on (out has
+// room for kLanes: the lanes past them may be written too).
+inline void Compress(uint32_t bits, F4 v, float* out) {
+#if CONTACT_LANES == 16
+  _mm512_storeu_ps(out, _mm512_maskz_compress_ps(static_cast<__mmask16>(bits), (__m512)v));
+#else
+  for (int c = 0; bits; bits &= bits - 1) out[c++] = v[__builtin_ctz(bits)];
+#endif
+}
+inline void Compress(uint32_t bits, I4 v, int32_t* out) {
+#if CONTACT_LANES == 16
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(bits), (__m512i)v));
+#else
+  for (int c = 0; bits; bits &= bits - 1) out[c++] = v[__builtin_ctz(bits)];
+#endif
+}
+
+// The lanes `bits` names filled, in order, from from[0] on (which is
+// readable for kLanes); 0 in the others.
+inline F4 Expand(uint32_t bits, const float* from) {
+#if CONTACT_LANES == 16
+  return (F4)_mm512_maskz_expand_ps(static_cast<__mmask16>(bits), _mm512_loadu_ps(from));
+#else
+  F4 v = Splat(0.0f);
+  for (int c = 0; bits; bits &= bits - 1) v[__builtin_ctz(bits)] = from[c++];
+  return v;
+#endif
+}
+
+// base[at[l]] += v[l] for the lanes `bits` names (each at a place of its own).
+inline void AddAt(uint32_t bits, float* base, I4 at, F4 v) {
+#if CONTACT_LANES == 16
+  const __mmask16 k = static_cast<__mmask16>(bits);
+  const __m512 was = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), k, (__m512i)at, base, 4);
+  _mm512_mask_i32scatter_ps(base, k, (__m512i)at, _mm512_add_ps(was, (__m512)v), 4);
+#else
+  for (; bits; bits &= bits - 1) {
+    const int l = __builtin_ctz(bits);
+    base[at[l]] += v[l];
+  }
+#endif
+}
+
+// Lane l of base[at[l]].
+inline F4 Gather(const float* base, I4 at) {
+#if CONTACT_LANES == 16
+  return (F4)_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, (__m512i)at, base, 4);
+#elif CONTACT_LANES == 8
+  return (F4)_mm256_i32gather_ps(base, (__m256i)at, 4);
+#else
+  F4 v;
+  for (int l = 0; l < kLanes; ++l) v[l] = base[at[l]];
+  return v;
+#endif
+}
+
 struct V4 {
   F4 x, y, z;
 };
@@ -162,22 +233,13 @@ F4 BoxDistance4(const V4& p, const ShadeBox& b) {
   return Sqrt(s);
 }
 
-// Lanes from `count` points of x, y, z arrays at `at` (the lanes past the
-// end repeat the last point).
-V4 Load(const float* x, const float* y, const float* z, const uint32_t* at, int count) {
-  V4 v;
-  for (int l = 0; l < kLanes; ++l) {
-    const uint32_t i = at[std::min(l, count - 1)];
-    v.x[l] = x[i], v.y[l] = y[i], v.z[l] = z[i];
-  }
-  return v;
-}
-
-I4 FirstLanes(int count) {
+I4 LaneIndex() {
   I4 lane = SplatI(0);
   for (int l = 0; l < kLanes; ++l) lane[l] = l;
-  return lane < SplatI(count);
+  return lane;
 }
+
+I4 FirstLanes(int count) { return LaneIndex() < SplatI(count); }
 
 // FacesCover of `count` points (and their normals) into out.
 void Covers(const BoxFaces& f, const Vec3* p, const Vec3* n, size_t count, float* out) {
@@ -196,31 +258,106 @@ void Covers(const BoxFaces& f, const Vec3* p, const Vec3* n, size_t count, float
 
 // What one shading box adds to the cover of the receivers r0 up to r1 (the
 // receivers of one cell): those within its reach, other than its own, are
-// shaded by it kLanes at a time. `near` and `dist` are scratch lists kept by
-// the caller; `cover` is indexed from r0.
+// shaded by it. A point's cover is the sum, face by face in order, of the
+// faces it is in front of and whose quad is partly over its tangent plane;
+// any other face adds nothing and leaves the sum's bits as they are. So
+// each face is worked out only for the points it covers some of, kLanes of
+// those at a time, and each point adds up its faces' shares after. `s`
+// holds lists kept by the caller; `cover` is indexed from r0.
 void CoverFromBox(const ShadeBox& box, const BoxFaces& faces, int bi, uint32_t r0, uint32_t r1, const Receivers& rv,
-                  float reach, std::vector<uint32_t>& near, std::vector<float>& dist, float* cover) {
-  near.clear();
-  dist.clear();
+                  float reach, BoxScratch& s, float* cover) {
+  // The receivers within reach: their points, normals, distances and places.
+  uint32_t near = 0;
   for (uint32_t r = r0; r < r1; r += kLanes) {
     V4 p;
     std::memcpy(&p.x, &rv.px[r], sizeof(F4));
     std::memcpy(&p.y, &rv.py[r], sizeof(F4));
     std::memcpy(&p.z, &rv.pz[r], sizeof(F4));
     const F4 d = BoxDistance4(p, box);
-    const I4 in = (d < Splat(reach)) & FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, r1 - r)));
-    if (!Any(in)) continue;
-    for (int l = 0; l < kLanes; ++l)
-      if (in[l] && rv.own[r + l] != bi) near.push_back(r + static_cast<uint32_t>(l)), dist.push_back(d[l]);
+    I4 own;
+    std::memcpy(&own, &rv.own[r], sizeof(I4));
+    const uint32_t in = Bits((d < Splat(reach)) & (own != SplatI(bi)) &
+                             FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, r1 - r))));
+    if (!in) continue;
+    V4 n;
+    std::memcpy(&n.x, &rv.qx[r], sizeof(F4));
+    std::memcpy(&n.y, &rv.qy[r], sizeof(F4));
+    std::memcpy(&n.z, &rv.qz[r], sizeof(F4));
+    float* to[] = {s.px, s.py, s.pz, s.qx, s.qy, s.qz, s.dist};
+    const F4 from[] = {p.x, p.y, p.z, n.x, n.y, n.z, d};
+    for (int k = 0; k < 7; ++k) Compress(in, from[k], to[k] + near);
+    Compress(in, SplatI(static_cast<int32_t>(r)) + LaneIndex(), s.at + near);
+    near += static_cast<uint32_t>(__builtin_popcount(in));
   }
-  for (size_t j = 0; j < near.size(); j += kLanes) {
-    const int lanes = static_cast<int>(std::min<size_t>(kLanes, near.size() - j));
-    const uint32_t* at = near.data() + j;
-    const F4 fc = FacesCover4(Load(rv.px, rv.py, rv.pz, at, lanes), Load(rv.qx, rv.qy, rv.qz, at, lanes), faces,
-                              FirstLanes(lanes));
-    for (int l = 0; l < lanes; ++l) {
-      const float fade = 1.0f - dist[j + l] / reach;
-      cover[at[l] - r0] += fc[l] * fade * fade;
+  if (!near) return;
+  // Which faces each covers some of (as FacesCover4 and QuadCover4 decide
+  // it), and each face's list of them.
+  uint32_t onFace[6] = {};
+  for (uint32_t j = 0; j < near; j += kLanes) {
+    V4 p, n;
+    std::memcpy(&p.x, &s.px[j], sizeof(F4));
+    std::memcpy(&p.y, &s.py[j], sizeof(F4));
+    std::memcpy(&p.z, &s.pz[j], sizeof(F4));
+    std::memcpy(&n.x, &s.qx[j], sizeof(F4));
+    std::memcpy(&n.y, &s.qy[j], sizeof(F4));
+    std::memcpy(&n.z, &s.qz[j], sizeof(F4));
+    const I4 active = FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, near - j)));
+    I4 covers = SplatI(0);
+    for (int i = 0; i < 6; ++i) {
+      const I4 front = active & ~(Dot(p - Splat(faces.centre[i]), Splat(faces.normal[i])) < Splat(-kFront));
+      if (!Any(front)) continue;
+      const Vec3 off = faces.normal[i] * kFront;
+      const V4 q{p.x + Splat(off.x), p.y + Splat(off.y), p.z + Splat(off.z)};
+      I4 over[4];
+      for (int k = 0; k < 4; ++k) over[k] = Dot(Splat(faces.quad[i][k]) - q, n) >= Splat(0.0f);
+      I4 count = SplatI(0);
+      for (int k = 0; k < 4; ++k) count -= (over[k] & front) + ((over[k] ^ over[(k + 1) % 4]) & front);
+      const I4 polygon = (count >= SplatI(3)) & front;
+      const uint32_t bits = Bits(polygon);
+      if (!bits) continue;
+      covers |= polygon & SplatI(1 << i);
+      Compress(bits, SplatI(static_cast<int32_t>(j)) + LaneIndex(), s.onFace[i] + onFace[i]);
+      onFace[i] += static_cast<uint32_t>(__builtin_popcount(bits));
     }
+    std::memcpy(&s.faces[j], &covers, sizeof(I4));
+  }
+  // Each face's share for the points on its list.
+  for (int i = 0; i < 6; ++i) {
+    const Vec3 off = faces.normal[i] * kFront;
+    for (uint32_t k = 0; k < onFace[i]; k += kLanes) {
+      const I4 active = FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, onFace[i] - k)));
+      I4 at;
+      std::memcpy(&at, &s.onFace[i][k], sizeof(I4));
+      at &= active;  // (the lanes past the list read the first point)
+      const V4 n{Gather(s.qx, at), Gather(s.qy, at), Gather(s.qz, at)};
+      const V4 q{Gather(s.px, at) + Splat(off.x), Gather(s.py, at) + Splat(off.y), Gather(s.pz, at) + Splat(off.z)};
+      const F4 c = QuadCover4(q, n, faces.quad[i], active);
+      std::memcpy(&s.share[i][k], &c, sizeof(F4));
+    }
+  }
+  // Each point's faces in order, as FacesCover4 sums them, faded with the
+  // distance. (A point that no face covers adds nothing.)
+  uint32_t next[6] = {};
+  for (uint32_t j = 0; j < near; j += kLanes) {
+    I4 covers;
+    std::memcpy(&covers, &s.faces[j], sizeof(I4));
+    covers &= FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, near - j)));
+    const uint32_t any = Bits(covers != SplatI(0));
+    if (!any) continue;
+    F4 sum = Splat(0.0f);
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t bits = Bits((covers & SplatI(1 << i)) != SplatI(0));
+      if (!bits) continue;
+      const F4 share = Expand(bits, &s.share[i][next[i]]);
+      next[i] += static_cast<uint32_t>(__builtin_popcount(bits));
+      sum = Select((covers & SplatI(1 << i)) != SplatI(0), sum + share, sum);
+    }
+    const F4 fc = Select(Splat(1.0f) < sum, Splat(1.0f), sum);  // std::min(sum, 1), as FacesCover4 has it
+    F4 dist;
+    std::memcpy(&dist, &s.dist[j], sizeof(F4));
+    const F4 fade = Splat(1.0f) - dist / Splat(reach);
+    I4 at;
+    std::memcpy(&at, &s.at[j], sizeof(I4));
+    AddAt(any, cover, at - SplatI(static_cast<int32_t>(r0)), fc * fade * fade);
   }
 }

@@ -246,6 +246,13 @@ TEST(Model, OurGltfReaderGivesTheLibrarysModelOrLeavesTheFileToIt) {
        false},
       {"a skin without bind matrices", [](nlohmann::json& j) { j["skins"][0].erase("inverseBindMatrices"); }, false},
       {"no asset", [](nlohmann::json& j) { j.erase("asset"); }, false},
+      {"extras nested forty deep",
+       [](nlohmann::json& j) {
+         nlohmann::json deep = 1;
+         for (int i = 0; i < 40; ++i) deep = nlohmann::json::array({deep});
+         j["extras"] = deep;
+       },
+       false},
   };
   for (const auto& c : cases) {
     nlohmann::json j = tiny;

@@ -315,5 +315,89 @@ TEST_F(SurfaceLook, BatchDarkensAWallTowardsItsFootOnly) {
   }
 }
 
+// Baked into a batch, every vertex gets the shade the one-point cover gives
+// it: the sum over the other boxes within reach of BoxCover faded by the
+// distance. A cluster of boxes, tilted ones and round meshes (whose
+// vertices face every way) among them, close enough that many vertices are
+// shaded by each box together.
+TEST_F(SurfaceLook, BatchShadeIsTheSumOfEachBoxsCover) {
+  auto plaster = Material::Create("plaster"), stone = Material::Create("stone");
+  struct Placed {
+    Vec3 pos, size, euler;
+    MeshPtr mesh;
+    MaterialPtr material;
+  };
+  const Placed placed[] = {
+      {{0, -0.5f, 0}, {12, 1, 12}, {0, 0, 0}, Shapes::Cube(), stone},
+      {{0, 1.5f, 1.2f}, {5, 3, 0.3f}, {0, 0, 0}, Shapes::Cube(), plaster},
+      {{-2.2f, 1.5f, -0.5f}, {0.3f, 3, 3}, {0, 0, 0}, Shapes::Cube(), plaster},
+      {{0.3f, 2.6f, 0.4f}, {3, 0.1f, 1.4f}, {12, 0, 0}, Shapes::Cube(), stone},
+      {{-0.8f, 0.45f, 0.2f}, {0.9f, 0.9f, 0.9f}, {8, 30, 0}, Shapes::Cube(), stone},
+      {{0.6f, 0.6f, 0.3f}, {1.2f, 1.2f, 1.2f}, {0, 0, 0}, Shapes::Sphere(), plaster},
+      {{1.8f, 1.0f, -0.6f}, {0.6f, 1.0f, 0.6f}, {0, 0, 20}, Shapes::Cylinder(), stone},
+      {{-1.4f, 0.3f, -1.4f}, {1.0f, 0.6f, 0.7f}, {0, -15, 0}, Shapes::Sphere(), stone},
+  };
+  std::vector<ShadeBox> boxes;
+  std::vector<const Renderer*> renderers;
+  LoadScene("Cluster", [&](Scene&) {
+    SceneObject* root = SceneObject::Create("Static");
+    for (const Placed& b : placed) {
+      SceneObject* o = SceneObject::Create("Piece");
+      o->transform().SetPosition(b.pos);
+      o->transform().SetEulerAngles(b.euler);
+      o->transform().SetLocalScale(b.size);
+      o->AddComponent<MeshFilter>(b.mesh);
+      renderers.push_back(o->AddComponent<MeshRenderer>(b.material));
+      o->SetParent(root);
+      const Mat3 turn = glm::mat3_cast(Euler(b.euler));
+      ShadeBox box;
+      box.centre = b.pos + turn * (b.mesh->bounds.center * b.size);
+      for (int k = 0; k < 3; ++k) box.axis[k] = turn[k];
+      box.half = b.mesh->bounds.extents * b.size;
+      boxes.push_back(box);
+    }
+    StaticBatching::Combine(root);
+  });
+  const render_internal::ContactShadeSettings cs;
+  auto distance = [](Vec3 p, const ShadeBox& b) {
+    float s = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      const float out = std::fabs(glm::dot(p - b.centre, b.axis[k])) - b.half[k];
+      if (out > 0.0f) s += out * out;
+    }
+    return std::sqrt(s);
+  };
+  int checked = 0, shaded = 0, off = 0;
+  for (const auto& batch : render_internal::Batches())
+    for (const auto& c : batch->chunks) {
+      if (c.shadowOnly) continue;
+      const Mesh& m = *c.mesh;
+      for (const auto& member : c.members) {
+        const size_t own = std::find(renderers.begin(), renderers.end(), member.renderer.get()) - renderers.begin();
+        ASSERT_LT(own, boxes.size());
+        for (uint32_t i = member.indexStart; i < member.indexStart + member.indexCount; ++i) {
+          const uint32_t v = m.indices[i];
+          const Vec3 p = m.vertices[v] + m.normals[v] * cs.lift;
+          float cover = 0.0f;
+          for (size_t k = 0; k < boxes.size(); ++k) {
+            const float d = distance(p, boxes[k]);
+            if (k == own || d >= cs.reach) continue;
+            const float fade = 1.0f - d / cs.reach;
+            cover += BoxCover(p, m.normals[v], boxes[k]) * fade * fade;
+          }
+          const float want = 1.0f - cs.strength * std::min(cover, 1.0f);
+          const float got = m.colors.empty() ? 1.0f : render_internal::ToLinear(Vec3(m.colors[v])).x;
+          if (std::fabs(got - want) > 1e-3f && off++ < 5)
+            ADD_FAILURE() << "vertex at " << p.x << " " << p.y << " " << p.z << ": " << got << ", wants " << want;
+          ++checked;
+          shaded += want < 0.99f;
+        }
+      }
+    }
+  EXPECT_EQ(off, 0) << "of " << checked;
+  EXPECT_GT(shaded, checked / 4) << "the fixture shades too few vertices to show much";
+  SceneManager::Current().Clear();
+}
+
 }  // namespace
 }  // namespace eng

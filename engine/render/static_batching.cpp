@@ -56,6 +56,7 @@ struct Entry {
   SubMesh sub;
   Bounds bounds;                  // the renderer's in the world
   uint32_t order = 0;             // of gathering
+  uint32_t materialId = 0;        // the material's, to sort by
   const Layout* layout = nullptr;  // once looked up (see Layouts)
   const Material& mat() const { return **material; }
   const std::optional<Color>& base() const { return renderer->baseColorOverride(); }  // sRGB
@@ -202,7 +203,7 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
       k.receiveShadows = r->receiveShadows;
       k.layer = r->object().layer();
       const bool small = std::max({wb.size().x, wb.size().y, wb.size().z}) < kCoarseCasterSize;
-      Entry* e = &groups.entries.emplace_back(Entry{r, mesh, &mat, mesh->subMesh(s), wb, order++});
+      Entry* e = &groups.entries.emplace_back(Entry{r, mesh, &mat, mesh->subMesh(s), wb, order++, mat->id()});
       if (small && mesh == sphere && !mat->transparent()) groups.detail[k].push_back(e);
       else groups.main[k].push_back(e);
       if (CastsInShadowChunk(*r, *mat)) {
@@ -494,7 +495,7 @@ void BuildPart(Batch& batch, const Key& key, Entries& entries, size_t pb, size_t
 void InDrawOrder(Entries& entries, size_t pb, size_t pe) {
   std::sort(entries.begin() + static_cast<long>(pb), entries.begin() + static_cast<long>(pe),
             [](const Entry* a, const Entry* b) {
-              return a->mat().id() != b->mat().id() ? a->mat().id() < b->mat().id() : a->order < b->order;
+              return a->materialId != b->materialId ? a->materialId < b->materialId : a->order < b->order;
             });
 }
 

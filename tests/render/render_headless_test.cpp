@@ -13,6 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
+#include "engine/render/internal.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
@@ -58,6 +59,89 @@ TEST_F(RenderHeadless, DrawingDoesNothingAndTouchesNoGpu) {
   EXPECT_FALSE(rt->ReadPixels(px));
   EXPECT_FALSE(Screen::Capture((test::ProcessTempDir() / "never.png").string()));
   EXPECT_EQ(Log::Count("[Screen] capture"), 1);
+}
+
+// A merged chunk holds each member's triangles moved into the world, with
+// only the vertices they use, in the order first used: a sub-mesh that
+// takes its vertices out of order (and an index past the end, drawn as
+// vertex 0), a mirrored copy whose winding turns back, a shorter uv list
+// (zero past its end, then tiled) and members without colours (white).
+TEST_F(RenderHeadless, BatchedChunkHoldsEachMembersTrianglesInTheWorld) {
+  MeshPtr a = std::make_shared<Mesh>("A");
+  a->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}};
+  a->normals.assign(6, Vec3(1, 0, 0));
+  a->uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  a->indices = {0, 1, 2, 5, 3, 4, 3, 5, 7, 1};  // the last index is no whole triangle
+  a->subMeshes = {{0, 3}, {3, 7}};
+  a->RecalculateBounds();
+  MeshPtr b = std::make_shared<Mesh>("B");
+  b->vertices = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  b->normals.assign(3, Vec3(0, 1, 0));
+  b->colors.assign(3, Color(1, 0, 0, 1));
+  b->indices = {0, 1, 2};
+  b->RecalculateBounds();
+  MaterialPtr m = Material::Create("tiled");
+  m->textureScale = Vec2(2.0f);
+  m->textureOffset = Vec2(0.5f, 0.0f);
+  SceneObject* street = nullptr;
+  LoadScene("Merge", [&](Scene&) {
+    street = SceneObject::Create("Street");
+    auto add = [&](const char* name, MeshPtr mesh, Vec3 pos, Vec3 scale) {
+      SceneObject* o = SceneObject::Create(name, street);
+      o->transform().SetPosition(pos);
+      o->transform().SetLocalScale(scale);
+      o->AddComponent<MeshFilter>(std::move(mesh));
+      o->AddComponent<MeshRenderer>(m);
+    };
+    add("A1", a, {10, 0, 0}, Vec3(1));
+    add("A2", a, {0, 0, 20}, {-1, 1, 1});
+    add("B", b, {0, 5, 0}, Vec3(1));
+  });
+  const bool shade = StaticBatching::shadeContacts;
+  StaticBatching::shadeContacts = false;  // the colours as merged
+  StaticBatchInfo info = StaticBatching::Combine(street);
+  StaticBatching::shadeContacts = shade;
+  EXPECT_EQ(info.renderers, 3);
+  const render_internal::BatchChunk *main = nullptr, *shadow = nullptr;
+  for (const auto& batch : render_internal::Batches())
+    if (batch->root == street)
+      for (const auto& c : batch->chunks) (c.shadowOnly ? shadow : main) = &c;
+  ASSERT_TRUE(main && shadow);
+  const Mesh& got = *main->mesh;
+  const std::vector<Vec3> vertices = {
+      {10, 0, 0}, {11, 0, 0}, {10, 1, 0},                // A1, first sub-mesh
+      {11, 0, 1}, {10, 0, 1}, {11, 1, 0}, {10, 0, 0},    // A1, second: 5, 3, 4, then 0 for 7
+      {0, 0, 20}, {-1, 0, 20}, {0, 1, 20},               // A2, mirrored in x
+      {-1, 0, 21}, {0, 0, 21}, {-1, 1, 20}, {0, 0, 20},  //
+      {0, 5, 0}, {0, 5, 1}, {1, 5, 0}};                  // B
+  EXPECT_EQ(got.vertices, vertices);
+  const std::vector<uint32_t> indices = {0, 1, 2, 3, 4, 5, 4, 3, 6, 7, 9, 8, 10, 12, 11, 11, 13, 10, 14, 15, 16};
+  EXPECT_EQ(got.indices, indices);
+  std::vector<Vec3> normals(7, Vec3(1, 0, 0));
+  normals.resize(14, Vec3(-1, 0, 0));
+  normals.resize(17, Vec3(0, 1, 0));
+  EXPECT_EQ(got.normals, normals);
+  // uv * 2 + (0.5, 0); vertices 4 and 5 and all of B have none.
+  const Vec2 o(0.5f, 0.0f), u1(2.5f, 0.0f), u2(0.5f, 2.0f), u3(2.5f, 2.0f);
+  const std::vector<Vec2> uvs = {o, u1, u2, o, u3, o, o, o, u1, u2, o, u3, o, o, o, o, o};
+  EXPECT_EQ(got.uvs, uvs);
+  std::vector<Color> colors(14, Color(1.0f));
+  colors.resize(17, Color(1, 0, 0, 1));
+  EXPECT_EQ(got.colors, colors);
+  ASSERT_EQ(main->members.size(), 5u);
+  const uint32_t ranges[5][2] = {{0, 3}, {3, 6}, {9, 3}, {12, 6}, {18, 3}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(main->members[i].indexStart, ranges[i][0]) << i;
+    EXPECT_EQ(main->members[i].indexCount, ranges[i][1]) << i;
+  }
+  EXPECT_EQ(main->bounds.min(), Vec3(-1, 0, 0));
+  EXPECT_EQ(main->bounds.max(), Vec3(11, 5, 21));
+  // The shadow casters' chunk: the same triangles, positions only.
+  EXPECT_EQ(shadow->mesh->vertices, vertices);
+  EXPECT_EQ(shadow->mesh->indices, indices);
+  EXPECT_TRUE(shadow->mesh->normals.empty());
+  EXPECT_EQ(shadow->bounds.min(), main->bounds.min());
+  EXPECT_EQ(shadow->bounds.max(), main->bounds.max());
 }
 
 TEST_F(RenderHeadless, CameraProjectionRoundTrips) {

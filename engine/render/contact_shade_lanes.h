@@ -7,7 +7,7 @@
 //
 // Included by contact_shade.cpp only, once per width, inside a namespace of
 // its own (and, for the wider ones, with the instruction set they need
-// switched on), after BoxFaces, ShadeBox and Receivers are declared. No
+// switched on), after BoxFaces, ShadeBox, Receivers and BoxScratch are declared. No
 // include guard on purpose.
 
 constexpr int kLanes = CONTACT_LANES;

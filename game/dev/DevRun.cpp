@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -84,13 +85,57 @@ std::string SceneNames() {
   return out;
 }
 
+#if !TAVRO_ASAN_HEAP && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+namespace {
+
+size_t MallocInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// glibc keeps up to seven freed blocks of each small size (to 1032 bytes, in
+// 16-byte steps) for the thread that freed them, and counts them as in use.
+// What this thread's cache holds is not the game's but whatever its last work
+// freed: the contact shading hands a scene's cells to this thread and its
+// helpers as each comes free, so the scratch lists this thread frees change
+// with the machine's load, and on a busy machine its cache fills over many
+// loads, which read as growth of a hundred bytes or more a load. So each small
+// size is taken until a block comes from the heap proper (that size's cache is
+// then empty; a take that also moved blocks from the heap into the cache is
+// not one), the heap is read without the blocks taken, and they are all given
+// back.
+size_t InUseWithoutThreadCache() {
+  constexpr size_t kMaxHeld = 2048;
+  void* held[kMaxHeld];
+  size_t count = 0, heldBytes = 0;
+  size_t used = MallocInUse();
+  for (size_t request = 24; request <= 1032; request += 16) {
+    while (count < kMaxHeld) {
+      void* p = std::malloc(request);
+      if (!p) break;
+      held[count++] = p;
+      const size_t block = malloc_usable_size(p) + sizeof(size_t);  // with its size field
+      heldBytes += block;
+      const size_t now = MallocInUse();
+      const bool fromHeap = now - used == block;
+      used = now;
+      if (fromHeap) break;
+    }
+  }
+  const size_t inUse = used - heldBytes;
+  for (size_t i = 0; i < count; ++i) std::free(held[i]);
+  return inUse;
+}
+
+}  // namespace
+#endif
+
 size_t HeapBytes() {
 #if TAVRO_ASAN_HEAP
   // The sanitizer's allocator stands in for malloc's, whose counters then read zero.
   return __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return InUseWithoutThreadCache();
 #else
   return 0;
 #endif

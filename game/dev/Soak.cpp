@@ -16,6 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/input.h"
+#include "game/life/LifeSounds.h"
 #include "game/life/StreetLife.h"
 #include "game/dev/DevRun.h"
 #include "game/hud/GameState.h"
@@ -483,6 +484,17 @@ int Loads(int loads) {
     return 2;
   }
   if (!DevRun::Begin(kScenes[0], 1)) return 2;
+  // The first line also makes the output's buffer (4 kB), which would
+  // otherwise come with the first progress line, among the samples.
+  std::printf("[Soak] %d scene loads (%s, %s, %s in turn); the heap is measured after each load of %s from load %d\n",
+              loads, kScenes[0], kScenes[1], kScenes[2], kScenes[0], WarmLoads + 1);
+  std::fflush(stdout);
+  // The animals' calls and the rickshaw's bell are made the first time one of
+  // their kind is heard, which the few frames of a load do late and at random
+  // (the dog's call, 86 kB, first at the twentieth load of the village): made
+  // now, every sample holds them.
+  for (Species s : {Species::Cow, Species::Buffalo, Species::Dog, Species::Goat, Species::Hen}) LifeSounds::Clip(s);
+  LifeSounds::BellClip();
   // The heap after each load of the village, once the first rounds have
   // filled what lives for the process (fonts, generated assets, sounds, the
   // capacity of registries).

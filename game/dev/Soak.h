@@ -33,12 +33,13 @@ constexpr float GrowthShare = 0.10f;      // ... plus this share of the baseline
 int Run(float seconds, uint32_t seed);
 
 // --soak-loads N: loads the three scenes in turn `loads` times, a few frames
-// each, and measures the heap after every load of the village once the first
-// WarmLoads have filled what lives for the process (caches keep growing for
-// about eight rounds). Its growth a load is the median slope between those samples; a
-// load that keeps even a small block for good (a kilobyte or two) grows it by
-// that every time, while caches filling and blocks briefly held are noise the
-// median passes over. 0 when it grows LeakBytesPerLoad a load or less, 1 when
+// each, and measures the heap (DevRun::HeapBytes) after every load of the
+// village once the first WarmLoads have filled what lives for the process
+// (it settles within three rounds; the rest is margin). Its growth a load is
+// the median slope between those samples; a load that keeps even a small
+// block for good (a kilobyte or two) grows it by that every time, while blocks
+// briefly held and the few kilobytes the heap's layout moves from load to load
+// are noise the median passes over. 0 when it grows LeakBytesPerLoad a load or less, 1 when
 // more, 2 when it cannot measure (fewer than MinLoads loads, a load failed).
 constexpr int WarmLoads = 24;
 constexpr int MinLoads = WarmLoads + 30;

@@ -4,6 +4,7 @@
 // same scene without a fault runs clean.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
+#include "game/dev/DevRun.h"
 #include "game/dev/Soak.h"
 #include "game/hud/GameState.h"
 #include "game/play/Interactable.h"
@@ -126,6 +128,21 @@ TEST(SoakLoads, APlantedLeakFailsAndTheCleanGamePasses) {
       EXPECT_GE(hook.kept.size(), static_cast<size_t>(Soak::MinLoads)) << out;
     }
   }
+}
+
+// The heap counts the blocks held; a freed one is not, even while the
+// allocator keeps it for this thread to hand out again.
+TEST(SoakLoads, TheHeapCountsHeldBlocksNotFreedOnes) {
+  constexpr size_t kBlocks = 6, kSize = 200;
+  void* volatile blocks[kBlocks];
+  const size_t before = DevRun::HeapBytes();
+  if (before == 0) GTEST_SKIP() << "the heap cannot be read here";
+  for (size_t i = 0; i < kBlocks; ++i) blocks[i] = std::malloc(kSize);
+  const size_t held = DevRun::HeapBytes();
+  for (size_t i = 0; i < kBlocks; ++i) std::free(blocks[i]);
+  const size_t after = DevRun::HeapBytes();
+  EXPECT_GE(held, before + kBlocks * kSize);
+  EXPECT_LT(after, before + kSize);
 }
 
 TEST(SoakLoads, GrowthIsTheMedianSlope) {

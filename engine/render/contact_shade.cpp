@@ -137,10 +137,18 @@ namespace {
 // box it belongs to; readable kLanePad past the last receiver, so the
 // widest lanes can be loaded from any of them.
 constexpr size_t kLanePad = 15;
+// Each run of kBlock receivers (from the first) has a world box of its own,
+// so a shading box can pass over the runs beyond its reach at once.
+constexpr uint32_t kBlock = 16;
 struct Receivers {
   const float *px, *py, *pz, *qx, *qy, *qz;
   const int* own;
+  const Vec3 *blockLo, *blockHi;
 };
+
+// A box whose world box is farther than this from all of some receivers'
+// box on some axis is beyond every one's reach, rounding included.
+constexpr float kClearOver = 0.05f;  // m, over the reach
 
 // Lists one shading box works in for a cell, each with room for every
 // receiver of the busiest cell and the widest lanes more: the receivers
@@ -193,8 +201,8 @@ namespace {
 
 struct Lanes {
   void (*covers)(const BoxFaces&, const Vec3*, const Vec3*, size_t, float*);
-  void (*coverFromBox)(const ShadeBox&, const BoxFaces&, int, uint32_t, uint32_t, const Receivers&, float,
-                       BoxScratch&, float*);
+  void (*coverFromBox)(const ShadeBox&, const BoxFaces&, Vec3, Vec3, int, uint32_t, uint32_t, const Receivers&,
+                       float, BoxScratch&, float*);
 };
 
 // The widest lanes this processor runs.
@@ -365,9 +373,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   // Each receiver's shade, by its place in `sorted` (set for the busy cells'
   // receivers only: the others are shaded by nothing).
   std::unique_ptr<float[]> shadeOf(new float[nr]);
-  // A box whose world box is farther than this from all of a cell's
-  // receivers on some axis is beyond every one's reach, rounding included.
-  const float clear = cs.reach + 0.05f;
+  const float clear = cs.reach + kClearOver;
   const auto coverFromBox = WidestLanes().coverFromBox;
 
   // A cell at a time, its boxes in order: its receivers' points (lifted off
@@ -378,6 +384,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   struct Scratch {
     std::vector<float> px, py, pz, qx, qy, qz, cover;
     std::vector<int> own;
+    std::vector<Vec3> blockLo, blockHi;
     std::vector<float> boxFloats;    // BoxScratch's float lists, one after another
     std::vector<int32_t> boxInts;    // and its int ones
     BoxScratch box;
@@ -393,18 +400,24 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
       s.qx[i] = nrm.x, s.qy[i] = nrm.y, s.qz[i] = nrm.z;
       s.own[i] = owner[vertexBase[rv.chunk] + rv.vertex];
     }
-    const Receivers rv{s.px.data(), s.py.data(), s.pz.data(), s.qx.data(), s.qy.data(), s.qz.data(), s.own.data()};
     s.cover.assign(n, 0.0f);
-    Vec3 lo(s.px[0], s.py[0], s.pz[0]), hi = lo;
-    for (uint32_t i = 1; i < n; ++i) {
-      const Vec3 p(s.px[i], s.py[i], s.pz[i]);
-      lo = glm::min(lo, p), hi = glm::max(hi, p);
+    for (uint32_t b = 0; b < n; b += kBlock) {
+      Vec3 lo(s.px[b], s.py[b], s.pz[b]), hi = lo;
+      for (uint32_t i = b + 1; i < std::min(b + kBlock, n); ++i) {
+        const Vec3 p(s.px[i], s.py[i], s.pz[i]);
+        lo = glm::min(lo, p), hi = glm::max(hi, p);
+      }
+      s.blockLo[b / kBlock] = lo, s.blockHi[b / kBlock] = hi;
     }
+    Vec3 lo = s.blockLo[0], hi = s.blockHi[0];
+    for (uint32_t b = 1; b < (n + kBlock - 1) / kBlock; ++b) lo = glm::min(lo, s.blockLo[b]), hi = glm::max(hi, s.blockHi[b]);
+    const Receivers rv{s.px.data(), s.py.data(), s.pz.data(), s.qx.data(), s.qy.data(), s.qz.data(), s.own.data(),
+                       s.blockLo.data(), s.blockHi.data()};
     for (uint32_t i = cellStart[cellAt]; i < cellStart[cellAt + 1]; ++i) {
       const int bi = cellBoxes[i];
       const Vec3 gap = glm::max(boxLo[bi] - hi, lo - boxHi[bi]);
       if (gap.x > clear || gap.y > clear || gap.z > clear) continue;
-      coverFromBox(boxes[bi], faces[bi], bi, 0, n, rv, cs.reach, s.box, s.cover.data());
+      coverFromBox(boxes[bi], faces[bi], boxLo[bi], boxHi[bi], bi, 0, n, rv, cs.reach, s.box, s.cover.data());
     }
     for (uint32_t i = 0; i < n; ++i) {
       const float c = s.cover[i];
@@ -417,6 +430,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     // (kLanePad more, so the widest lanes can be read from any receiver.)
     for (std::vector<float>* a : {&s.px, &s.py, &s.pz, &s.qx, &s.qy, &s.qz}) a->resize(most + kLanePad);
     s.own.resize(most + kLanePad);
+    s.blockLo.resize((most + kBlock - 1) / kBlock);
+    s.blockHi.resize((most + kBlock - 1) / kBlock);
     const size_t room = most + kLanePad + 1;
     s.boxFloats.resize(room * 13);
     s.boxInts.resize(room * 8);

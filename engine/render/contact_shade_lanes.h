@@ -264,11 +264,21 @@ void Covers(const BoxFaces& f, const Vec3* p, const Vec3* n, size_t count, float
 // each face is worked out only for the points it covers some of, kLanes of
 // those at a time, and each point adds up its faces' shares after. `s`
 // holds lists kept by the caller; `cover` is indexed from r0.
-void CoverFromBox(const ShadeBox& box, const BoxFaces& faces, int bi, uint32_t r0, uint32_t r1, const Receivers& rv,
-                  float reach, BoxScratch& s, float* cover) {
-  // The receivers within reach: their points, normals, distances and places.
+void CoverFromBox(const ShadeBox& box, const BoxFaces& faces, Vec3 boxLo, Vec3 boxHi, int bi, uint32_t r0, uint32_t r1,
+                  const Receivers& rv, float reach, BoxScratch& s, float* cover) {
+  // The receivers within reach: their points, normals, distances and places
+  // (runs of them beyond it on some axis passed over at once).
+  const float clear = reach + kClearOver;
   uint32_t near = 0;
   for (uint32_t r = r0; r < r1; r += kLanes) {
+    if ((r - r0) % kBlock == 0) {
+      const uint32_t b = (r - r0) / kBlock;
+      const Vec3 gap = glm::max(boxLo - rv.blockHi[b], rv.blockLo[b] - boxHi);
+      if (gap.x > clear || gap.y > clear || gap.z > clear) {
+        r += kBlock - kLanes;
+        continue;
+      }
+    }
     V4 p;
     std::memcpy(&p.x, &rv.px[r], sizeof(F4));
     std::memcpy(&p.y, &rv.py[r], sizeof(F4));

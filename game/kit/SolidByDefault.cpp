@@ -1,9 +1,12 @@
 #include "game/kit/SolidByDefault.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -12,6 +15,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "game/kit/PropSet.h"
 
@@ -44,12 +48,36 @@ struct TreeFacts {
 
 // Walks the active objects from `o` down, depth first, each object's
 // components in order; true when `o` or an object below it carries a collider.
+// The object's renderer, as GetComponent<eng::Renderer> finds it, a piece's
+// mesh filter and mesh renderer known by their exact type.
+const eng::Renderer* FirstRenderer(const eng::SceneObject* o) {
+  for (const std::unique_ptr<eng::Component>& c : o->components()) {
+    if (c->destroyRequested()) continue;
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(eng::MeshFilter)) continue;
+    if (type == typeid(eng::MeshRenderer)) return static_cast<const eng::MeshRenderer*>(c.get());
+    if (auto* r = dynamic_cast<const eng::Renderer*>(c.get())) return r;
+  }
+  return nullptr;
+}
+static_assert(!std::is_base_of_v<eng::Renderer, eng::MeshFilter>);
+
+static_assert(!std::is_base_of_v<eng::Collider, eng::MeshRenderer> && !std::is_base_of_v<eng::MeshFilter, eng::MeshRenderer> &&
+              !std::is_base_of_v<Furniture, eng::MeshRenderer>);
 bool Survey(eng::SceneObject* o, const eng::SceneObject* root, bool inFurniture, TreeFacts& facts) {
   if (!o->activeInHierarchy()) return false;
   bool collider = false;
   const size_t firstFilter = facts.filters.size();
   for (const std::unique_ptr<eng::Component>& c : o->components()) {
     if (c->destroyRequested()) continue;
+    // A piece's two usual components known by their exact type, before the
+    // searching casts (a renderer is none of the three kinds looked for).
+    const std::type_info& type = typeid(*c);
+    if (type == typeid(eng::MeshRenderer)) continue;
+    if (type == typeid(eng::MeshFilter)) {
+      facts.filters.emplace_back(static_cast<eng::MeshFilter*>(c.get()), false);
+      continue;
+    }
     if (auto* col = dynamic_cast<eng::Collider*>(c.get())) {
       collider = true;
       if (col->enabled() && o->layer() == PropSet::BlockerLayer) facts.volumes.push_back(col->bounds());
@@ -75,10 +103,19 @@ std::string Entry(const std::string& path, eng::Vec3 c) {
 }  // namespace
 
 bool SolidByDefault::IsPassable(const eng::SceneObject* go, MaterialVerdicts* verdicts) {
-  const std::string name = Lower(go->name());
-  for (std::string_view word : Passable)
-    if (name.find(word) != std::string::npos) return true;
-  if (auto* r = go->GetComponent<eng::Renderer>()) {
+  // Whether one of the words is in the name: at each letter of the name, the
+  // words that begin with that letter.
+  static const std::array<std::vector<std::string_view>, 256> kByFirstLetter = [] {
+    std::array<std::vector<std::string_view>, 256> out;
+    for (std::string_view word : Passable) out[static_cast<unsigned char>(word[0])].push_back(word);
+    return out;
+  }();
+  const std::string lower = Lower(go->name());
+  const std::string_view name = lower;
+  for (size_t i = 0; i < name.size(); ++i)
+    for (std::string_view word : kByFirstLetter[static_cast<unsigned char>(name[i])])
+      if (name.substr(i).starts_with(word)) return true;
+  if (const eng::Renderer* r = FirstRenderer(go)) {
     if (const eng::Material* m = r->materials.empty() ? nullptr : r->materials[0].get()) {
       if (verdicts)
         if (auto it = verdicts->find(m); it != verdicts->end()) return it->second;

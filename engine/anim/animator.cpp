@@ -358,10 +358,18 @@ void Animator::Rebind() {
   m.clipSlots.clear();
   std::unordered_map<Transform*, int> slotOf;
   if (controller_) {
+    // A model's clips mostly list its bones in the same order: a curve of
+    // the same bone as the previous clip's at its place takes that slot.
+    const AnimationClip* prev = nullptr;
+    const std::vector<int>* prevMap = nullptr;
     for (const auto& clip : controller_->clips) {
       if (!clip) continue;
       std::vector<int> map(clip->curves.size(), -1);
       for (size_t i = 0; i < clip->curves.size(); ++i) {
+        if (prev && i < prev->curves.size() && prev->curves[i].bone == clip->curves[i].bone) {
+          map[i] = (*prevMap)[i];
+          continue;
+        }
         auto it = m.byName.find(clip->curves[i].bone);
         if (it == m.byName.end()) continue;
         Transform* t = &it->second->transform();
@@ -374,7 +382,10 @@ void Animator::Rebind() {
         }
         map[i] = pos->second;
       }
-      m.clipSlots[clip.get()] = std::move(map);
+      std::vector<int>& kept = m.clipSlots[clip.get()];  // a map's values stay where they are
+      kept = std::move(map);
+      prev = clip.get();
+      prevMap = &kept;
     }
   }
   m.accPos.assign(m.slots.size(), Vec3(0.0f));

@@ -221,9 +221,10 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
 
 // How the triangles of one sub-mesh land in a chunk, the same for every
 // entry of that mesh and sub-mesh: the source vertices they use, each once,
-// in the order first used, and their indices into that list. Most sub-meshes
-// use a stretch of their mesh's vertices in order (first, first + 1, ...),
-// which needs no lists: their indices less `first` are the new ones.
+// in the order first used, and their indices into that list (shared by the
+// many copies of a prop). A sub-mesh that uses a stretch of its mesh's
+// vertices in order (first, first + 1, ...) needs no lists: its indices less
+// `first` are the new ones.
 struct Layout {
   bool stretch = true;  // the vertices are first, first + 1, ..., in order
   uint32_t first = 0;

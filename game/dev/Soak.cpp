@@ -497,8 +497,10 @@ int Loads(int loads) {
   LifeSounds::BellClip();
   // The heap after each load of the village, once the first rounds have
   // filled what lives for the process (fonts, generated assets, sounds, the
-  // capacity of registries).
+  // capacity of registries). The list of samples is made whole first: grown
+  // as it fills, it was the one thing that grew with the loads.
   std::vector<std::pair<int, size_t>> samples;
+  samples.reserve(static_cast<size_t>(loads / 3 + 1));
   size_t last = 0, peak = 0, warmRss = 0;
   for (int i = 0; i < loads; ++i) {
     if (!eng::SceneManager::LoadNow(kScenes[i % 3])) {

@@ -27,9 +27,12 @@ uint32_t g_nextBatchId = 1;
 // colours and overrides: a chunk whose members differ in colour carries the
 // colours per vertex, and every chunk's texture coordinates carry their
 // material's tiling and offset. Transparent materials keep a chunk each, so blending
-// keeps its order.
+// keeps its order. The groups are built in key order, which is the chunks'
+// order, and the contact shading sums each vertex's neighbours in that order:
+// a texture stands in the key by its id, as an address would make both follow
+// the allocator.
 struct Key {
-  const Texture* baseMap;
+  uint32_t baseMap;  // the texture's id, 0 for none
   int surface, alphaClip;
   float alphaCutoff;
   int doubleSided;
@@ -190,7 +193,7 @@ Groups Gather(SceneObject* root, StaticBatchInfo& info) {
       const MaterialPtr& mat = r->materials[std::min<size_t>(s, r->materials.size() - 1)];
       if (!mat) continue;
       Key k{};
-      k.baseMap = mat->baseMap.get();
+      k.baseMap = mat->baseMap ? mat->baseMap->id() : 0;
       k.surface = static_cast<int>(mat->surface);
       k.alphaClip = mat->alphaClip;
       k.alphaCutoff = mat->alphaClip ? mat->alphaCutoff : 0.0f;

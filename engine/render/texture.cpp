@@ -4,6 +4,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -13,10 +14,13 @@
 #include "engine/core/log.h"
 
 namespace eng {
+namespace {
+std::atomic<uint32_t> g_nextTextureId{1};
+}
 
 Texture::Texture(int width, int height, bool srgb, std::string name, TextureFormat format)
-    : name(std::move(name)), srgb(srgb && format == TextureFormat::RGBA8), width_(std::max(width, 1)),
-      height_(std::max(height, 1)), format_(format), pixels_(byteSize(), 0) {}
+    : name(std::move(name)), srgb(srgb && format == TextureFormat::RGBA8), id_(g_nextTextureId++),
+      width_(std::max(width, 1)), height_(std::max(height, 1)), format_(format), pixels_(byteSize(), 0) {}
 
 TexturePtr Texture::Create(int width, int height, const uint8_t* rgba, bool srgb, std::string name,
                            TextureFormat format) {

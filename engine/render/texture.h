@@ -62,6 +62,9 @@ public:
   static TexturePtr White();
 
   Texture(int width, int height, bool srgb, std::string name, TextureFormat format = TextureFormat::RGBA8);
+  // One texture is one GPU copy and one serial: never duplicated.
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
 
   std::string name;                               // for logs and scene dumps
   bool srgb = true;                               // bytes are sRGB-encoded colour
@@ -104,6 +107,11 @@ public:
   // of a texture that may already be on the GPU.
   void MarkChanged() { ++version_; dirtyAll_ = true; }
 
+  // A process-unique serial, in the order textures were made: what puts
+  // textures in order where the order shows (a static batch's chunks), as
+  // their addresses, which the allocator chooses, must not.
+  uint32_t id() const { return id_; }
+
   // --- renderer-owned state ---
   uint64_t version() const { return version_; }
   // The region changed since the last upload (x0, y0, x1, y1 exclusive); empty when none.
@@ -113,6 +121,7 @@ public:
   std::shared_ptr<void> gpu;  // GPU copy (opaque here)
 
 private:
+  uint32_t id_;
   int width_ = 0;
   int height_ = 0;
   TextureFormat format_ = TextureFormat::RGBA8;

@@ -5,9 +5,16 @@
 #include <stb_image_write.h>
 #include <webp/encode.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -142,6 +149,85 @@ TEST_F(RenderHeadless, BatchedChunkHoldsEachMembersTrianglesInTheWorld) {
   EXPECT_TRUE(shadow->mesh->normals.empty());
   EXPECT_EQ(shadow->bounds.min(), main->bounds.min());
   EXPECT_EQ(shadow->bounds.max(), main->bounds.max());
+}
+
+// Memory handed out from one block's start upward or from its end downward,
+// never reused, so a test decides how the addresses of what it makes run,
+// whatever the process's allocator would do. Static: whatever lives in it may
+// outlive the test.
+struct Arena {
+  alignas(std::max_align_t) std::byte bytes[1 << 16];
+  size_t low = 0, high = sizeof bytes;
+  bool down = false;
+  void* Take(size_t n, size_t align) {
+    n = (n + align - 1) / align * align;
+    if (high - low < n + align) throw std::bad_alloc();
+    if (down) return bytes + (high = (high - n) / align * align);
+    low = (low + align - 1) / align * align;
+    return bytes + std::exchange(low, low + n);
+  }
+};
+template <class T>
+struct FromArena {
+  using value_type = T;
+  Arena* arena;
+  explicit FromArena(Arena* a) : arena(a) {}
+  template <class U>
+  FromArena(const FromArena<U>& o) : arena(o.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, size_t) {}
+  template <class U>
+  bool operator==(const FromArena<U>& o) const { return arena == o.arena; }
+};
+
+// The chunks of a batch come in the order their textures were made, wherever
+// the textures lie in memory: the same props with textures at rising and at
+// falling addresses bake the same chunks, in the same order, with the same
+// contact-shaded colours (each vertex sums its neighbours' shade in chunk
+// order, so in a busier scene than this the colours' bits follow it too).
+TEST_F(RenderHeadless, BatchChunksFollowTheTexturesOrderNotTheirAddresses) {
+  static Arena arenas[2];
+  arenas[1].down = true;
+  const bool shade = StaticBatching::shadeContacts;
+  StaticBatching::shadeContacts = true;
+  std::vector<std::string> names[2];
+  std::map<std::string, std::vector<Color>> colours[2];  // by material
+  for (int a = 0; a < 2; ++a) {
+    SCOPED_TRACE(a ? "falling addresses" : "rising addresses");
+    std::vector<MaterialPtr> mats;
+    for (int i = 0; i < 4; ++i) {
+      MaterialPtr m = Material::Create("m" + std::to_string(i));
+      m->baseMap = std::allocate_shared<Texture>(FromArena<Texture>(&arenas[a]), 1, 1, true, "t" + std::to_string(i));
+      if (i) {
+        ASSERT_EQ(m->baseMap.get() > mats.back()->baseMap.get(), a == 0);
+      }
+      mats.push_back(std::move(m));
+    }
+    SceneObject* root = nullptr;
+    LoadScene("Textures", [&](Scene&) {
+      root = SceneObject::Create("Static");
+      auto box = [&](Vec3 pos, Vec3 size, const MaterialPtr& m) {
+        SceneObject* o = SceneObject::Create("Box", root);
+        o->transform().SetPosition(pos);
+        o->transform().SetLocalScale(size);
+        o->AddComponent<MeshFilter>(Shapes::Cube());
+        o->AddComponent<MeshRenderer>(m);
+      };
+      // A slab and three blocks on it close enough to shade one another.
+      box({0, -0.5f, 0}, {6, 1, 6}, mats[0]);
+      for (int i = 1; i < 4; ++i) box({1.2f * static_cast<float>(i - 2), 1, 0}, {1, 2, 1}, mats[static_cast<size_t>(i)]);
+    });
+    StaticBatchInfo info = StaticBatching::Combine(root);
+    EXPECT_GT(info.shaded, 0u);
+    for (const auto& b : render_internal::Batches())
+      if (b->root == root)
+        for (const auto& c : b->chunks)
+          if (!c.shadowOnly) names[a].push_back(c.material->name), colours[a][c.material->name] = c.mesh->colors;
+  }
+  StaticBatching::shadeContacts = shade;
+  EXPECT_EQ(names[0], (std::vector<std::string>{"m0", "m1", "m2", "m3"}));
+  EXPECT_EQ(names[1], names[0]);
+  EXPECT_EQ(colours[1], colours[0]);
 }
 
 TEST_F(RenderHeadless, CameraProjectionRoundTrips) {

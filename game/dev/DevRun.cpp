@@ -95,15 +95,17 @@ size_t MallocInUse() {
 
 // glibc keeps up to seven freed blocks of each small size (to 1032 bytes, in
 // 16-byte steps) for the thread that freed them, and counts them as in use.
-// What this thread's cache holds is not the game's but whatever its last work
-// freed: the contact shading hands a scene's cells to this thread and its
-// helpers as each comes free, so the scratch lists this thread frees change
-// with the machine's load, and on a busy machine its cache fills over many
-// loads, which read as growth of a hundred bytes or more a load. So each small
-// size is taken until a block comes from the heap proper (that size's cache is
-// then empty; a take that also moved blocks from the heap into the cache is
-// not one), the heap is read without the blocks taken, and they are all given
-// back.
+// What this thread's cache holds is not the game's: it follows the order in
+// which blocks were freed and the heap's layout, which differ from run to run
+// even when the game asks for the same blocks (the font lookup's XML parser
+// salts its hash tables at random, so it frees its blocks in another order
+// each run, and the contact shading's helpers add their timing), and over
+// many loads the cache fills at a pace of its own: read with it, the same
+// game grew anywhere from nothing to a few hundred bytes a load. So each
+// small size is taken until a block comes from the heap proper (that size's
+// cache is then empty; a take that also moved blocks from the heap into the
+// cache is not one), the heap is read without the blocks taken, and they are
+// all given back.
 size_t InUseWithoutThreadCache() {
   constexpr size_t kMaxHeld = 2048;
   void* held[kMaxHeld];

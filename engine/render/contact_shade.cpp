@@ -152,13 +152,14 @@ constexpr float kClearOver = 0.05f;  // m, over the reach
 
 // Lists one shading box works in for a cell, each with room for every
 // receiver of the busiest cell and the widest lanes more: the receivers
-// within its reach (points, normals, distances and places among the cell's),
-// the faces each is covered by (a bit each), each face's list of them (as
-// places in the first lists) and its share of their cover.
+// within its reach (points, normals, distances and places among the cell's)
+// and the faces each is covered by (a bit each); and for each face, the
+// points it covers seen from in front of it and their normals (x, y, z of
+// each), and its share of their cover.
 struct BoxScratch {
   float *px, *py, *pz, *qx, *qy, *qz, *dist;
   int32_t *at, *faces;
-  int32_t* onFace[6];
+  float* faceSeen[6][6];
   float* share[6];
 };
 
@@ -433,8 +434,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     s.blockLo.resize((most + kBlock - 1) / kBlock);
     s.blockHi.resize((most + kBlock - 1) / kBlock);
     const size_t room = most + kLanePad + 1;
-    s.boxFloats.resize(room * 13);
-    s.boxInts.resize(room * 8);
+    s.boxFloats.resize(room * 49);
+    s.boxInts.resize(room * 2);
     float* f = s.boxFloats.data();
     int32_t* k = s.boxInts.data();
     for (float** list : {&s.box.px, &s.box.py, &s.box.pz, &s.box.qx, &s.box.qy, &s.box.qz, &s.box.dist})
@@ -442,7 +443,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     for (float*& list : s.box.share) list = f, f += room;
     s.box.at = k, k += room;
     s.box.faces = k, k += room;
-    for (int32_t*& list : s.box.onFace) list = k, k += room;
+    for (auto& face : s.box.faceSeen)
+      for (float*& list : face) list = f, f += room;
     for (size_t i = next++; i < busy.size(); i = next++) shadeCell(busy[i], s);
   };
   std::vector<std::thread> pool;

@@ -343,18 +343,28 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   struct Receiver {
     uint32_t chunk, vertex;
   };
+  // Each shading chunk's vertices, normals and their boxes, at hand.
+  struct ChunkAt {
+    const Vec3 *vertices = nullptr, *normals = nullptr;
+    const int* own = nullptr;
+  };
+  std::vector<ChunkAt> chunkAt(nc);
+  for (size_t ci = 0; ci < nc; ++ci)
+    if (shades(batch.chunks[ci])) {
+      const Mesh& mesh = *batch.chunks[ci].mesh;
+      chunkAt[ci] = {mesh.vertices.data(), mesh.normals.data(), owner.data() + vertexBase[ci]};
+    }
   const uint32_t none = UINT32_MAX;
-  auto cellOfVertex = [&](size_t ci, size_t v) {
-    const int own = owner[vertexBase[ci] + v];
+  auto cellOfVertex = [&](const ChunkAt& c, size_t v) {
+    const int own = c.own[v];
     if (own < 0 || !receiver[own]) return none;
-    const Mesh& mesh = *batch.chunks[ci].mesh;
-    const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
+    const Vec3 p = c.vertices[v] + c.normals[v] * cs.lift;
     return static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx));
   };
   std::vector<uint32_t> cellRecv(ncells + 1, 0);
   for (size_t ci = 0; ci < nc; ++ci)
     for (size_t v = 0; v < vertexBase[ci + 1] - vertexBase[ci]; ++v)
-      if (const uint32_t at = cellOfVertex(ci, v); at != none) ++cellRecv[at];
+      if (const uint32_t at = cellOfVertex(chunkAt[ci], v); at != none) ++cellRecv[at];
   for (size_t c = 1; c < ncells; ++c) cellRecv[c] += cellRecv[c - 1];
   cellRecv[ncells] = cellRecv[ncells - 1];
   const size_t nr = cellRecv[ncells];
@@ -362,7 +372,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   std::unique_ptr<Receiver[]> sorted(new Receiver[nr]);
   for (size_t ci = nc; ci-- > 0;)
     for (size_t v = vertexBase[ci + 1] - vertexBase[ci]; v-- > 0;)
-      if (const uint32_t at = cellOfVertex(ci, v); at != none)
+      if (const uint32_t at = cellOfVertex(chunkAt[ci], v); at != none)
         sorted[--cellRecv[at]] = {static_cast<uint32_t>(ci), static_cast<uint32_t>(v)};
   std::vector<uint32_t> busy;  // the cells with receivers and boxes
   uint32_t most = 0;           // receivers in the busiest of them
@@ -394,12 +404,12 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     const uint32_t r0 = cellRecv[cellAt], n = cellRecv[cellAt + 1] - r0;
     for (uint32_t i = 0; i < n; ++i) {
       const Receiver rv = sorted[r0 + i];
-      const Mesh& mesh = *batch.chunks[rv.chunk].mesh;
-      const Vec3 nrm = mesh.normals[rv.vertex];
-      const Vec3 p = mesh.vertices[rv.vertex] + nrm * cs.lift;
+      const ChunkAt& c = chunkAt[rv.chunk];
+      const Vec3 nrm = c.normals[rv.vertex];
+      const Vec3 p = c.vertices[rv.vertex] + nrm * cs.lift;
       s.px[i] = p.x, s.py[i] = p.y, s.pz[i] = p.z;
       s.qx[i] = nrm.x, s.qy[i] = nrm.y, s.qz[i] = nrm.z;
-      s.own[i] = owner[vertexBase[rv.chunk] + rv.vertex];
+      s.own[i] = c.own[rv.vertex];
     }
     s.cover.assign(n, 0.0f);
     for (uint32_t b = 0; b < n; b += kBlock) {

@@ -152,13 +152,14 @@ constexpr float kClearOver = 0.05f;  // m, over the reach
 
 // Lists one shading box works in for a cell, each with room for every
 // receiver of the busiest cell and the widest lanes more: the receivers
-// within its reach (points, normals, distances and places among the cell's),
-// the faces each is covered by (a bit each), each face's list of them (as
-// places in the first lists) and its share of their cover.
+// within its reach (points, normals, distances and places among the cell's)
+// and the faces each is covered by (a bit each); and for each face, the
+// points it covers seen from in front of it and their normals (x, y, z of
+// each), and its share of their cover.
 struct BoxScratch {
   float *px, *py, *pz, *qx, *qy, *qz, *dist;
   int32_t *at, *faces;
-  int32_t* onFace[6];
+  float* faceSeen[6][6];
   float* share[6];
 };
 
@@ -342,18 +343,28 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   struct Receiver {
     uint32_t chunk, vertex;
   };
+  // Each shading chunk's vertices, normals and their boxes, at hand.
+  struct ChunkAt {
+    const Vec3 *vertices = nullptr, *normals = nullptr;
+    const int* own = nullptr;
+  };
+  std::vector<ChunkAt> chunkAt(nc);
+  for (size_t ci = 0; ci < nc; ++ci)
+    if (shades(batch.chunks[ci])) {
+      const Mesh& mesh = *batch.chunks[ci].mesh;
+      chunkAt[ci] = {mesh.vertices.data(), mesh.normals.data(), owner.data() + vertexBase[ci]};
+    }
   const uint32_t none = UINT32_MAX;
-  auto cellOfVertex = [&](size_t ci, size_t v) {
-    const int own = owner[vertexBase[ci] + v];
+  auto cellOfVertex = [&](const ChunkAt& c, size_t v) {
+    const int own = c.own[v];
     if (own < 0 || !receiver[own]) return none;
-    const Mesh& mesh = *batch.chunks[ci].mesh;
-    const Vec3 p = mesh.vertices[v] + mesh.normals[v] * cs.lift;
+    const Vec3 p = c.vertices[v] + c.normals[v] * cs.lift;
     return static_cast<uint32_t>(cellOf(p.z, lo.z, nz) * nx + cellOf(p.x, lo.x, nx));
   };
   std::vector<uint32_t> cellRecv(ncells + 1, 0);
   for (size_t ci = 0; ci < nc; ++ci)
     for (size_t v = 0; v < vertexBase[ci + 1] - vertexBase[ci]; ++v)
-      if (const uint32_t at = cellOfVertex(ci, v); at != none) ++cellRecv[at];
+      if (const uint32_t at = cellOfVertex(chunkAt[ci], v); at != none) ++cellRecv[at];
   for (size_t c = 1; c < ncells; ++c) cellRecv[c] += cellRecv[c - 1];
   cellRecv[ncells] = cellRecv[ncells - 1];
   const size_t nr = cellRecv[ncells];
@@ -361,7 +372,7 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
   std::unique_ptr<Receiver[]> sorted(new Receiver[nr]);
   for (size_t ci = nc; ci-- > 0;)
     for (size_t v = vertexBase[ci + 1] - vertexBase[ci]; v-- > 0;)
-      if (const uint32_t at = cellOfVertex(ci, v); at != none)
+      if (const uint32_t at = cellOfVertex(chunkAt[ci], v); at != none)
         sorted[--cellRecv[at]] = {static_cast<uint32_t>(ci), static_cast<uint32_t>(v)};
   std::vector<uint32_t> busy;  // the cells with receivers and boxes
   uint32_t most = 0;           // receivers in the busiest of them
@@ -393,12 +404,12 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     const uint32_t r0 = cellRecv[cellAt], n = cellRecv[cellAt + 1] - r0;
     for (uint32_t i = 0; i < n; ++i) {
       const Receiver rv = sorted[r0 + i];
-      const Mesh& mesh = *batch.chunks[rv.chunk].mesh;
-      const Vec3 nrm = mesh.normals[rv.vertex];
-      const Vec3 p = mesh.vertices[rv.vertex] + nrm * cs.lift;
+      const ChunkAt& c = chunkAt[rv.chunk];
+      const Vec3 nrm = c.normals[rv.vertex];
+      const Vec3 p = c.vertices[rv.vertex] + nrm * cs.lift;
       s.px[i] = p.x, s.py[i] = p.y, s.pz[i] = p.z;
       s.qx[i] = nrm.x, s.qy[i] = nrm.y, s.qz[i] = nrm.z;
-      s.own[i] = owner[vertexBase[rv.chunk] + rv.vertex];
+      s.own[i] = c.own[rv.vertex];
     }
     s.cover.assign(n, 0.0f);
     for (uint32_t b = 0; b < n; b += kBlock) {
@@ -433,8 +444,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     s.blockLo.resize((most + kBlock - 1) / kBlock);
     s.blockHi.resize((most + kBlock - 1) / kBlock);
     const size_t room = most + kLanePad + 1;
-    s.boxFloats.resize(room * 13);
-    s.boxInts.resize(room * 8);
+    s.boxFloats.resize(room * 49);
+    s.boxInts.resize(room * 2);
     float* f = s.boxFloats.data();
     int32_t* k = s.boxInts.data();
     for (float** list : {&s.box.px, &s.box.py, &s.box.pz, &s.box.qx, &s.box.qy, &s.box.qz, &s.box.dist})
@@ -442,7 +453,8 @@ size_t ShadeContacts(Batch& batch, const ContactShadeSettings& cs) {
     for (float*& list : s.box.share) list = f, f += room;
     s.box.at = k, k += room;
     s.box.faces = k, k += room;
-    for (int32_t*& list : s.box.onFace) list = k, k += room;
+    for (auto& face : s.box.faceSeen)
+      for (float*& list : face) list = f, f += room;
     for (size_t i = next++; i < busy.size(); i = next++) shadeCell(busy[i], s);
   };
   std::vector<std::thread> pool;

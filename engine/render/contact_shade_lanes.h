@@ -104,19 +104,6 @@ inline void AddAt(uint32_t bits, float* base, I4 at, F4 v) {
 #endif
 }
 
-// Lane l of base[at[l]].
-inline F4 Gather(const float* base, I4 at) {
-#if CONTACT_LANES == 16
-  return (F4)_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, (__m512i)at, base, 4);
-#elif CONTACT_LANES == 8
-  return (F4)_mm256_i32gather_ps(base, (__m256i)at, 4);
-#else
-  F4 v;
-  for (int l = 0; l < kLanes; ++l) v[l] = base[at[l]];
-  return v;
-#endif
-}
-
 struct V4 {
   F4 x, y, z;
 };
@@ -326,21 +313,26 @@ void CoverFromBox(const ShadeBox& box, const BoxFaces& faces, Vec3 boxLo, Vec3 b
       const uint32_t bits = Bits(polygon);
       if (!bits) continue;
       covers |= polygon & SplatI(1 << i);
-      Compress(bits, SplatI(static_cast<int32_t>(j)) + LaneIndex(), s.onFace[i] + onFace[i]);
+      // The face's points seen from in front of it, with their normals, in
+      // lists of its own.
+      const uint32_t at = onFace[i];
+      const F4 from[] = {q.x, q.y, q.z, n.x, n.y, n.z};
+      for (int k = 0; k < 6; ++k) Compress(bits, from[k], s.faceSeen[i][k] + at);
       onFace[i] += static_cast<uint32_t>(__builtin_popcount(bits));
     }
     std::memcpy(&s.faces[j], &covers, sizeof(I4));
   }
   // Each face's share for the points on its list.
   for (int i = 0; i < 6; ++i) {
-    const Vec3 off = faces.normal[i] * kFront;
     for (uint32_t k = 0; k < onFace[i]; k += kLanes) {
       const I4 active = FirstLanes(static_cast<int>(std::min<uint32_t>(kLanes, onFace[i] - k)));
-      I4 at;
-      std::memcpy(&at, &s.onFace[i][k], sizeof(I4));
-      at &= active;  // (the lanes past the list read the first point)
-      const V4 n{Gather(s.qx, at), Gather(s.qy, at), Gather(s.qz, at)};
-      const V4 q{Gather(s.px, at) + Splat(off.x), Gather(s.py, at) + Splat(off.y), Gather(s.pz, at) + Splat(off.z)};
+      V4 q, n;
+      std::memcpy(&q.x, &s.faceSeen[i][0][k], sizeof(F4));
+      std::memcpy(&q.y, &s.faceSeen[i][1][k], sizeof(F4));
+      std::memcpy(&q.z, &s.faceSeen[i][2][k], sizeof(F4));
+      std::memcpy(&n.x, &s.faceSeen[i][3][k], sizeof(F4));
+      std::memcpy(&n.y, &s.faceSeen[i][4][k], sizeof(F4));
+      std::memcpy(&n.z, &s.faceSeen[i][5][k], sizeof(F4));
       const F4 c = QuadCover4(q, n, faces.quad[i], active);
       std::memcpy(&s.share[i][k], &c, sizeof(F4));
     }

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <malloc.h>
 #include <string>
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/render/render.h"
@@ -36,11 +36,8 @@ double StatusMiB(const char* key) {
   return 0.0;
 }
 
-// Live heap bytes in MiB (malloc's own count).
-double HeapMiB() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
+// Live heap bytes in MiB.
+double HeapMiB() { return static_cast<double>(eng::HeapBytesInUse()) / (1024.0 * 1024.0); }
 
 }  // namespace
 

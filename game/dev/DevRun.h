@@ -53,12 +53,6 @@ std::string SceneNames();
 
 // Resident memory of this process, kB (0 where it cannot be read).
 size_t ResidentKb();
-// Bytes the process holds from the C library's allocator (in use on its heap
-// plus blocks mapped on their own), not counting the freed blocks the
-// allocator keeps for this thread to hand out again: unlike resident memory,
-// it does not move with pages the allocator keeps or returns. 0 where it
-// cannot be read.
-size_t HeapBytes();
 
 // Camera-relative move input that walks the player along the world direction
 // `dir` (horizontal; need not be normalised): x right, y forward.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -515,9 +516,9 @@ int Loads(int loads) {
     last = DevRun::ResidentKb();
     peak = std::max(peak, last);
     if (i + 1 == WarmLoads) warmRss = last;
-    if (i >= WarmLoads && i % 3 == 0) samples.emplace_back(i, DevRun::HeapBytes());
+    if (i >= WarmLoads && i % 3 == 0) samples.emplace_back(i, eng::HeapBytesInUse());
     if ((i + 1) % 50 == 0 || i + 1 == loads) {
-      std::printf("[Soak] %4d loads  rss %zu kB  heap %zu kB\n", i + 1, last, DevRun::HeapBytes() / 1024);
+      std::printf("[Soak] %4d loads  rss %zu kB  heap %zu kB\n", i + 1, last, eng::HeapBytesInUse() / 1024);
       std::fflush(stdout);
     }
   }

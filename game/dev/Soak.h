@@ -33,7 +33,7 @@ constexpr float GrowthShare = 0.10f;      // ... plus this share of the baseline
 int Run(float seconds, uint32_t seed);
 
 // --soak-loads N: loads the three scenes in turn `loads` times, a few frames
-// each, and measures the heap (DevRun::HeapBytes) after every load of the
+// each, and measures the heap (eng::HeapBytesInUse) after every load of the
 // village once the first WarmLoads have filled what lives for the process
 // (it settles within three rounds; the rest is margin). Its growth a load is
 // the median slope between those samples; a load that keeps even a small

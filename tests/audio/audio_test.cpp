@@ -2,37 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <malloc.h>
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/core/heap.h"
 #include "engine/core/scene_object.h"
 #include "tests/support/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define AUDIO_TEST_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AUDIO_TEST_ASAN_HEAP 1
-#endif
-#endif
-#ifdef AUDIO_TEST_ASAN_HEAP
-// The sanitizer runtime's own count of live heap bytes (malloc's counters read zero there).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace eng {
 namespace {
-
-// Live heap bytes of the process.
-size_t HeapBytes() {
-#ifdef AUDIO_TEST_ASAN_HEAP
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
-}
 
 class AudioTest : public test::EngineTest {
 protected:
@@ -153,9 +131,9 @@ TEST_F(AudioTest, ScenesUnloadedWhileOneShotsPlayLeaveNothingBehind) {
     ASSERT_TRUE(SceneManager::LoadNow(i % 2 ? "B" : "A"));
     Step(3);
     ASSERT_NE(SceneManager::Current().Find("One shot audio"), nullptr) << "the one-shot ended before the unload";
-    if (i + 1 == kWarm) warm = HeapBytes();
+    if (i + 1 == kWarm) warm = HeapBytesInUse();
   }
-  const double perLoad = (static_cast<double>(HeapBytes()) - static_cast<double>(warm)) / (kLoads - kWarm);
+  const double perLoad = (static_cast<double>(HeapBytesInUse()) - static_cast<double>(warm)) / (kLoads - kWarm);
   SceneManager::Current().Clear();
   Audio::Shutdown();
   Engine::SetMode(RunMode::Headless);

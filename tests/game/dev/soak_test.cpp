@@ -4,7 +4,6 @@
 // same scene without a fault runs clean.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +17,6 @@
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/input.h"
-#include "game/dev/DevRun.h"
 #include "game/dev/Soak.h"
 #include "game/hud/GameState.h"
 #include "game/play/Interactable.h"
@@ -128,36 +126,6 @@ TEST(SoakLoads, APlantedLeakFailsAndTheCleanGamePasses) {
       EXPECT_GE(hook.kept.size(), static_cast<size_t>(Soak::MinLoads)) << out;
     }
   }
-}
-
-// The heap counts the blocks held; a freed one is not, even while the
-// allocator keeps it for this thread to hand out again: on a fresh heap and on
-// one strewn with free blocks of the size measured, as a cleared scene leaves it.
-TEST(SoakLoads, TheHeapCountsHeldBlocksNotFreedOnes) {
-  constexpr size_t kBlocks = 6, kSize = 200, kStrewn = 4000;
-  std::vector<void*> kept, strewn;
-  kept.reserve(kStrewn);
-  strewn.reserve(kStrewn);
-  for (const bool strew : {false, true}) {
-    SCOPED_TRACE(strew ? "strewn heap" : "fresh heap");
-    if (strew) {
-      for (size_t i = 0; i < kStrewn; ++i) {
-        strewn.push_back(std::malloc(kSize));
-        kept.push_back(std::malloc(kSize));  // between the freed ones, so that they stay apart
-      }
-      for (void* p : strewn) std::free(p);
-    }
-    void* volatile blocks[kBlocks];
-    const size_t before = DevRun::HeapBytes();
-    if (before == 0) GTEST_SKIP() << "the heap cannot be read here";
-    for (size_t i = 0; i < kBlocks; ++i) blocks[i] = std::malloc(kSize);
-    const size_t held = DevRun::HeapBytes();
-    for (size_t i = 0; i < kBlocks; ++i) std::free(blocks[i]);
-    const size_t after = DevRun::HeapBytes();
-    EXPECT_GE(held, before + kBlocks * kSize);
-    EXPECT_LT(after, before + kSize);
-  }
-  for (void* p : kept) std::free(p);
 }
 
 TEST(SoakLoads, GrowthIsTheMedianSlope) {

@@ -34,10 +34,12 @@ const Place kPlaces[] = {
     {"Kirnauli", {26.5f, 1.7f, 5.0f}},         // the village's arrival on the highway
 };
 
-tavro::StreetLife* Load(const Place& p) {
+// The scene's street life a second after the load; null (the benchmark ended
+// with the reason) where the scene could not be loaded as the game does.
+tavro::StreetLife* Load(benchmark::State& state, const Place& p) {
   tavro::bench::Prepare();
   eng::Engine::SetMode(eng::RunMode::Headless);
-  eng::SceneManager::LoadNow(p.scene);
+  if (!tavro::bench::LoadScene(state, p.scene)) return nullptr;
   for (int i = 0; i < 30; ++i) eng::Engine::Step(1.0f / 30.0f);  // a second: everyone started and moving
   if (eng::Camera* cam = eng::Camera::main()) cam->transform().SetPosition(p.eye);
   return eng::SceneManager::Current().FindObjectOfType<tavro::StreetLife>();
@@ -45,7 +47,8 @@ tavro::StreetLife* Load(const Place& p) {
 
 void BM_LifeFrame(benchmark::State& state) {
   const Place& p = kPlaces[state.range(0)];
-  tavro::StreetLife* life = Load(p);
+  tavro::StreetLife* life = Load(state, p);
+  if (state.error_occurred()) return;
   if (!life) {
     state.SkipWithError("no life in the scene");
     return;
@@ -70,11 +73,12 @@ BENCHMARK(BM_LifeFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 // The rickshaw's rider near the camera: his animator evaluated, then posed
 // on the saddle, grips and pedals, the cranks a little further round each time.
 void BM_RickshawRider(benchmark::State& state) {
-  tavro::StreetLife* life = Load(kPlaces[1]);
+  tavro::StreetLife* life = Load(state, kPlaces[1]);
   const tavro::StreetLife::Agent* cart = nullptr;
   if (life)
     for (const auto& a : life->agents())
       if (a.vehicle && a.animator) cart = &a;
+  if (state.error_occurred()) return;
   if (!cart) {
     state.SkipWithError("no rickshaw rider in the scene");
     return;
@@ -93,8 +97,9 @@ BENCHMARK(BM_RickshawRider)->Unit(benchmark::kMicrosecond);
 // the street each time: the figures seen swap, and the crowd's triangle list
 // is written anew.
 void BM_CrowdTurnsRound(benchmark::State& state) {
-  tavro::StreetLife* life = Load(kPlaces[1]);
+  tavro::StreetLife* life = Load(state, kPlaces[1]);
   eng::Camera* cam = eng::Camera::main();
+  if (state.error_occurred()) return;
   if (!life || !life->crowd() || !cam) {
     state.SkipWithError("no crowd or camera in the scene");
     return;
@@ -113,7 +118,8 @@ BENCHMARK(BM_CrowdTurnsRound)->Unit(benchmark::kMicrosecond);
 // A whole headless frame (every component, animation, physics sync) of the
 // scene with its life, for scale.
 void BM_WholeHeadlessFrame(benchmark::State& state) {
-  Load(kPlaces[state.range(0)]);
+  Load(state, kPlaces[state.range(0)]);
+  if (state.error_occurred()) return;
   for (auto _ : state) eng::Engine::Step(1.0f / 30.0f);
   state.SetLabel(kPlaces[state.range(0)].scene);
 }

@@ -28,6 +28,31 @@ inline void Prepare() {
   (void)once;
 }
 
+// Loads `scene`; a load that is not registered, or that logged an error (a
+// binary copied away from its assets builds the scene without them, in a
+// millisecond), ends the benchmark with the reason instead of a figure.
+inline bool LoadScene(benchmark::State& state, const std::string& scene) {
+  eng::Log::Clear();
+  if (!eng::SceneManager::LoadNow(scene)) {
+    state.SkipWithError("scene not registered");
+    return false;
+  }
+  bool failed = false;
+  for (const auto& e : eng::Log::Entries()) failed = failed || e.level == eng::LogLevel::Error;
+  if (failed) {
+    // The first complaint, which usually says why (a later error is often its echo).
+    static std::string why;  // kept: the benchmark library holds on to the text
+    for (const auto& e : eng::Log::Entries())
+      if (e.level != eng::LogLevel::Info) {
+        why = "the load of " + scene + " logged: " + e.text;
+        break;
+      }
+    state.SkipWithError(why.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Objects, distinct meshes and colliders of the loaded scene.
 inline void CountScene(benchmark::State& state) {
   const eng::Scene& scene = eng::SceneManager::Current();
@@ -47,12 +72,8 @@ inline void CountScene(benchmark::State& state) {
 inline void BuildHeadless(benchmark::State& state, const std::string& scene) {
   Prepare();
   eng::Engine::SetMode(eng::RunMode::Headless);
-  for (auto _ : state) {
-    if (!eng::SceneManager::LoadNow(scene)) {
-      state.SkipWithError("scene not registered");
-      return;
-    }
-  }
+  for (auto _ : state)
+    if (!LoadScene(state, scene)) return;
   CountScene(state);
 }
 
@@ -69,7 +90,11 @@ inline void DrawOffscreen(benchmark::State& state, const std::string& scene, int
     eng::Engine::SetMode(eng::RunMode::Headless);
     return;
   }
-  eng::SceneManager::LoadNow(scene);
+  if (!LoadScene(state, scene)) {
+    eng::Render::Shutdown();
+    eng::Engine::SetMode(eng::RunMode::Headless);
+    return;
+  }
   eng::Engine::Step(1.0f / 30.0f);
   for (auto _ : state) eng::Render::DrawFrame();
   const eng::RenderStats& s = eng::RenderStats::lastFrame();

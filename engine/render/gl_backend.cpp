@@ -170,11 +170,14 @@ struct StretchProgram {
 
 struct GlState {
   bool active = false;
-  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call and the frame's
-  // resolve into the window (a software rasteriser does that pixel work on
-  // the calling thread) are left out and all else done, so a frame's CPU time
-  // is that of planning and submitting it; so is the software rasteriser's
-  // pacing of the drawn triangles (Pace), which has nothing to pace then.
+  // TAVRO_SKIP_DRAWS=1 (benchmarks only): every draw call, the frame's
+  // clears and its resolve into the window are left out and all else done,
+  // so a frame's CPU time is that of planning and submitting it. Those are
+  // pixel work: a software rasteriser does the resolve on the calling thread,
+  // and for a clear wakes every one of its threads at the next change of
+  // target, which on a machine of many idle cores cost the calling thread
+  // more than the whole plan. So is the software rasteriser's pacing of the
+  // drawn triangles (Pace), which has nothing to pace then.
   bool skipDraws = false;
   // An upload left no vertex array bound (the draw binds its own again).
   bool vaoUnbound = false;
@@ -226,6 +229,11 @@ struct GlState {
 };
 // Never destroyed: GPU copies held by static meshes read it at exit.
 GlState& backend = *new GlState;
+
+// A frame's clear of the bound target (left out with the draws, see skipDraws).
+void ClearTarget(GLbitfield what) {
+  if (!backend.skipDraws) glClear(what);
+}
 // Set while the program starts (static initialisation).
 const std::chrono::steady_clock::time_point g_programStart = std::chrono::steady_clock::now();
 
@@ -1207,7 +1215,7 @@ void ExecuteShadowPass(const CameraPlan& plan) {
   glBindFramebuffer(GL_FRAMEBUFFER, backend.shadowFbo);
   glViewport(0, 0, backend.shadowSize, backend.shadowSize);
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  ClearTarget(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
@@ -1239,16 +1247,16 @@ void ExecuteMainPass(Camera& cam, const CameraPlan& plan) {
   if (part == 0) {
   switch (cam.clearFlags) {
     case CameraClear::Skybox:
-      glClear(GL_DEPTH_BUFFER_BIT);
+      ClearTarget(GL_DEPTH_BUFFER_BIT);
       DrawSky(plan);
       break;
     case CameraClear::SolidColor: {
       Color c = cam.backgroundColor;
       glClearColor(c.r, c.g, c.b, c.a);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      ClearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
     }
-    case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClear::DepthOnly: ClearTarget(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
   }
   }
@@ -1810,7 +1818,7 @@ void Render::DrawFrame() {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   static std::vector<Camera*> cams;  // kept between frames: no allocation once grown
   cams.clear();
   for (Camera* c : Camera::All())

@@ -142,18 +142,29 @@ inline void PrintBreakdown(const eng::Camera& cam) {
     std::printf("    %5d draws %8lld tris  %s\n", rows[i].second.first, rows[i].second.second, rows[i].first.c_str());
 }
 
-inline void Shoot(const SceneViews& sv, const std::string& out) {
+inline bool Shoot(const SceneViews& sv, const std::string& out) {
   const std::string scene = sv.scene;
   eng::Random::Reset(1);  // flicker, sway and particles the same in every run: pictures compare pixel for pixel
+  eng::Log::Clear();
   if (!eng::SceneManager::LoadNow(scene)) {
     std::fprintf(stderr, "no scene %s\n", scene.c_str());
-    return;
+    return false;
+  }
+  // A load that logged an error (a driver copied away from its assets builds
+  // the scene without them) gives no figures.
+  bool failed = false;
+  for (const auto& e : eng::Log::Entries()) failed = failed || e.level == eng::LogLevel::Error;
+  if (failed) {
+    for (const auto& e : eng::Log::Entries())
+      if (e.level != eng::LogLevel::Info) std::fprintf(stderr, "%s\n", e.text.c_str());
+    std::fprintf(stderr, "%s: the load logged the problems above; no figures\n", scene.c_str());
+    return false;
   }
   eng::Engine::Step(1.0f / 30.0f);
   eng::Camera* cam = eng::Camera::main();
   if (!cam) {
     std::fprintf(stderr, "%s has no camera\n", scene.c_str());
-    return;
+    return false;
   }
   auto* map = cam->object().scene().FindObjectOfType<tavro::MapSystem>();
   eng::Camera* mini = map ? map->mini.get() : nullptr;
@@ -178,7 +189,7 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
   }
   // The same views with the minimap drawing, after every picture is taken
   // (the pictures show the minimap as the scene's start drew it).
-  if (!mini) return;
+  if (!mini) return true;
   for (const View& v : sv.views) {
     cam->transform().SetPositionAndRotation(v.eye, eng::Euler(v.pitch, v.yaw, 0.0f));
     for (tavro::StreetLife* life : cam->object().scene().FindObjectsOfType<tavro::StreetLife>()) life->ShowSeen();
@@ -186,6 +197,7 @@ inline void Shoot(const SceneViews& sv, const std::string& out) {
     std::printf("%-13s %-13s cpu with the minimap %6.3f ms\n", scene.c_str(), v.name, MinimapFrameCpuMs(*mini));
     std::fflush(stdout);
   }
+  return true;
 }
 
 inline bool ParseSize(const char* s, int& w, int& h) { return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64; }
@@ -234,9 +246,11 @@ inline int RunViews(int argc, char** argv, std::span<const SceneViews> scenes) {
   eng::Log::SetEcho(false);
   tavro::RegisterScenes();
   if (!OpenOffscreen(w, h)) return 1;
-  for (const SceneViews& sv : scenes) Shoot(sv, out);
+  int rc = 0;
+  for (const SceneViews& sv : scenes)
+    if (!Shoot(sv, out)) rc = 1;
   eng::Render::Shutdown();
-  return 0;
+  return rc;
 }
 
 }  // namespace tavro::bench

@@ -6,6 +6,7 @@
 #include "engine/anim/ik.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/nested_scratch.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -18,21 +19,11 @@ namespace {
 class AnimHooks : public FrameHooks {
 public:
   std::vector<Animator*> animators;
-  std::vector<Animator*> list;  // the frame's copy, its storage kept between frames
-  bool animating = false;
+  NestedScratch<std::vector<Animator*>> copies;
   void OnAnimate() override {
-    // An IK callback may create or destroy animators: a copy runs. A nested
-    // frame (never expected) gets a copy of its own.
-    if (animating) {
-      std::vector<Animator*> own;
-      Run(own);
-      return;
-    }
-    animating = true;
-    Run(list);
-    animating = false;
-  }
-  void Run(std::vector<Animator*>& copy) {
+    // An IK callback may create or destroy animators: a copy runs.
+    NestedScratch<std::vector<Animator*>>::Lease lease(copies);
+    std::vector<Animator*>& copy = *lease;
     copy.assign(animators.begin(), animators.end());
     const float dt = Time::deltaTime();
     for (Animator* a : copy) {
@@ -101,7 +92,7 @@ struct Animator::Impl {
 
   // IK pass state.
   bool inPass = false;
-  std::vector<Component*> ikList;  // the components whose hooks the pass calls
+  NestedScratch<std::vector<Component*>> ikLists;  // the components whose hooks the pass calls
   std::array<Vec3, 4> ikPos{};
   std::array<Quat, 4> ikRot{};
   std::array<float, 4> ikPosW{}, ikRotW{};
@@ -662,12 +653,10 @@ void Animator::RunIKPass() {
     m.bodyRot = transform().rotation();
   }
 
-  // The components as they are now (a hook may add more); the list keeps its
-  // capacity between passes, and a pass run from inside this one's hooks
-  // gets a list of its own.
+  // The components as they are now (a hook may add more).
   const bool nested = m.inPass;
-  std::vector<Component*> own;
-  std::vector<Component*>& list = nested ? own : m.ikList;
+  NestedScratch<std::vector<Component*>>::Lease lease(m.ikLists);
+  std::vector<Component*>& list = *lease;
   list.clear();
   m.inPass = true;
   for (const auto& comp : object().components()) list.push_back(comp.get());

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "engine/core/nested_scratch.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
@@ -29,16 +30,12 @@ State& S() {
 }
 template <class F>
 void Each(F&& f) {
-  // Copy: a hook may add or remove hooks. One copy is kept per depth of
-  // nesting, so once grown a frame's hook calls allocate nothing.
-  static std::vector<std::vector<HookEntry>> copies;
-  static size_t depth = 0;
-  if (depth == copies.size()) copies.emplace_back();
-  std::vector<HookEntry>& list = copies[depth];
+  // A copy runs: a hook may add or remove hooks.
+  static NestedScratch<std::vector<HookEntry>> copies;
+  NestedScratch<std::vector<HookEntry>>::Lease lease(copies);
+  std::vector<HookEntry>& list = *lease;
   list.assign(S().hooks.begin(), S().hooks.end());
-  ++depth;
   for (auto& h : list) f(h.hooks);
-  --depth;
 }
 }  // namespace
 

@@ -112,19 +112,11 @@ void Scene::List(Component* c) {
 
 void Scene::RunStarts() {
   // The lists are kept between frames so that a frame with components still
-  // waiting to start allocates nothing; a start run from inside an OnStart
-  // uses lists of its own.
-  if (runningStarts_) {
-    std::vector<Component*> batch, waiting;
-    RunStartsWith(batch, waiting);
-    return;
-  }
-  runningStarts_ = true;
-  RunStartsWith(startBatch_, startWaiting_);
-  runningStarts_ = false;
-}
-
-void Scene::RunStartsWith(std::vector<Component*>& batch, std::vector<Component*>& waiting) {
+  // waiting to start allocates nothing (a start run from inside an OnStart
+  // has lists of its own).
+  NestedScratch<StartLists>::Lease lease(startLists_);
+  std::vector<Component*>& batch = lease->batch;
+  std::vector<Component*>& waiting = lease->waiting;
   waiting.clear();
   while (!startQueue_.empty()) {
     batch.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/nested_scratch.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 
@@ -110,7 +111,6 @@ private:
   bool Resume(RoutineEntry& e);
   bool Ready(const RoutineEntry& e, bool endOfFrame) const;
   void DestroyNow(SceneObject* o);
-  void RunStartsWith(std::vector<Component*>& batch, std::vector<Component*>& waiting);
   void DestroyComponentNow(Component* c);
   void Compact();
 
@@ -118,8 +118,10 @@ private:
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
   std::vector<Component*> startQueue_;
-  std::vector<Component*> startBatch_, startWaiting_;  // RunStarts' lists, kept between frames
-  bool runningStarts_ = false;
+  struct StartLists {
+    std::vector<Component*> batch, waiting;
+  };
+  NestedScratch<StartLists> startLists_;  // RunStarts' lists, kept between frames
   std::vector<Component*> updates_;  // sorted by (execution order, serial)
   std::vector<Component*> after_;    // the same for the after-animation step
   bool listsDirty_ = false;

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/nested_scratch.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -170,26 +170,20 @@ struct MoveLists {
 
 class MoveListsLease {
 public:
-  MoveListsLease() {
-    if (depth_ == pool_.size()) pool_.push_back(std::make_unique<MoveLists>());
-    lists_ = pool_[depth_++].get();
-    lists_->touches.clear();
-    lists_->unique.clear();
-    lists_->contacts.clear();
+  MoveListsLease() : lease_(pool_) {
+    lease_->touches.clear();
+    lease_->unique.clear();
+    lease_->contacts.clear();
   }
   ~MoveListsLease() {
-    lists_->refs.clear();  // no life tokens held past the move
-    lists_->comps.clear();
-    --depth_;
+    lease_->refs.clear();  // no life tokens held past the move
+    lease_->comps.clear();
   }
-  MoveListsLease(const MoveListsLease&) = delete;
-  MoveListsLease& operator=(const MoveListsLease&) = delete;
-  MoveLists& operator*() const { return *lists_; }
+  MoveLists& operator*() const { return *lease_; }
 
 private:
-  static inline std::vector<std::unique_ptr<MoveLists>> pool_;
-  static inline size_t depth_ = 0;
-  MoveLists* lists_ = nullptr;
+  static inline NestedScratch<MoveLists> pool_;
+  NestedScratch<MoveLists>::Lease lease_;
 };
 }  // namespace
 

@@ -20,6 +20,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/nested_scratch.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -115,8 +116,8 @@ struct World {
     std::vector<physics_detail::Contact> contacts;
     std::vector<Collider*> unique;
     std::vector<Component*> comps;
-  } triggerLists;
-  bool updatingTriggers = false;
+  };
+  NestedScratch<TriggerLists> triggerLists;  // a trigger hook updating triggers again gets its own
   std::unordered_map<const Mesh*, std::pair<uint64_t, std::weak_ptr<TriangleData>>> meshes;
   Hooks hooks;
   bool installed = false;
@@ -1141,18 +1142,8 @@ void UpdateTriggersWith(World::TriggerLists& lists) {
 }  // namespace
 
 void Physics::UpdateTriggers() {
-  World& w = W();
-  // A trigger hook that updates triggers again (never expected) works in
-  // lists of its own.
-  if (w.updatingTriggers) {
-    World::TriggerLists own;
-    UpdateTriggersWith(own);
-    return;
-  }
-  w.updatingTriggers = true;
-  UpdateTriggersWith(w.triggerLists);
-  w.updatingTriggers = false;
+  NestedScratch<World::TriggerLists>::Lease lease(W().triggerLists);
+  UpdateTriggersWith(*lease);
 }
-
 
 }  // namespace eng

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/nested_scratch.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/internal.h"
 #include "engine/render/screen.h"
@@ -22,18 +23,13 @@ uint64_t g_cameraSerial = 0;
 }  // namespace
 
 namespace {
-// Runs a copy of `hooks` (a hook may add or remove hooks). The copies are
-// kept, one per depth of hooks running inside hooks, so that once grown a
-// frame's hooks run without allocating.
+// Runs a copy of `hooks` (a hook may add or remove hooks).
 void RunHooks(const std::vector<HookEntry>& hooks, Camera& cam) {
-  static std::vector<std::vector<HookEntry>> copies;
-  static size_t depth = 0;
-  if (depth == copies.size()) copies.emplace_back();
-  std::vector<HookEntry>& list = copies[depth];
+  static NestedScratch<std::vector<HookEntry>> copies;
+  NestedScratch<std::vector<HookEntry>>::Lease lease(copies);
+  std::vector<HookEntry>& list = *lease;
   list.assign(hooks.begin(), hooks.end());
-  ++depth;
   for (auto& h : list) h.fn(cam);
-  --depth;
 }
 }  // namespace
 

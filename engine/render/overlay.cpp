@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/core/nested_scratch.h"
 #include "engine/render/internal.h"
 #include "engine/render/screen.h"
 
@@ -51,16 +52,12 @@ void Overlay::RemoveDrawer(int id) {
 }
 
 void Overlay::Collect(OverlayContext& ctx) {
-  // A drawer may add or remove drawers: a copy runs, one kept per depth of
-  // collecting inside a drawer, so that once grown a frame allocates nothing.
-  static std::vector<std::vector<DrawerEntry>> copies;
-  static size_t depth = 0;
-  if (depth == copies.size()) copies.emplace_back();
-  std::vector<DrawerEntry>& list = copies[depth];
+  // A copy runs: a drawer may add or remove drawers.
+  static NestedScratch<std::vector<DrawerEntry>> copies;
+  NestedScratch<std::vector<DrawerEntry>>::Lease lease(copies);
+  std::vector<DrawerEntry>& list = *lease;
   list.assign(Drawers().begin(), Drawers().end());
-  ++depth;
   for (auto& e : list) (*e.fn)(ctx);
-  --depth;
 }
 
 void Overlay::DrawAll() {

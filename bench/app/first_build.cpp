@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bench/support/load_check.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -74,16 +75,7 @@ int main(int argc, char** argv) {
     }
     build[load] = Ms(t0);
     if (load == 0) buildCpu = CpuMs() - c0;
-    // A load that could not find its assets still "builds", in a millisecond:
-    // say so instead of printing that as a figure.
-    bool failed = false;
-    for (const auto& e : eng::Log::Entries()) failed = failed || e.level == eng::LogLevel::Error;
-    if (failed) {
-      for (const auto& e : eng::Log::Entries())
-        if (e.level != eng::LogLevel::Info) std::fprintf(stderr, "%s\n", e.text.c_str());
-      std::fprintf(stderr, "%s: the load logged the problems above; no figures\n", argv[1]);
-      return 1;
-    }
+    if (tavro::bench::ReportFailedLoad(argv[1])) return 1;
     if (load == 0) hash = ColourHash();
     if (buildOnly) {
       std::printf("%-14s build %7.1f ms (cpu %6.1f)  colours %016llx\n", argv[1], build[0], buildCpu,

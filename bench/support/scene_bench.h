@@ -6,7 +6,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "bench/support/load_check.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -37,16 +39,10 @@ inline bool LoadScene(benchmark::State& state, const std::string& scene) {
     state.SkipWithError("scene not registered");
     return false;
   }
-  bool failed = false;
-  for (const auto& e : eng::Log::Entries()) failed = failed || e.level == eng::LogLevel::Error;
-  if (failed) {
+  if (const std::vector<std::string> complaints = LoadComplaints(); !complaints.empty()) {
     // The first complaint, which usually says why (a later error is often its echo).
     static std::string why;  // kept: the benchmark library holds on to the text
-    for (const auto& e : eng::Log::Entries())
-      if (e.level != eng::LogLevel::Info) {
-        why = "the load of " + scene + " logged: " + e.text;
-        break;
-      }
+    why = "the load of " + scene + " logged: " + complaints.front();
     state.SkipWithError(why.c_str());
     return false;
   }

@@ -20,6 +20,7 @@
 #include <vector>
 #include <time.h>
 
+#include "bench/support/load_check.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -150,16 +151,7 @@ inline bool Shoot(const SceneViews& sv, const std::string& out) {
     std::fprintf(stderr, "no scene %s\n", scene.c_str());
     return false;
   }
-  // A load that logged an error (a driver copied away from its assets builds
-  // the scene without them) gives no figures.
-  bool failed = false;
-  for (const auto& e : eng::Log::Entries()) failed = failed || e.level == eng::LogLevel::Error;
-  if (failed) {
-    for (const auto& e : eng::Log::Entries())
-      if (e.level != eng::LogLevel::Info) std::fprintf(stderr, "%s\n", e.text.c_str());
-    std::fprintf(stderr, "%s: the load logged the problems above; no figures\n", scene.c_str());
-    return false;
-  }
+  if (ReportFailedLoad(scene)) return false;
   eng::Engine::Step(1.0f / 30.0f);
   eng::Camera* cam = eng::Camera::main();
   if (!cam) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/support/heap_count.h"
+#include "bench/support/scene_bench.h"
 #include "bench/support/view_driver.h"
 #include "bench/village/village_viewpoints.h"
 #include "engine/render/internal.h"
@@ -27,18 +28,9 @@ const tavro::bench::View kBazaar[] = {
     {"end", {52.0f, 1.7f, 1.0f}, -90.0f, 3.0f},
 };
 
-void Prepare() {
-  static bool once = [] {
-    eng::Log::SetEcho(false);
-    tavro::RegisterScenes();
-    return true;
-  }();
-  (void)once;
-}
-
 void Plan(benchmark::State& state, const std::string& scene, const tavro::bench::View& v) {
   static std::string loaded;
-  Prepare();
+  tavro::bench::Prepare();
   eng::Engine::SetMode(eng::RunMode::Headless);
   if (loaded != scene) {
     eng::Random::Reset(1);
@@ -73,7 +65,7 @@ void Plan(benchmark::State& state, const std::string& scene, const tavro::bench:
 enum class Spot { Start, BesideUse };
 
 void Frame(benchmark::State& state, const std::string& scene, Spot spot) {
-  Prepare();
+  tavro::bench::Prepare();
   if (!tavro::bench::OpenOffscreen(480, 270)) {
     state.SkipWithError("no GL context for offscreen drawing");
     eng::Engine::SetMode(eng::RunMode::Headless);
